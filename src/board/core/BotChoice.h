@@ -1,0 +1,30 @@
+#pragma once
+// How a bot picks its edge, and the help screen's demonstration player. Each looks one move
+// ahead at most. They read the match state, may set the easy bot's per-edge memory, and draw all
+// randomness from the game's shared generator, in a fixed order, so a seed replays a match.
+#include <random>
+
+#include "board/core/MatchState.h"
+
+namespace BotChoice {
+
+constexpr int kEasy = 0;
+constexpr int kMedium = 1;
+constexpr int kHard = 2;
+
+// The edge a bot of this difficulty draws, or -1 when no edge is left. Any other difficulty
+// value plays a random edge.
+//
+// Every difficulty starts from a shuffled copy of the undrawn edges; the shuffle is the only
+// tie-break. Hard takes any completing edge, otherwise a random edge that leaves no hexagon at five
+// sides, otherwise a rim side of a hexagon whose last two sides are both on the rim, otherwise a
+// random edge that gives something away. Medium takes any completing edge, otherwise anything.
+// Easy takes a completing edge two times in three (one coin per hexagon examined), remembers one
+// it passed up and always takes that next time.
+int findConnectingEdge(MatchState& state, int difficulty, std::mt19937& gen);
+
+// The help sample's player: takes each completing chance one time in three, and the last edge of
+// the scan that qualifies wins; otherwise a random edge.
+int findDemoEdge(MatchState& state, std::mt19937& gen);
+
+}  // namespace BotChoice
