@@ -1,0 +1,203 @@
+#include "platform/storage/FileSystem.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+std::mutex& pathMutex() {
+    static std::mutex m;
+    return m;
+}
+std::string& assetsOverride() {
+    static std::string s;
+    return s;
+}
+std::string& writableOverride() {
+    static std::string s;
+    return s;
+}
+
+std::string stripTrailingSlash(std::string s) {
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
+
+bool isDirectory(const std::string& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string executableDir() {
+    char buf[4096];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+    if (n <= 0) return {};
+    buf[n] = '\0';
+    return FileSystem::parentPath(buf);
+}
+
+std::string defaultWritablePath() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && *xdg == '/') return FileSystem::joinPath(xdg, "tessaly");
+    const char* home = std::getenv("HOME");
+    if (home && *home) return FileSystem::joinPath(FileSystem::joinPath(home, ".local/share"), "tessaly");
+    return {};
+}
+
+std::string defaultAssetsPath() {
+    std::string exe = executableDir();
+    if (exe.empty()) return {};
+    for (const char* candidate : {"assets", "../share/tessaly/assets", "../assets"}) {
+        std::string p = FileSystem::joinPath(exe, candidate);
+        if (isDirectory(p)) return p;
+    }
+    return {};
+}
+
+bool writeAll(int fd, const std::string& data) {
+    const char* p = data.data();
+    size_t left = data.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        left -= size_t(n);
+    }
+    return true;
+}
+
+std::string errnoText(const char* what, const std::string& path) {
+    return std::string(what) + " " + path + ": " + std::strerror(errno);
+}
+
+} // namespace
+
+void FileSystem::setAssetsPath(const std::string& dir) {
+    std::lock_guard<std::mutex> lock(pathMutex());
+    assetsOverride() = dir.empty() ? dir : stripTrailingSlash(dir);
+}
+
+void FileSystem::setWritablePath(const std::string& dir) {
+    std::lock_guard<std::mutex> lock(pathMutex());
+    writableOverride() = dir.empty() ? dir : stripTrailingSlash(dir);
+}
+
+std::string FileSystem::getAssetsPath() {
+    {
+        std::lock_guard<std::mutex> lock(pathMutex());
+        if (!assetsOverride().empty()) return assetsOverride();
+    }
+    return defaultAssetsPath();
+}
+
+std::string FileSystem::getWritablePath() {
+    std::string dir;
+    {
+        std::lock_guard<std::mutex> lock(pathMutex());
+        dir = writableOverride();
+    }
+    if (dir.empty()) dir = defaultWritablePath();
+    if (dir.empty() || !makeDirectories(dir)) return {};
+    return dir;
+}
+
+std::string FileSystem::fullPathForAsset(const std::string& relative) {
+    return joinPath(getAssetsPath(), relative);
+}
+
+std::string FileSystem::fullPathForWritable(const std::string& name) {
+    return joinPath(getWritablePath(), name);
+}
+
+bool FileSystem::readAssetFile(const std::string& relative, std::string& out) {
+    return readFile(fullPathForAsset(relative), out);
+}
+
+bool FileSystem::readFile(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    if (in.bad()) return false;
+    out = ss.str();
+    return true;
+}
+
+bool FileSystem::fileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool FileSystem::makeDirectories(const std::string& dir) {
+    if (dir.empty()) return false;
+    if (isDirectory(dir)) return true;
+    std::string parent = parentPath(dir);
+    if (!parent.empty() && parent != dir && !isDirectory(parent) && !makeDirectories(parent))
+        return false;
+    return ::mkdir(dir.c_str(), 0755) == 0 || (errno == EEXIST && isDirectory(dir));
+}
+
+bool FileSystem::writeFileAtomically(const std::string& path, const std::string& data,
+                                     std::string* error) {
+    static std::atomic<unsigned> counter{0};
+    // A name of our own per write, so two threads (or a stale file from a killed run) never
+    // share a temporary file.
+    std::string tmp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        ::unlink(tmp.c_str());
+        return false;
+    };
+
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return fail(errnoText("cannot create", tmp));
+    if (!writeAll(fd, data)) {
+        std::string why = errnoText("cannot write", tmp);
+        ::close(fd);
+        return fail(why);
+    }
+    if (::fsync(fd) != 0) {
+        std::string why = errnoText("cannot flush", tmp);
+        ::close(fd);
+        return fail(why);
+    }
+    if (::close(fd) != 0) return fail(errnoText("cannot close", tmp));
+    if (::rename(tmp.c_str(), path.c_str()) != 0) return fail(errnoText("cannot replace", path));
+
+    // The rename itself lives in the folder: flush the folder so it survives a power cut too.
+    std::string dir = parentPath(path);
+    int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+std::string FileSystem::joinPath(const std::string& dir, const std::string& name) {
+    if (dir.empty()) return name;
+    if (name.empty()) return dir;
+    if (dir.back() == '/') return dir + name;
+    return dir + "/" + name;
+}
+
+std::string FileSystem::parentPath(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return {};
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+} // namespace platform

@@ -1,0 +1,44 @@
+#pragma once
+// Where the game's files are: the read-only asset tree and the writable data directory.
+//
+// The asset tree is set by the command line (--assets), else found next to the executable or
+// under the install prefix. The data directory is set by --data-dir, else
+// $XDG_DATA_HOME/tessaly, else ~/.local/share/tessaly; it is created when first asked for.
+// Writes into it go through writeFileAtomically, so a crash never leaves a torn file.
+#include <string>
+
+namespace platform {
+
+class FileSystem {
+public:
+    // Paths set here win over the defaults. An empty string goes back to the default.
+    static void setAssetsPath(const std::string& dir);
+    static void setWritablePath(const std::string& dir);
+
+    // The asset tree's folder (no trailing slash); empty when none was found.
+    static std::string getAssetsPath();
+    // The data directory (no trailing slash), created if missing; empty if it cannot be made.
+    static std::string getWritablePath();
+
+    // assets/<relative>; the name is used as given ("soundFiles/click.mp3").
+    static std::string fullPathForAsset(const std::string& relative);
+    // <data dir>/<name>.
+    static std::string fullPathForWritable(const std::string& name);
+
+    static bool readAssetFile(const std::string& relative, std::string& out);
+    static bool readFile(const std::string& path, std::string& out);
+    static bool fileExists(const std::string& path);
+    // Creates the folder and its missing parents.
+    static bool makeDirectories(const std::string& dir);
+
+    // Writes data to a temporary file beside path, flushes it to the disk, renames it over path
+    // and flushes the folder: afterwards path holds either its old or its new content in full,
+    // whenever the process dies. On failure path is untouched and error (if given) says why.
+    static bool writeFileAtomically(const std::string& path, const std::string& data,
+                                    std::string* error = nullptr);
+
+    static std::string joinPath(const std::string& dir, const std::string& name);
+    static std::string parentPath(const std::string& path);
+};
+
+} // namespace platform

@@ -1,0 +1,152 @@
+#include "platform/storage/FileSystem.h"
+#include "platform/storage/KeyValueStore.h"
+#include "platform/storage/TempDir.h"
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using platform::FileSystem;
+using platform::KeyValueStore;
+using testing_support::TempDir;
+
+namespace {
+
+std::string readAll(const std::string& path) {
+    std::string s;
+    FileSystem::readFile(path, s);
+    return s;
+}
+
+} // namespace
+
+TEST(KeyValueStore, ValuesSurviveARestartWithTheirTypes) {
+    TempDir dir;
+    const std::string path = dir.file("settings.json");
+    {
+        KeyValueStore store(path);
+        store.setBoolForKey("sound_enabled", false);
+        store.setIntegerForKey("session_count", 7);
+        store.setIntegerForKey("negative", -123456);
+        store.setFloatForKey("volume", 0.6f);
+        store.setFloatForKey("whole_float", 2.0f);
+        store.setStringForKey("player_name", "Brave \"Otter\" \xc3\xa9\n");
+        ASSERT_TRUE(store.flush());
+    }
+    KeyValueStore again(path);
+    EXPECT_FALSE(again.getBoolForKey("sound_enabled", true));
+    EXPECT_EQ(again.getIntegerForKey("session_count"), 7);
+    EXPECT_EQ(again.getIntegerForKey("negative"), -123456);
+    EXPECT_FLOAT_EQ(again.getFloatForKey("volume"), 0.6f);
+    // A whole float must come back as a float, not turn into an int key.
+    EXPECT_FLOAT_EQ(again.getFloatForKey("whole_float", -1), 2.0f);
+    EXPECT_EQ(again.getIntegerForKey("whole_float", -1), -1);
+    EXPECT_EQ(again.getStringForKey("player_name"), "Brave \"Otter\" \xc3\xa9\n");
+    EXPECT_TRUE(again.getSetAsidePath().empty());
+}
+
+TEST(KeyValueStore, MissingKeysAndOtherTypesReadAsTheDefault) {
+    TempDir dir;
+    KeyValueStore store(dir.file("settings.json"));
+    store.setStringForKey("s", "7");
+    store.setIntegerForKey("i", 1);
+    EXPECT_TRUE(store.getBoolForKey("absent", true));
+    EXPECT_EQ(store.getIntegerForKey("absent", 42), 42);
+    EXPECT_EQ(store.getStringForKey("absent", "x"), "x");
+    EXPECT_EQ(store.getIntegerForKey("s", -1), -1);
+    EXPECT_TRUE(store.getBoolForKey("i", true));
+    EXPECT_FALSE(FileSystem::fileExists(dir.file("settings.json"))) << "nothing is written before a flush";
+}
+
+TEST(KeyValueStore, UnwritableFileReportsFailureAndKeepsValues) {
+    TempDir dir;
+    // The store's folder is blocked by a plain file, so nothing can be written there.
+    ASSERT_TRUE(FileSystem::writeFileAtomically(dir.file("blocker"), "x"));
+    KeyValueStore store(dir.file("blocker/settings.json"));
+    store.setIntegerForKey("session_count", 3);
+    EXPECT_FALSE(store.flush());
+    EXPECT_EQ(store.getIntegerForKey("session_count"), 3);
+}
+
+TEST(KeyValueStore, UnreadableFileIsKeptAsideAndDefaultsAreUsed) {
+    const char* cases[] = {
+        "{\"session_count\": 3,",              // cut off mid-write by an older version
+        "\x01\x02 garbage \xff",               // not text at all
+        "[1, 2, 3]",                           // JSON, but not a table of settings
+        "",                                    // empty file
+    };
+    for (const char* content : cases) {
+        SCOPED_TRACE(content);
+        TempDir dir;
+        const std::string path = dir.file("settings.json");
+        ASSERT_TRUE(FileSystem::writeFileAtomically(path, content));
+
+        KeyValueStore store(path);
+        EXPECT_EQ(store.getIntegerForKey("session_count", 0), 0);
+        ASSERT_FALSE(store.getSetAsidePath().empty());
+        EXPECT_EQ(readAll(store.getSetAsidePath()), content) << "the bad file is kept as it was";
+        EXPECT_FALSE(FileSystem::fileExists(path));
+
+        store.setIntegerForKey("session_count", 1);
+        ASSERT_TRUE(store.flush());
+        KeyValueStore again(path);
+        EXPECT_EQ(again.getIntegerForKey("session_count"), 1);
+        EXPECT_TRUE(again.getSetAsidePath().empty());
+    }
+}
+
+// A child process rewrites the store from the "old" generation to the "new" one and is killed at
+// a random moment. Whenever it dies, the file must read back whole, as one generation or the
+// other, and never be set aside as unreadable.
+TEST(KeyValueStore, KillDuringFlushLeavesOldOrNewFile) {
+    TempDir dir;
+    const std::string path = dir.file("settings.json");
+    const int kKeys = 300;
+    const std::string padding(200, 'p');
+    auto fill = [&](KeyValueStore& s, int generation) {
+        for (int k = 0; k < kKeys; ++k) {
+            s.setIntegerForKey("key_" + std::to_string(k), generation);
+            s.setStringForKey("text_" + std::to_string(k), padding + std::to_string(generation));
+        }
+    };
+    {
+        KeyValueStore s(path);
+        fill(s, 0);
+        ASSERT_TRUE(s.flush());
+    }
+
+    std::mt19937 rng(12345);
+    int sawOld = 0, sawNew = 0;
+    int generation = 0;
+    for (int round = 0; round < 150; ++round) {
+        const int next = generation + 1;
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            KeyValueStore s(path);
+            fill(s, next);
+            s.flush();
+            ::_exit(0);
+        }
+        ::usleep(std::uniform_int_distribution<unsigned>(0, 6000)(rng));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+
+        KeyValueStore s(path);
+        ASSERT_TRUE(s.getSetAsidePath().empty()) << "round " << round << ": torn file";
+        const int found = s.getIntegerForKey("key_0", -1);
+        ASSERT_TRUE(found == generation || found == next) << "round " << round << ": " << found;
+        for (int k = 0; k < kKeys; ++k) {
+            ASSERT_EQ(s.getIntegerForKey("key_" + std::to_string(k), -1), found) << "round " << round;
+            ASSERT_EQ(s.getStringForKey("text_" + std::to_string(k)), padding + std::to_string(found));
+        }
+        (found == next ? sawNew : sawOld)++;
+        generation = found;
+    }
+    // The random delays should have caught both outcomes; if not, the test proved little.
+    EXPECT_GT(sawOld, 0);
+    EXPECT_GT(sawNew, 0);
+}
