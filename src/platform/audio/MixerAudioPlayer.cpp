@@ -1,0 +1,134 @@
+#include "platform/audio/MixerAudioPlayer.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+namespace platform {
+namespace {
+
+constexpr int kChannels = 32;
+
+bool tryOpen() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+AudioPlayer& AudioPlayer::getInstance() {
+    static MixerAudioPlayer player;
+    return player;
+}
+
+MixerAudioPlayer::MixerAudioPlayer() { opened = openMixer(); }
+
+MixerAudioPlayer::~MixerAudioPlayer() {
+    if (!opened) return;
+    Mix_HaltChannel(-1);
+    for (auto& [path, chunk] : chunks) Mix_FreeChunk(chunk);
+    Mix_CloseAudio();
+    Mix_Quit();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+bool MixerAudioPlayer::openMixer() {
+    Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG);
+    if (!tryOpen()) {
+        std::string why = SDL_GetError();
+        // No sound card, no sound server: decode and mix into nothing rather than lose the
+        // checks that every sound file loads.
+        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+        bool ok = tryOpen();
+        SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+        if (!ok) {
+            lastError = std::string("no audio: ") + SDL_GetError();
+            std::fprintf(stderr, "tessaly: warning: %s\n", lastError.c_str());
+            return false;
+        }
+        std::fprintf(stderr, "tessaly: no audio device (%s); sounds play silently\n", why.c_str());
+        silent = true;
+    } else {
+        const char* driver = SDL_GetCurrentAudioDriver();
+        silent = driver && (std::string(driver) == "dummy" || std::string(driver) == "disk");
+    }
+    Mix_AllocateChannels(kChannels);
+    channelTrack.assign(kChannels, kNoTrack);
+    return true;
+}
+
+Mix_Chunk* MixerAudioPlayer::load(const std::string& path) {
+    auto it = chunks.find(path);
+    if (it != chunks.end()) return it->second;
+    if (!opened) {
+        lastError = "cannot load " + path + ": audio is not open";
+        return nullptr;
+    }
+    SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
+    Mix_Chunk* chunk = file ? Mix_LoadWAV_RW(file, 1) : nullptr;
+    if (!chunk) {
+        lastError = "cannot load sound " + path + ": " + (file ? Mix_GetError() : "no such file");
+        std::fprintf(stderr, "tessaly: warning: %s\n", lastError.c_str());
+        return nullptr;
+    }
+    chunks[path] = chunk;
+    return chunk;
+}
+
+bool MixerAudioPlayer::preload(const std::string& path) { return load(path) != nullptr; }
+
+int MixerAudioPlayer::play(const std::string& path, bool loop, float volume) {
+    Mix_Chunk* chunk = load(path);
+    if (!chunk) return kNoTrack;
+    int channel = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
+    if (channel < 0) {
+        lastError = "cannot play " + path + ": " + Mix_GetError();
+        return kNoTrack;
+    }
+    Mix_Volume(channel, int(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME + 0.5f));
+    int id = nextTrackId++;
+    if (size_t(channel) >= channelTrack.size()) channelTrack.resize(size_t(channel) + 1, kNoTrack);
+    channelTrack[size_t(channel)] = id;
+    return id;
+}
+
+int MixerAudioPlayer::channelOf(int trackId) const {
+    if (trackId == kNoTrack) return -1;
+    auto it = std::find(channelTrack.begin(), channelTrack.end(), trackId);
+    return it == channelTrack.end() ? -1 : int(it - channelTrack.begin());
+}
+
+void MixerAudioPlayer::pause(int trackId) {
+    int ch = channelOf(trackId);
+    if (ch >= 0 && Mix_Playing(ch)) Mix_Pause(ch);
+}
+
+void MixerAudioPlayer::resume(int trackId) {
+    int ch = channelOf(trackId);
+    if (ch >= 0 && Mix_Playing(ch)) Mix_Resume(ch);
+}
+
+void MixerAudioPlayer::stop(int trackId) {
+    int ch = channelOf(trackId);
+    if (ch < 0) return;
+    Mix_HaltChannel(ch);
+    channelTrack[size_t(ch)] = kNoTrack;
+}
+
+bool MixerAudioPlayer::isPlaying(int trackId) const {
+    int ch = channelOf(trackId);
+    return ch >= 0 && Mix_Playing(ch) && !Mix_Paused(ch);
+}
+
+bool MixerAudioPlayer::isPaused(int trackId) const {
+    int ch = channelOf(trackId);
+    return ch >= 0 && Mix_Playing(ch) && Mix_Paused(ch);
+}
+
+} // namespace platform
