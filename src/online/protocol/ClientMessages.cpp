@@ -1,0 +1,200 @@
+#include "online/protocol/ClientMessages.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "online/protocol/Utf8.h"
+
+namespace protocol {
+namespace {
+
+using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
+
+void writeString(Writer& w, std::string_view s) {
+    w.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));
+}
+
+// Copies a bounded UTF-8 string member; an empty fault means success.
+bool readString(const rapidjson::Value& obj, const char* key, size_t maxBytes, std::string& out,
+                std::string& fault) {
+    auto it = obj.FindMember(key);
+    if (it == obj.MemberEnd() || !it->value.IsString()) {
+        fault = std::string("\"") + key + "\" must be a string";
+        return false;
+    }
+    std::string_view s(it->value.GetString(), it->value.GetStringLength());
+    if (s.size() > maxBytes) {
+        fault = std::string("\"") + key + "\" is too long";
+        return false;
+    }
+    if (!isValidUtf8(s)) {
+        fault = std::string("\"") + key + "\" is not UTF-8";
+        return false;
+    }
+    out.assign(s);
+    return true;
+}
+
+bool readInt(const rapidjson::Value& obj, const char* key, int& out, std::string& fault) {
+    auto it = obj.FindMember(key);
+    if (it == obj.MemberEnd() || !it->value.IsInt()) {
+        fault = std::string("\"") + key + "\" must be an integer";
+        return false;
+    }
+    out = it->value.GetInt();
+    return true;
+}
+
+bool parseObject(std::string_view text, rapidjson::Document& doc) {
+    doc.Parse<rapidjson::kParseValidateEncodingFlag>(text.data(), text.size());
+    return !doc.HasParseError() && doc.IsObject();
+}
+
+std::string_view stringMember(const rapidjson::Value& obj, const char* key) {
+    auto it = obj.FindMember(key);
+    if (it == obj.MemberEnd() || !it->value.IsString()) return {};
+    return {it->value.GetString(), it->value.GetStringLength()};
+}
+
+}  // namespace
+
+std::string buildRegistration(const Registration& r) {
+    rapidjson::StringBuffer sb;
+    Writer w(sb);
+    w.StartObject();
+    w.Key("cId");
+    writeString(w, r.clientId);
+    w.Key("z");
+    writeString(w, r.appKey);
+    w.Key("user");
+    w.StartObject();
+    w.Key("fcm");
+    writeString(w, r.user.fcm);
+    w.Key("uId");
+    writeString(w, r.user.uId);
+    w.Key("name");
+    writeString(w, r.user.name);
+    w.Key("country");
+    writeString(w, r.user.country);
+    w.Key("wins");
+    w.Int(r.user.wins);
+    w.Key("losses");
+    w.Int(r.user.losses);
+    w.Key("avatar");
+    w.Int(r.user.avatar);
+    w.Key("mp_ver");
+    w.Int(r.user.mpVer);
+    w.EndObject();
+    w.EndObject();
+    return sb.GetString();
+}
+
+std::string buildQuickMatch(std::string_view clientId) {
+    rapidjson::StringBuffer sb;
+    Writer w(sb);
+    w.StartObject();
+    w.Key("cId");
+    writeString(w, clientId);
+    w.Key("appId");
+    w.String(kAppId);
+    w.Key("z");
+    w.String("quick_match");
+    w.Key("criteria");
+    w.Int(1);
+    w.EndObject();
+    return sb.GetString();
+}
+
+std::string buildPong(std::string_view clientId) {
+    rapidjson::StringBuffer sb;
+    Writer w(sb);
+    w.StartObject();
+    w.Key("cId");
+    writeString(w, clientId);
+    w.Key("z");
+    w.String("pong");
+    w.EndObject();
+    return sb.GetString();
+}
+
+std::string buildInGameMessage(std::string_view clientId, std::string_view to,
+                               std::string_view payloadJson) {
+    rapidjson::StringBuffer sb;
+    Writer w(sb);
+    w.StartObject();
+    w.Key("cId");
+    writeString(w, clientId);
+    w.Key("z");
+    w.String("m");
+    w.Key("to");
+    writeString(w, to);
+    w.Key("p");
+    w.RawValue(payloadJson.data(), payloadJson.size(), rapidjson::kObjectType);
+    w.EndObject();
+    return sb.GetString();
+}
+
+RegistrationStatus parseRegistration(std::string_view text, Registration& out,
+                                     std::string& fault) {
+    fault.clear();
+    rapidjson::Document doc;
+    if (!parseObject(text, doc)) return RegistrationStatus::NotObject;
+    if (!readString(doc, "cId", kMaxClientIdBytes, out.clientId, fault)) {
+        return RegistrationStatus::Invalid;
+    }
+    if (out.clientId.empty()) {
+        fault = "\"cId\" is empty";
+        return RegistrationStatus::Invalid;
+    }
+    auto z = doc.FindMember("z");
+    if (z == doc.MemberEnd() || !z->value.IsString()) {
+        fault = "\"z\" must be a string";
+        return RegistrationStatus::Invalid;
+    }
+    out.appKey.assign(z->value.GetString(), z->value.GetStringLength());
+    auto user = doc.FindMember("user");
+    if (user == doc.MemberEnd() || !user->value.IsObject()) {
+        fault = "\"user\" must be an object";
+        return RegistrationStatus::Invalid;
+    }
+    const rapidjson::Value& u = user->value;
+    UserProfile& p = out.user;
+    const bool ok = readString(u, "fcm", kMaxFcmBytes, p.fcm, fault) &&
+                    readString(u, "uId", kMaxUserIdBytes, p.uId, fault) &&
+                    readString(u, "name", kMaxNameBytes, p.name, fault) &&
+                    readString(u, "country", kMaxCountryBytes, p.country, fault) &&
+                    readInt(u, "wins", p.wins, fault) && readInt(u, "losses", p.losses, fault) &&
+                    readInt(u, "avatar", p.avatar, fault) && readInt(u, "mp_ver", p.mpVer, fault);
+    return ok ? RegistrationStatus::Ok : RegistrationStatus::Invalid;
+}
+
+bool parseRequest(std::string_view text, Request& out) {
+    rapidjson::Document doc;
+    if (!parseObject(text, doc)) return false;
+    out.kind = RequestKind::Other;
+    out.clientId.assign(stringMember(doc, "cId"));
+    out.z.assign(stringMember(doc, "z"));
+    out.to.clear();
+    out.payloadJson.clear();
+    if (out.z == "quick_match") {
+        out.kind = RequestKind::QuickMatch;
+    } else if (out.z == "pong") {
+        out.kind = RequestKind::Pong;
+    } else if (out.z == "m") {
+        auto to = doc.FindMember("to");
+        auto p = doc.FindMember("p");
+        if (to != doc.MemberEnd() && to->value.IsString() && p != doc.MemberEnd() &&
+            readPayload(p->value, out.payload)) {
+            out.kind = RequestKind::InGame;
+            out.to.assign(to->value.GetString(), to->value.GetStringLength());
+            rapidjson::StringBuffer sb;
+            Writer w(sb);
+            p->value.Accept(w);
+            out.payloadJson.assign(sb.GetString(), sb.GetSize());
+        }
+    }
+    return true;
+}
+
+}  // namespace protocol

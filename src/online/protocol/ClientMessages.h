@@ -1,0 +1,76 @@
+#pragma once
+// What a game client sends the matchmaking server: the registration, the quick-match request,
+// the answer to a ping and the envelope around an in-game payload. Both the game's online engine
+// (building) and the server (reading) use these, so the two cannot drift apart.
+#include <string>
+#include <string_view>
+
+#include "online/protocol/Payloads.h"
+
+namespace protocol {
+
+constexpr int kProtocolVersion = 2;           // "mp_ver" of this client
+constexpr const char* kAppId = "tilewright";  // "appId" of the quick-match request
+
+// Upper bounds the server holds a registration to, in bytes of UTF-8.
+constexpr size_t kMaxClientIdBytes = 64;
+constexpr size_t kMaxUserIdBytes = 64;
+constexpr size_t kMaxNameBytes = 64;
+constexpr size_t kMaxCountryBytes = 16;
+constexpr size_t kMaxFcmBytes = 256;
+
+// The "user" object of the registration, and of each player in "game_connected".
+struct UserProfile {
+    std::string fcm = "fcm";
+    std::string uId;
+    std::string name;
+    std::string country;
+    int wins = 0;
+    int losses = 0;
+    int avatar = -1;
+    int mpVer = kProtocolVersion;
+};
+
+struct Registration {
+    std::string clientId;  // "cId": "tlw" followed by the player id
+    std::string appKey;    // "z": the application key the server expects
+    UserProfile user;
+};
+
+enum class RequestKind {
+    QuickMatch,  // "z":"quick_match"
+    Pong,        // "z":"pong"
+    InGame,      // "z":"m" with "to" and an object "p"
+    Other,       // anything else, including an "m" without a usable "to" or "p"
+};
+
+struct Request {
+    RequestKind kind = RequestKind::Other;
+    std::string clientId;
+    std::string z;
+    std::string to;           // InGame: the addressee's client id
+    std::string payloadJson;  // InGame: "p" as compact JSON, ready to pass on
+    Payload payload;          // InGame: "p" read
+};
+
+enum class RegistrationStatus {
+    Ok,
+    NotObject,  // not a JSON object at all
+    Invalid,    // an object, but a member is missing, mistyped, too long or not UTF-8
+};
+
+std::string buildRegistration(const Registration& registration);
+std::string buildQuickMatch(std::string_view clientId);
+std::string buildPong(std::string_view clientId);
+// payloadJson must be one compact JSON object (as the builders of Payloads.h make).
+std::string buildInGameMessage(std::string_view clientId, std::string_view to,
+                               std::string_view payloadJson);
+
+// Reads a registration. On Invalid, fault says briefly which member is wrong (never its value).
+// The application key is only read here; comparing it is the server's business.
+RegistrationStatus parseRegistration(std::string_view text, Registration& out, std::string& fault);
+
+// Reads a request of a registered client. Returns false when the text is not a JSON object.
+bool parseRequest(std::string_view text, Request& out);
+
+}  // namespace protocol

@@ -1,0 +1,57 @@
+#pragma once
+// What the matchmaking server sends a game client: the greeting, the outcome of registration and
+// pairing, pings, the match itself, relayed in-game payloads and the news that the opponent has
+// gone. The server builds them here; the game's online engine reads them here.
+#include <string>
+#include <string_view>
+
+#include "online/protocol/ClientMessages.h"
+#include "online/protocol/Payloads.h"
+
+namespace protocol {
+
+enum class ServerKind {
+    Connected,      // "connected": send the registration
+    AuthSuccess,    // "auth_success"
+    GameCreated,    // "game_created": queued, waiting for an opponent
+    Ping,           // "ping": answer with a pong
+    GameConnected,  // "game_connected": the match and both players
+    Relayed,        // "nm": an in-game payload from the opponent in "da"
+    OpponentLeft,   // "opponent_left": the match is over, the opponent is gone
+    Other,
+};
+
+// One player of a match: the registration's "user" plus its "cId".
+struct PlayerInfo {
+    std::string clientId;
+    UserProfile user;
+};
+
+struct GameInfo {
+    std::string gameId;
+    int invited = 0;
+    PlayerInfo p1;  // the creator, who tosses
+    PlayerInfo p2;
+};
+
+struct ServerMessage {
+    ServerKind kind = ServerKind::Other;
+    std::string res;
+    GameInfo game;            // GameConnected
+    std::string payloadJson;  // Relayed: "da" as compact JSON
+    Payload payload;          // Relayed: "da" read
+};
+
+const char* resName(ServerKind kind);
+
+// {"res":...} for the kinds that carry nothing else.
+std::string buildServerMessage(ServerKind kind);
+std::string buildGameConnected(const GameInfo& game);
+// {"res":"nm","da":payload}; payloadJson must be one compact JSON object.
+std::string buildRelayed(std::string_view payloadJson);
+
+// Returns false when the text is not a JSON object with a string "res". A "game_connected"
+// without a well-typed "game", or an "nm" without a payload object with "a", reads as Other.
+bool parseServerMessage(std::string_view text, ServerMessage& out);
+
+}  // namespace protocol
