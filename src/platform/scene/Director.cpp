@@ -1,0 +1,194 @@
+#include "platform/scene/Director.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/actions/ActionManager.h"
+#include "platform/scene/EventDispatcher.h"
+#include "platform/scene/Scene.h"
+#include "platform/scene/Scheduler.h"
+
+namespace platform {
+
+namespace {
+Director* instance = nullptr;
+}
+
+Director* Director::getInstance() {
+    if (!instance) instance = new Director();
+    return instance;
+}
+
+Director* Director::getInstanceIfExists() { return instance; }
+
+void Director::resetInstance() {
+    delete instance;
+    instance = nullptr;
+}
+
+Director::Director()
+    : scheduler(new Scheduler()), actionManager(new ActionManager()), eventDispatcher(new EventDispatcher()) {}
+
+Director::~Director() {
+    // Release the screens while the services they unregister from still exist.
+    nextScene.reset();
+    runningScene.reset();
+    stack.clear();
+    {
+        std::lock_guard<std::mutex> lock(postMutex);
+        posted.clear();
+    }
+}
+
+// --- screen stack ---
+
+void Director::runWithScene(Scene* scene) {
+    if (!scene) return;
+    if (!stack.empty()) {
+        replaceScene(scene);
+        return;
+    }
+    stack.push_back(Ref<Scene>(scene));
+    nextScene = scene;
+    sceneChangePending = true;
+    ended = false;
+}
+
+void Director::replaceScene(Scene* scene) {
+    if (!scene) return;
+    if (stack.empty()) {
+        runWithScene(scene);
+        return;
+    }
+    stack.back() = Ref<Scene>(scene);
+    nextScene = scene;
+    sceneChangePending = true;
+}
+
+void Director::pushScene(Scene* scene) {
+    if (!scene) return;
+    stack.push_back(Ref<Scene>(scene));
+    nextScene = scene;
+    sceneChangePending = true;
+}
+
+void Director::popScene() {
+    if (stack.empty()) return;
+    stack.pop_back();
+    if (stack.empty()) {
+        end();
+        return;
+    }
+    nextScene = stack.back();
+    sceneChangePending = true;
+}
+
+void Director::end() { endPending = true; }
+
+void Director::applyPendingScene() {
+    if (endPending) {
+        endPending = false;
+        sceneChangePending = false;
+        Ref<Scene> old = runningScene;
+        runningScene.reset();
+        nextScene.reset();
+        if (old) {
+            old->onExit();
+            old->cleanup();
+        }
+        stack.clear();
+        ended = true;
+        return;
+    }
+    if (!sceneChangePending) return;
+    sceneChangePending = false;
+    Ref<Scene> next = nextScene;
+    nextScene.reset();
+    if (next.get() == runningScene.get()) return;
+    Ref<Scene> old = runningScene;
+    runningScene = next;
+    if (old) {
+        old->onExit();
+        // A screen still on the stack (covered by a push) keeps its state; others are done.
+        bool kept = std::find(stack.begin(), stack.end(), old) != stack.end();
+        if (!kept) old->cleanup();
+    }
+    if (next) {
+        next->onEnter();
+        next->onEnterTransitionDidFinish();
+    }
+}
+
+// --- frames ---
+
+void Director::post(std::function<void()> task) {
+    std::lock_guard<std::mutex> lock(postMutex);
+    posted.push_back(std::move(task));
+}
+
+void Director::runPostedTasks() {
+    std::vector<std::function<void()>> tasks;
+    {
+        std::lock_guard<std::mutex> lock(postMutex);
+        tasks.swap(posted);
+    }
+    for (auto& t : tasks) t();
+}
+
+void Director::mainLoop(float dt) {
+    lastDt = dt;
+    runPostedTasks();
+    applyPendingScene();
+    if (!ended) {
+        scheduler->update(dt);
+        actionManager->update(dt * scheduler->getTimeScale());
+        if (frameRenderer && runningScene) {
+            buildRenderQueue(renderQueue);
+            frameRenderer->renderFrame(*runningScene, renderQueue);
+        }
+    }
+    ++totalFrames;
+}
+
+void Director::advance(float seconds) {
+    advanceFrames(int(std::lround(double(seconds) * 60.0)));
+}
+
+void Director::advanceFrames(int frames) {
+    for (int i = 0; i < frames; ++i) mainLoop(kFrameTime);
+}
+
+void Director::buildRenderQueue(RenderQueue& queue) {
+    queue.clear();
+    if (!runningScene) return;
+    runningScene->visit(queue, AffineTransform::identity());
+    queue.sortByGlobalZ();
+}
+
+// --- design space ---
+
+void Director::setDesignResolutionSize(float width, float height) {
+    if (width > 0) designWidth = width;
+}
+
+void Director::setFrameSize(float w, float h) {
+    if (w > 0 && h > 0) frameSize = Size(w, h);
+}
+
+Size Director::getVisibleSize() const {
+    return Size(designWidth, designWidth * frameSize.height / frameSize.width);
+}
+
+float Director::getDesignScale() const { return frameSize.width / designWidth; }
+
+Vec2 Director::screenToDesign(Vec2 pixel) const {
+    float s = getDesignScale();
+    return Vec2(pixel.x / s, getVisibleSize().height - pixel.y / s);
+}
+
+Vec2 Director::designToScreen(Vec2 design) const {
+    float s = getDesignScale();
+    return Vec2(design.x * s, (getVisibleSize().height - design.y) * s);
+}
+
+} // namespace platform

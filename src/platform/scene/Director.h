@@ -1,0 +1,118 @@
+#pragma once
+// The frame loop and the screen stack (a process-wide singleton on the game thread).
+//
+// One frame (mainLoop(dt)): tasks posted with post(), the pending screen change, the Scheduler's
+// timers and update hooks with dt, the ActionManager with dt, then the FrameRenderer when one is
+// set. Screen changes (runWithScene, replaceScene, pushScene, popScene, end) take effect at the
+// start of the next frame, so a screen may replace or pop itself from its own callbacks; hooks
+// then run in this order: the old screen's onExit (and clean-up when it is replaced or popped),
+// the new screen's onEnter, then its onEnterTransitionDidFinish.
+//
+// Design space: fixed width (800 units by default), y up, origin bottom left; the visible
+// height follows the frame's aspect ratio.
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/base/Geometry.h"
+#include "platform/base/Ref.h"
+#include "platform/scene/RenderQueue.h"
+
+namespace platform {
+
+class ActionManager;
+class EventDispatcher;
+class Scene;
+class Scheduler;
+
+class Director {
+public:
+    static Director* getInstance();
+    // Tests: drops the current Director (its scenes are released without hooks) and starts a
+    // fresh one. Not for use while a frame runs.
+    static void resetInstance();
+    // Null when none exists yet (or during teardown); never creates one.
+    static Director* getInstanceIfExists();
+
+    // --- screen stack ---
+    void runWithScene(Scene* scene);   // the first screen; like replaceScene when one runs
+    void replaceScene(Scene* scene);
+    void pushScene(Scene* scene);
+    void popScene();                   // popping the last screen ends the Director
+    void end();
+    Scene* getRunningScene() const { return runningScene.get(); }
+    size_t getSceneCount() const { return stack.size(); }
+    bool isEnded() const { return ended; }
+
+    // --- frames ---
+    void mainLoop(float dt);
+    // Headless: frames of exactly 1/60 s; the count is rounded, so 0.3 s is 18 frames.
+    void advance(float seconds);
+    void advanceFrames(int frames);
+    static constexpr float kFrameTime = 1.0f / 60.0f;
+    unsigned long long getTotalFrames() const { return totalFrames; }
+    float getFrameDelta() const { return lastDt; }
+    // Thread-safe: the task runs on the game thread at the start of the next frame.
+    void post(std::function<void()> task);
+    void setFrameRenderer(FrameRenderer* renderer) { frameRenderer = renderer; }
+    FrameRenderer* getFrameRenderer() const { return frameRenderer; }
+    // Fills the queue with the running scene in drawing order (sorted by global z).
+    void buildRenderQueue(RenderQueue& queue);
+
+    // --- services ---
+    Scheduler* getScheduler() const { return scheduler.get(); }
+    ActionManager* getActionManager() const { return actionManager.get(); }
+    EventDispatcher* getEventDispatcher() const { return eventDispatcher.get(); }
+
+    // --- design space ---
+    // Width of the design space (fixed-width policy; the height only documents the intent).
+    void setDesignResolutionSize(float width, float height);
+    // The window's (or surface's) size in pixels.
+    void setFrameSize(float pixelsWide, float pixelsHigh);
+    Size getFrameSize() const { return frameSize; }
+    Size getVisibleSize() const;      // (designWidth, designWidth * h / w)
+    Vec2 getVisibleOrigin() const { return Vec2(0, 0); }
+    Size getWinSize() const { return getVisibleSize(); }
+    float getDesignScale() const;     // pixels per design unit
+    // Screen pixels (origin top left, y down) <-> design space (origin bottom left, y up).
+    Vec2 screenToDesign(Vec2 pixel) const;
+    Vec2 designToScreen(Vec2 design) const;
+    void setContentScaleFactor(float f) { contentScaleFactor = f; }
+    float getContentScaleFactor() const { return contentScaleFactor; }
+    void setAnimationInterval(float seconds) { animationInterval = seconds; }
+    float getAnimationInterval() const { return animationInterval; }
+
+    ~Director();
+
+private:
+    Director();
+    void applyPendingScene();
+    void runPostedTasks();
+
+    std::unique_ptr<Scheduler> scheduler;
+    std::unique_ptr<ActionManager> actionManager;
+    std::unique_ptr<EventDispatcher> eventDispatcher;
+
+    std::vector<Ref<Scene>> stack;
+    Ref<Scene> runningScene;
+    Ref<Scene> nextScene;
+    bool sceneChangePending = false;
+    bool endPending = false;
+    bool ended = false;
+
+    std::mutex postMutex;
+    std::vector<std::function<void()>> posted;
+
+    FrameRenderer* frameRenderer = nullptr;
+    RenderQueue renderQueue;
+    unsigned long long totalFrames = 0;
+    float lastDt = 0;
+
+    float designWidth = 800;
+    Size frameSize{800, 1280};
+    float contentScaleFactor = 1;
+    float animationInterval = 1.0f / 60.0f;
+};
+
+} // namespace platform

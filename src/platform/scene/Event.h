@@ -1,0 +1,158 @@
+#pragma once
+// Event values and listeners. SDL events become these at the runner's boundary.
+#include <functional>
+#include <string>
+
+#include "platform/base/Geometry.h"
+#include "platform/base/Ref.h"
+
+namespace platform {
+
+class Node;
+
+enum class TouchPhase { Began, Moved, Ended, Cancelled };
+
+enum class KeyCode {
+    Unknown,
+    Back,        // Esc / Backspace on the desktop, the device back key on a phone
+    Alt,         // the developer-screenshot key
+    Enter,
+    Space,
+    Left, Right, Up, Down,
+};
+
+// One touch in design space (y up).
+struct Touch {
+    int id = 0;
+    Vec2 location;
+    Vec2 previousLocation;
+    Vec2 startLocation;
+    Vec2 getLocation() const { return location; }
+    Vec2 getPreviousLocation() const { return previousLocation; }
+    Vec2 getStartLocation() const { return startLocation; }
+    Vec2 getDelta() const { return location - previousLocation; }
+};
+
+class Event {
+public:
+    enum class Type { Touch, Keyboard, Custom };
+    explicit Event(Type t) : type(t) {}
+    virtual ~Event() = default;
+    Type getType() const { return type; }
+    // Later listeners do not hear this event.
+    void stopPropagation() { stopped = true; }
+    bool isStopped() const { return stopped; }
+    // The node of the listener being called (null for fixed-priority listeners).
+    Node* getCurrentTarget() const { return currentTarget; }
+
+private:
+    friend class EventDispatcher;
+    Type type;
+    bool stopped = false;
+    Node* currentTarget = nullptr;
+};
+
+class EventTouch : public Event {
+public:
+    EventTouch(TouchPhase p, const Touch& t) : Event(Type::Touch), phase(p), touch(t) {}
+    TouchPhase getPhase() const { return phase; }
+    const Touch& getTouch() const { return touch; }
+
+private:
+    TouchPhase phase;
+    Touch touch;
+};
+
+class EventKeyboard : public Event {
+public:
+    EventKeyboard(KeyCode k, bool p) : Event(Type::Keyboard), key(k), pressed(p) {}
+    KeyCode getKeyCode() const { return key; }
+    bool isPressed() const { return pressed; }
+
+private:
+    KeyCode key;
+    bool pressed;
+};
+
+class EventCustom : public Event {
+public:
+    EventCustom(std::string n, std::string p) : Event(Type::Custom), name(std::move(n)), payload(std::move(p)) {}
+    const std::string& getEventName() const { return name; }
+    const std::string& getPayload() const { return payload; }
+
+private:
+    std::string name;
+    std::string payload;
+};
+
+// A listener is registered with the EventDispatcher, either bound to a node (scene-graph
+// priority) or with a fixed priority. Owned by the dispatcher once added.
+class EventListener : public RefCounted {
+public:
+    enum class Type { Touch, Keyboard, Custom };
+    Type getType() const { return type; }
+    void setEnabled(bool e) { enabled = e; }
+    bool isEnabled() const { return enabled; }
+    Node* getTarget() const { return target; }          // null for fixed-priority listeners
+    int getFixedPriority() const { return fixedPriority; }
+    bool isRegistered() const { return registered; }
+
+protected:
+    explicit EventListener(Type t) : type(t) {}
+
+private:
+    friend class EventDispatcher;
+    Type type;
+    bool enabled = true;
+    bool registered = false;
+    Node* target = nullptr;
+    int fixedPriority = 0;
+    unsigned long long serial = 0;
+};
+
+// Single touch. onTouchBegan returns whether the listener claims the touch; the claimer alone
+// hears that touch's moved, ended and cancelled. With swallowing, a claimed began is not offered
+// to the listeners after this one.
+class EventListenerTouch : public EventListener {
+public:
+    static Ref<EventListenerTouch> create() { return Ref<EventListenerTouch>(new EventListenerTouch()); }
+    std::function<bool(const Touch&, Event&)> onTouchBegan;
+    std::function<void(const Touch&, Event&)> onTouchMoved;
+    std::function<void(const Touch&, Event&)> onTouchEnded;
+    std::function<void(const Touch&, Event&)> onTouchCancelled;
+    void setSwallowTouches(bool s) { swallow = s; }
+    bool isSwallowTouches() const { return swallow; }
+
+private:
+    EventListenerTouch() : EventListener(Type::Touch) {}
+    bool swallow = false;
+};
+
+class EventListenerKeyboard : public EventListener {
+public:
+    static Ref<EventListenerKeyboard> create() { return Ref<EventListenerKeyboard>(new EventListenerKeyboard()); }
+    std::function<void(KeyCode, Event&)> onKeyPressed;
+    std::function<void(KeyCode, Event&)> onKeyReleased;
+
+private:
+    EventListenerKeyboard() : EventListener(Type::Keyboard) {}
+};
+
+class EventListenerCustom : public EventListener {
+public:
+    static Ref<EventListenerCustom> create(const std::string& eventName,
+                                           std::function<void(EventCustom&)> callback) {
+        Ref<EventListenerCustom> l(new EventListenerCustom());
+        l->eventName = eventName;
+        l->onEvent = std::move(callback);
+        return l;
+    }
+    const std::string& getEventName() const { return eventName; }
+    std::function<void(EventCustom&)> onEvent;
+
+private:
+    EventListenerCustom() : EventListener(Type::Custom) {}
+    std::string eventName;
+};
+
+} // namespace platform
