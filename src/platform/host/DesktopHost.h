@@ -1,0 +1,60 @@
+#pragma once
+// The host on a desktop: analytics events go as JSON lines to "analytics.jsonl" in the data
+// folder; rating, sharing, more apps and support open web addresses kept as settings; the
+// country comes from the locale; the "server" request is answered with the --server address,
+// else the "server_address" setting, else the local default; and a fresh install gets a random
+// user id, kept in the data folder and announced with the kind "userId" as a phone host would.
+#include "platform/host/HostBridge.h"
+#include "platform/storage/GameThread.h"
+
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class KeyValueStore;
+
+class DesktopHost : public HostBridge {
+public:
+    static constexpr const char* kDefaultServer = "ws://127.0.0.1:8080";
+
+    // Settings keys for the addresses, each with a default.
+    static constexpr const char* kServerKey = "server_address";
+    static constexpr const char* kRateUrlKey = "rate_app_url";
+    static constexpr const char* kShareUrlKey = "share_app_url";
+    static constexpr const char* kMoreAppsUrlKey = "more_apps_url";
+    static constexpr const char* kSupportUrlKey = "support_url";
+
+    DesktopHost(KeyValueStore& store, std::string dataDir, Poster poster);
+
+    // The --server option; wins over the setting. Empty clears it.
+    static void setServerOverride(const std::string& address);
+
+    void trackEvent(const std::string& name, const std::string& params) override;
+    void rateApp() override;
+    void shareApp() override;
+    void moreApps() override;
+    void contactSupport() override;
+    std::string getCountryCode() override;
+    void firebaseRequest(const std::string& kind, const std::string& value, const std::string& extra) override;
+    void start() override;
+
+    std::string getServerAddress() const;
+    // The install's id, made (and saved) on first use.
+    std::string getUserId();
+
+    // "en_US.UTF-8" -> "US"; "C", "POSIX" or nothing -> "".
+    static std::string countryFromLocale(const std::string& locale);
+
+private:
+    std::string url(const char* key, const char* fallback) const;
+    void post(const std::string& kind, const std::string& value);
+
+    KeyValueStore& store;
+    std::string dataDir;
+    Poster poster;
+    std::string userId;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+};
+
+} // namespace platform

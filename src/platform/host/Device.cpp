@@ -1,0 +1,112 @@
+#include "platform/host/Device.h"
+
+#include <SDL.h>
+#include <cstdio>
+#include <mutex>
+
+namespace platform {
+namespace {
+
+struct State {
+    std::mutex mutex;
+    bool headless = false;
+    bool headlessSet = false;
+    bool keepScreenOn = false;
+    SDL_Window* window = nullptr;
+    std::vector<Device::MessageBox> boxes;
+    std::vector<std::string> urls;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+bool headlessNow() {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.headlessSet) return s.headless;
+    // Nobody said: without a real video driver there is no one to show a dialog to.
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return true;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return !driver || std::string(driver) == "dummy" || std::string(driver) == "offscreen";
+}
+
+} // namespace
+
+void Device::setHeadless(bool headless) {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().headless = headless;
+    state().headlessSet = true;
+}
+
+bool Device::isHeadless() { return headlessNow(); }
+
+void Device::setWindow(SDL_Window* window) {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().window = window;
+}
+
+void Device::showMessageBox(const std::string& text, const std::string& title) {
+    SDL_Window* window = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        state().boxes.push_back({title, text});
+        window = state().window;
+    }
+    if (headlessNow() ||
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), window) != 0) {
+        // Headless, or the dialog could not be shown: the message must still reach someone.
+        std::fprintf(stderr, "tessaly: %s: %s\n", title.c_str(), text.c_str());
+    }
+}
+
+bool Device::openURL(const std::string& url) {
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        state().urls.push_back(url);
+    }
+    if (url.empty()) return false;
+    if (headlessNow()) {
+        std::fprintf(stderr, "tessaly: open %s\n", url.c_str());
+        return true;
+    }
+    if (SDL_OpenURL(url.c_str()) != 0) {
+        std::fprintf(stderr, "tessaly: cannot open %s: %s\n", url.c_str(), SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
+void Device::setKeepScreenOn(bool on) {
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        state().keepScreenOn = on;
+    }
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    if (on) SDL_DisableScreenSaver();
+    else SDL_EnableScreenSaver();
+}
+
+bool Device::isKeepScreenOn() {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    return state().keepScreenOn;
+}
+
+std::vector<Device::MessageBox> Device::getShownMessageBoxes() {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    return state().boxes;
+}
+
+std::vector<std::string> Device::getOpenedURLs() {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    return state().urls;
+}
+
+void Device::clearRecords() {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().boxes.clear();
+    state().urls.clear();
+}
+
+} // namespace platform
