@@ -1,0 +1,254 @@
+#include "platform/render/Renderer.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "platform/render/Texture.h"
+#include "platform/scene/Director.h"
+#include "platform/scene/Layer.h"
+#include "platform/scene/Node.h"
+
+namespace platform {
+
+namespace {
+
+Renderer*& currentRenderer() {
+    static Renderer* r = nullptr;
+    return r;
+}
+
+void drawColorLayer(Renderer& renderer, const ColorLayer& layer, const DrawCommand& cmd) {
+    Color3B c = cmd.color;
+    renderer.drawSolidRect(cmd.world, Rect(Vec2(), layer.getContentSize()), Color4B(c, cmd.opacity));
+}
+
+} // namespace
+
+std::unique_ptr<Renderer> Renderer::createForWindow(SDL_Window* window, bool vsync) {
+    if (!window) return nullptr;
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    Uint32 flags = SDL_RENDERER_ACCELERATED | (vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+    SDL_Renderer* sdl = SDL_CreateRenderer(window, -1, flags);
+    if (!sdl) sdl = SDL_CreateRenderer(window, -1, vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+    if (!sdl) {
+        std::fprintf(stderr, "renderer: cannot create a renderer for the window: %s\n", SDL_GetError());
+        return nullptr;
+    }
+    std::unique_ptr<Renderer> r(new Renderer());
+    r->sdl = sdl;
+    SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND);
+    r->refreshOutputSize();
+    currentRenderer() = r.get();
+    ColorLayer::setDrawFunction(&drawColorLayer);
+    return r;
+}
+
+std::unique_ptr<Renderer> Renderer::createSoftware(int w, int h) {
+    if (w <= 0 || h <= 0) return nullptr;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!s) {
+        std::fprintf(stderr, "renderer: cannot make a %dx%d surface: %s\n", w, h, SDL_GetError());
+        return nullptr;
+    }
+    SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(s);
+    if (!sdl) {
+        std::fprintf(stderr, "renderer: cannot create the software renderer: %s\n", SDL_GetError());
+        SDL_FreeSurface(s);
+        return nullptr;
+    }
+    std::unique_ptr<Renderer> r(new Renderer());
+    r->sdl = sdl;
+    r->surface = s;
+    SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND);
+    r->refreshOutputSize();
+    currentRenderer() = r.get();
+    ColorLayer::setDrawFunction(&drawColorLayer);
+    return r;
+}
+
+Renderer::~Renderer() {
+    for (auto& shot : pendingShots)
+        if (shot.done) shot.done(false, shot.path);
+    if (currentRenderer() == this) {
+        currentRenderer() = nullptr;
+        ColorLayer::setDrawFunction(nullptr);
+    }
+    Texture::forgetRenderer(sdl);
+    if (sdl) SDL_DestroyRenderer(sdl);
+    if (surface) SDL_FreeSurface(surface);
+}
+
+Renderer* Renderer::getCurrent() { return currentRenderer(); }
+
+void Renderer::refreshOutputSize() {
+    if (SDL_GetRendererOutputSize(sdl, &outW, &outH) != 0 && surface) {
+        outW = surface->w;
+        outH = surface->h;
+    }
+}
+
+float Renderer::getPixelsPerUnit() const {
+    float visibleW = Director::getInstance()->getVisibleSize().width;
+    return visibleW > 0 ? float(outW) / visibleW : 1.0f;
+}
+
+Size Renderer::getOutputSizeInPixels() const { return Size(float(outW), float(outH)); }
+
+Vec2 Renderer::toPixels(Vec2 p) const {
+    float s = getPixelsPerUnit();
+    return Vec2(p.x * s, float(outH) - p.y * s);
+}
+
+void Renderer::renderFrame(Scene& scene, const RenderQueue& queue) {
+    drawCalls = triangles = 0;
+    clips.clear();
+    clipEmpty = false;
+    SDL_RenderSetClipRect(sdl, nullptr);
+    SDL_SetRenderDrawColor(sdl, clearColor.r, clearColor.g, clearColor.b, 255);
+    SDL_RenderClear(sdl);
+
+    for (const DrawCommand& cmd : queue.commands()) {
+        switch (cmd.kind) {
+        case DrawCommand::Kind::PushClip:
+            pushClip(cmd.clipRect);
+            break;
+        case DrawCommand::Kind::PopClip:
+            popClip();
+            break;
+        case DrawCommand::Kind::Draw:
+            if (!clipEmpty && cmd.node) cmd.node->draw(*this, cmd);
+            break;
+        }
+    }
+    flush();
+    SDL_RenderSetClipRect(sdl, nullptr);
+    lastDrawCalls = drawCalls;
+    lastTriangles = triangles;
+
+    if (!pendingShots.empty()) {
+        auto shots = std::move(pendingShots);
+        pendingShots.clear();
+        for (auto& shot : shots) {
+            bool ok = saveCurrentPixels(shot.path);
+            if (shot.done) shot.done(ok, shot.path);
+        }
+    }
+    if (!surface) SDL_RenderPresent(sdl);
+}
+
+void Renderer::drawQuad(Texture* texture, const Vertex corners[4]) {
+    static const int kQuad[6] = {0, 1, 2, 0, 2, 3};
+    drawTriangles(texture, corners, 4, kQuad, 6);
+}
+
+void Renderer::drawTriangles(Texture* texture, const Vertex* in, int count, const int* idx, int indexCount) {
+    if (clipEmpty || count <= 0 || indexCount <= 0) return;
+    SDL_Texture* tex = nullptr;
+    if (texture) {
+        tex = texture->textureFor(sdl);
+        if (!tex) return;
+    }
+    if (batchOpen && tex != batchTexture) flush();
+    batchTexture = tex;
+    batchOpen = true;
+    const int base = int(vertices.size());
+    for (int i = 0; i < count; ++i) {
+        Vec2 p = toPixels(in[i].position);
+        vertices.push_back({p.x, p.y, in[i].color.r, in[i].color.g, in[i].color.b, in[i].color.a,
+                            in[i].uv.x, in[i].uv.y});
+    }
+    for (int i = 0; i < indexCount; ++i) indices.push_back(base + idx[i]);
+}
+
+void Renderer::drawSolidRect(const AffineTransform& world, const Rect& r, Color4B color) {
+    if (color.a == 0) return;
+    Vertex v[4] = {
+        {world.apply(Vec2(r.getMinX(), r.getMaxY())), {0, 0}, color},
+        {world.apply(Vec2(r.getMaxX(), r.getMaxY())), {1, 0}, color},
+        {world.apply(Vec2(r.getMaxX(), r.getMinY())), {1, 1}, color},
+        {world.apply(Vec2(r.getMinX(), r.getMinY())), {0, 1}, color},
+    };
+    drawQuad(nullptr, v);
+}
+
+void Renderer::flush() {
+    if (!batchOpen || indices.empty()) {
+        batchOpen = false;
+        vertices.clear();
+        indices.clear();
+        return;
+    }
+    const SdlVertex* v = vertices.data();
+    SDL_RenderGeometryRaw(sdl, batchTexture, &v->x, sizeof(SdlVertex),
+                          reinterpret_cast<const SDL_Color*>(&v->r), sizeof(SdlVertex), &v->u,
+                          sizeof(SdlVertex), int(vertices.size()), indices.data(), int(indices.size()),
+                          sizeof(int));
+    ++drawCalls;
+    triangles += int(indices.size()) / 3;
+    vertices.clear();
+    indices.clear();
+    batchOpen = false;
+}
+
+void Renderer::pushClip(const Rect& worldRect) {
+    flush();
+    Vec2 a = toPixels(Vec2(worldRect.getMinX(), worldRect.getMaxY()));
+    Vec2 b = toPixels(Vec2(worldRect.getMaxX(), worldRect.getMinY()));
+    int x0 = int(std::floor(a.x)), y0 = int(std::floor(a.y));
+    int x1 = int(std::ceil(b.x)), y1 = int(std::ceil(b.y));
+    if (!clips.empty()) {
+        const PixelRect& p = clips.back();
+        x0 = std::max(x0, p.x);
+        y0 = std::max(y0, p.y);
+        x1 = std::min(x1, p.x + p.w);
+        y1 = std::min(y1, p.y + p.h);
+    }
+    clips.push_back({x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)});
+    applyClip();
+}
+
+void Renderer::popClip() {
+    flush();
+    if (!clips.empty()) clips.pop_back();
+    applyClip();
+}
+
+void Renderer::applyClip() {
+    if (clips.empty()) {
+        clipEmpty = false;
+        SDL_RenderSetClipRect(sdl, nullptr);
+        return;
+    }
+    const PixelRect& p = clips.back();
+    clipEmpty = p.w <= 0 || p.h <= 0;
+    if (!clipEmpty) {
+        SDL_Rect r{p.x, p.y, p.w, p.h};
+        SDL_RenderSetClipRect(sdl, &r);
+    }
+}
+
+void Renderer::requestScreenshot(const std::string& path, ScreenshotCallback done) {
+    pendingShots.push_back({path, std::move(done)});
+}
+
+bool Renderer::saveCurrentPixels(const std::string& path) {
+    SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, outW, outH, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!shot) return false;
+    SDL_RenderSetClipRect(sdl, nullptr);
+    bool ok = SDL_RenderReadPixels(sdl, nullptr, SDL_PIXELFORMAT_ARGB8888, shot->pixels, shot->pitch) == 0;
+    if (ok) {
+        // The frame is opaque: force alpha so the PNG has no holes where blending left it low.
+        Uint32* px = static_cast<Uint32*>(shot->pixels);
+        for (int y = 0; y < outH; ++y)
+            for (int x = 0; x < outW; ++x) px[y * (shot->pitch / 4) + x] |= 0xff000000u;
+        ok = IMG_SavePNG(shot, path.c_str()) == 0;
+    }
+    if (!ok) std::fprintf(stderr, "screenshot: cannot write '%s': %s\n", path.c_str(), SDL_GetError());
+    SDL_FreeSurface(shot);
+    return ok;
+}
+
+} // namespace platform

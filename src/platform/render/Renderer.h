@@ -1,0 +1,114 @@
+#pragma once
+// Draws the Director's frames with SDL_Renderer: into a window, or into a software surface when
+// headless, so a screenshot shows exactly what a window would. Each node's Draw command calls
+// the node's draw(), which hands textured triangles to this renderer in design coordinates;
+// consecutive triangles of one texture go to SDL_RenderGeometry in one call. Clip commands
+// become clip rectangles. Owned by the runner; game thread only.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/base/Color.h"
+#include "platform/base/Geometry.h"
+#include "platform/scene/RenderQueue.h"
+
+struct SDL_Renderer;
+struct SDL_Window;
+struct SDL_Surface;
+struct SDL_Texture;
+
+namespace platform {
+
+class Texture;
+
+// One corner of a triangle: a point in design space (y up), texture coordinates in [0, 1]
+// (y down, as images are stored) and a straight-alpha colour.
+struct Vertex {
+    Vec2 position;
+    Vec2 uv;
+    Color4B color;
+};
+
+class Renderer : public FrameRenderer {
+public:
+    // The window's renderer (accelerated when available), with vsync when asked.
+    static std::unique_ptr<Renderer> createForWindow(SDL_Window* window, bool vsync);
+    // A software renderer drawing into an ARGB surface of this many pixels.
+    static std::unique_ptr<Renderer> createSoftware(int pixelsWide, int pixelsHigh);
+    ~Renderer() override;
+
+    // The renderer of the running app (the last one created and not yet destroyed).
+    static Renderer* getCurrent();
+
+    void renderFrame(Scene& scene, const RenderQueue& queue) override;
+
+    // --- called by nodes from draw() ---
+    // Two triangles 0-1-2 and 0-2-3 over four corners; texture null = flat colour.
+    void drawQuad(Texture* texture, const Vertex corners[4]);
+    void drawTriangles(Texture* texture, const Vertex* vertices, int count, const int* indices,
+                       int indexCount);
+    // A flat rectangle given in node space and the node's world transform.
+    void drawSolidRect(const AffineTransform& world, const Rect& local, Color4B color);
+
+    // Output pixels per design unit (the frame's width over the visible width).
+    float getPixelsPerUnit() const;
+    Size getOutputSizeInPixels() const;
+    void setClearColor(Color4B c) { clearColor = c; }
+
+    // Saves the pixels of the frame last drawn (software surface) or asks the next window frame
+    // to save itself before it is shown. The callback runs when the file is written (or failed).
+    using ScreenshotCallback = std::function<void(bool ok, const std::string& path)>;
+    void requestScreenshot(const std::string& path, ScreenshotCallback done = nullptr);
+    // Writes the current target's pixels to a PNG now; false (with a message) on failure.
+    bool saveCurrentPixels(const std::string& path);
+    bool isSoftware() const { return surface != nullptr; }
+
+    // Statistics of the last frame.
+    int getDrawCallCount() const { return lastDrawCalls; }
+    int getTriangleCount() const { return lastTriangles; }
+
+    SDL_Renderer* getSDLRenderer() const { return sdl; }
+
+    // Recomputes the output size (after a window resize).
+    void refreshOutputSize();
+
+private:
+    Renderer() = default;
+    void flush();
+    void applyClip();
+    void pushClip(const Rect& worldRect);
+    void popClip();
+    Vec2 toPixels(Vec2 design) const;
+
+    SDL_Renderer* sdl = nullptr;
+    SDL_Surface* surface = nullptr;  // software target; null for a window
+    int outW = 0, outH = 0;
+    Color4B clearColor{0, 0, 0, 255};
+
+    struct SdlVertex {
+        float x, y;
+        uint8_t r, g, b, a;
+        float u, v;
+    };
+    std::vector<SdlVertex> vertices;
+    std::vector<int> indices;
+    SDL_Texture* batchTexture = nullptr;
+    bool batchOpen = false;
+
+    struct PixelRect {
+        int x, y, w, h;
+    };
+    std::vector<PixelRect> clips;
+    bool clipEmpty = false;
+
+    struct PendingShot {
+        std::string path;
+        ScreenshotCallback done;
+    };
+    std::vector<PendingShot> pendingShots;
+
+    int drawCalls = 0, triangles = 0, lastDrawCalls = 0, lastTriangles = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,50 @@
+#pragma once
+// A decoded image, ready to draw. The pixels stay in memory as an SDL surface; the GPU texture
+// is made on the game thread the first time a renderer draws it (and again if the renderer
+// changes), so sprites can be built and measured before any window exists.
+#include <string>
+
+#include "platform/base/Geometry.h"
+#include "platform/base/Ref.h"
+
+struct SDL_Surface;
+struct SDL_Texture;
+struct SDL_Renderer;
+
+namespace platform {
+
+class Texture : public RefCounted {
+public:
+    // Takes ownership of the surface (converted to 32-bit RGBA with straight alpha).
+    static Ref<Texture> createWithSurface(SDL_Surface* surface, std::string key = {});
+    // Decodes an image file (PNG and whatever else SDL_image reads); null when it cannot.
+    static Ref<Texture> createWithFile(const std::string& path);
+
+    ~Texture() override;
+
+    int getPixelsWide() const { return width; }
+    int getPixelsHigh() const { return height; }
+    const std::string& getKey() const { return key; }
+    SDL_Surface* getSurface() const { return surface; }
+
+    // Nearest-neighbour sampling instead of linear (pixel-exact art and tests).
+    void setNearestFilter(bool nearest);
+
+    // The texture for this renderer, made on first use. Game thread only.
+    SDL_Texture* textureFor(SDL_Renderer* renderer);
+
+    // Called when a renderer goes away: its textures died with it.
+    static void forgetRenderer(SDL_Renderer* renderer);
+
+private:
+    Texture() = default;
+
+    SDL_Surface* surface = nullptr;
+    SDL_Texture* gpuTexture = nullptr;
+    SDL_Renderer* owner = nullptr;
+    int width = 0, height = 0;
+    bool nearest = false;
+    std::string key;
+};
+
+} // namespace platform

@@ -1,0 +1,111 @@
+#include "platform/render/TextureCache.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cstdio>
+
+#include "platform/render/AssetPath.h"
+#include "platform/scene/Director.h"
+
+namespace platform {
+
+TextureCache& TextureCache::getInstance() {
+    static TextureCache cache;
+    return cache;
+}
+
+TextureCache::~TextureCache() { shutdown(); }
+
+void TextureCache::shutdown() {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopping = true;
+        jobs.clear();
+    }
+    wake.notify_all();
+    if (loader.joinable()) loader.join();
+    std::lock_guard<std::mutex> lock(mutex);
+    stopping = false;
+}
+
+Texture* TextureCache::addImage(const std::string& name) {
+    if (Texture* t = getTextureForKey(name)) return t;
+    std::string path = resolveAssetPath(name);
+    if (path.empty()) {
+        std::fprintf(stderr, "texture: cannot find image '%s'\n", name.c_str());
+        return nullptr;
+    }
+    Ref<Texture> t = Texture::createWithFile(path);
+    if (!t) return nullptr;
+    textures[name] = t;
+    return t.get();
+}
+
+void TextureCache::addImageAsync(const std::string& name, Callback callback) {
+    if (Texture* t = getTextureForKey(name)) {
+        Ref<Texture> keep(t);
+        Director::getInstance()->post([keep, callback] {
+            if (callback) callback(keep.get());
+        });
+        return;
+    }
+    bool alreadyLoading = waiting.count(name) != 0;
+    waiting[name].push_back(std::move(callback));
+    if (alreadyLoading) return;
+
+    std::string path = resolveAssetPath(name);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        jobs.push_back({name, path});
+        if (!loader.joinable()) loader = std::thread([this] { loaderMain(); });
+    }
+    wake.notify_one();
+}
+
+void TextureCache::loaderMain() {
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            wake.wait(lock, [this] { return stopping || !jobs.empty(); });
+            if (stopping) return;
+            job = std::move(jobs.front());
+            jobs.pop_front();
+        }
+        // Decoding is the slow part; the GPU upload happens later on the game thread.
+        SDL_Surface* decoded = nullptr;
+        if (job.path.empty()) {
+            std::fprintf(stderr, "texture: cannot find image '%s'\n", job.name.c_str());
+        } else {
+            decoded = IMG_Load(job.path.c_str());
+            if (!decoded)
+                std::fprintf(stderr, "texture: cannot read image '%s': %s\n", job.path.c_str(), IMG_GetError());
+        }
+        std::string name = job.name;
+        std::string path = job.path;
+        Director::getInstance()->post([this, name, path, decoded] {
+            finishAsync(name, Texture::createWithSurface(decoded, path));
+        });
+    }
+}
+
+void TextureCache::finishAsync(const std::string& name, Ref<Texture> texture) {
+    if (texture && !getTextureForKey(name)) textures[name] = texture;
+    Texture* t = getTextureForKey(name);
+    auto node = waiting.extract(name);
+    if (node.empty()) return;
+    for (auto& cb : node.mapped())
+        if (cb) cb(t);
+}
+
+Texture* TextureCache::getTextureForKey(const std::string& name) const {
+    auto it = textures.find(name);
+    return it == textures.end() ? nullptr : it->second.get();
+}
+
+void TextureCache::removeTextureForKey(const std::string& name) { textures.erase(name); }
+
+void TextureCache::removeAllTextures() { textures.clear(); }
+
+} // namespace platform
