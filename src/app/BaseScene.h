@@ -1,0 +1,78 @@
+#pragma once
+// The common base of every full screen except the splash: a theme-coloured background, the main
+// layer with the screen's content, the top bar band inside it, and a lazily made overlay above
+// everything that carries popups. It also receives the game's notifications while showing and
+// turns the back and screenshot keys into calls. Owned by the Director's screen stack.
+#include <string>
+
+#include "platform/base/Geometry.h"
+#include "platform/scene/Event.h"
+#include "platform/scene/Layer.h"
+#include "platform/scene/Scene.h"
+
+namespace platform {
+class ImageView;
+}
+
+enum class ColorTheme;
+
+class BaseScene : public platform::Scene {
+public:
+    // Top-bar height, bottom margin and the fraction of the bar's height at which its items are
+    // centred, for a screen height class (1..5) and the visible height.
+    struct TopBarMetrics {
+        float topBarHeight;
+        float bottomMargin;
+        float centerFraction;
+    };
+    static TopBarMetrics topBarMetricsFor(int screenHeightType, float visibleHeight);
+
+    BaseScene();
+    // Builds the layers; a derived screen runs this before its own content.
+    bool init() override;
+
+    platform::Layer* getLayer() const { return mainLayer; }
+    // Created on first use: a black nine-slice image over the whole screen, z-order 5.
+    platform::ImageView* getOverlayLayer();
+    // Null until getOverlayLayer() first made it; lets callers look without creating it.
+    platform::ImageView* findOverlayLayer() const { return overlayLayer; }
+
+    platform::Layer* getTopBar() const { return topBar; }
+    platform::Size getVisibleSize() const { return visibleSize; }
+    int getScreenHeightType() const { return screenHeightType; }
+    float getTopBarHeight() const { return topBarHeight; }
+    float getBottomMargin() const { return bottomMargin; }
+    // Screen y on which the top bar's items are centred.
+    float getTopBarCenterY() const { return topBarCenterY; }
+    // The same height in the top bar's own coordinates, for items added to it.
+    float getTopBarItemY() const;
+    ColorTheme getColorTheme() const { return colorTheme; }
+
+    // Bound to every button of the screen; the base handles "settings". Screens call it for the
+    // names they do not handle themselves.
+    virtual void onClick(platform::Node* sender);
+    // Every notification while the screen is showing; the base ignores them.
+    virtual void onNewCustomEvent(const std::string& name);
+    // The back key when no popup is showing; the base does nothing.
+    virtual void onBackButtonPressed();
+
+    void onEnter() override;
+    void onExit() override;
+
+protected:
+    platform::Layer* mainLayer = nullptr;
+    platform::ImageView* overlayLayer = nullptr;
+    platform::Layer* topBar = nullptr;
+    platform::Size visibleSize{800, 1280};
+    int screenHeightType = 3;
+    float topBarHeight = 124;
+    float bottomMargin = 150;
+    float topBarCenterY = 0;
+    ColorTheme colorTheme;
+
+private:
+    void slideInTopBar();
+    void registerListeners();
+    void handleKeyReleased(platform::KeyCode key);
+    void showPendingRateApp();
+};
