@@ -1,0 +1,140 @@
+#include "board/MatchCommandLine.h"
+
+#include <cctype>
+#include <ostream>
+#include <vector>
+
+#include "board/core/Simulation.h"
+
+namespace MatchCommandLine {
+namespace {
+
+// Plain decimal digits only (no sign, no spaces), at most `maxDigits` of them; -1 otherwise.
+long long parseNumber(const std::string& text, size_t maxDigits) {
+    if (text.empty() || text.size() > maxDigits) return -1;
+    long long value = 0;
+    for (char ch : text) {
+        if (!std::isdigit(static_cast<unsigned char>(ch))) return -1;
+        value = value * 10 + (ch - '0');
+    }
+    return value;
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (true) {
+        const size_t at = text.find(separator, start);
+        parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+        if (at == std::string::npos) return parts;
+        start = at + 1;
+    }
+}
+
+std::optional<int> parseDifficulty(const std::string& text) {
+    if (text == "easy" || text == "0") return 0;
+    if (text == "medium" || text == "1") return 1;
+    if (text == "hard" || text == "2") return 2;
+    return std::nullopt;
+}
+
+MatchOptionResult failure(const std::string& why) {
+    MatchOptionResult result;
+    result.error = why;
+    return result;
+}
+
+const char* boardLimits() {
+    return "the board is ROWSxCOLS with 1 to 10 rows of 2 to 10 columns, e.g. 6x5";
+}
+
+}  // namespace
+
+std::optional<GridSize> parseMatchBoard(const std::string& text) {
+    const std::vector<std::string> parts = split(text, 'x');
+    if (parts.size() != 2) return std::nullopt;
+    const long long rows = parseNumber(parts[0], 3);
+    const long long cols = parseNumber(parts[1], 3);
+    if (rows < kMinRows || rows > kMaxRows || cols < kMinCols || cols > kMaxCols) return std::nullopt;
+    return GridSize{static_cast<int32_t>(cols), static_cast<int32_t>(rows)};
+}
+
+GameConfig defaultMatch() {
+    GameConfig config;
+    config.rows = 6;
+    config.cols = 5;
+    config.players = {PlayerType::Human, PlayerType::Bot};
+    config.mode = 1;
+    config.difficulty = 1;
+    return config;
+}
+
+MatchOptionResult parseMatchOption(const std::string& text) {
+    const std::vector<std::string> parts = split(text, ':');
+    const std::string& kind = parts[0];
+    if (kind != "quick" && kind != "pass") {
+        return failure("--match must start with quick: or pass: (quick:ROWSxCOLS:BOTS:DIFFICULTY or "
+                       "pass:ROWSxCOLS:PLAYERS), got \"" + text + "\"");
+    }
+    const bool quick = kind == "quick";
+    if (parts.size() != (quick ? 4u : 3u)) {
+        return failure(quick ? "--match quick takes quick:ROWSxCOLS:BOTS:DIFFICULTY, e.g. quick:6x5:1:medium"
+                             : "--match pass takes pass:ROWSxCOLS:PLAYERS, e.g. pass:6x5:2");
+    }
+    const std::optional<GridSize> size = parseMatchBoard(parts[1]);
+    if (!size) return failure(std::string("--match: ") + boardLimits() + ", got \"" + parts[1] + "\"");
+
+    GameConfig config;
+    config.rows = size->rows;
+    config.cols = size->cols;
+    const long long seats = parseNumber(parts[2], 2);
+    if (quick) {
+        if (seats < 1 || seats > 3) {
+            return failure("--match quick: the number of bots is 1, 2 or 3, got \"" + parts[2] + "\"");
+        }
+        const std::optional<int> difficulty = parseDifficulty(parts[3]);
+        if (!difficulty) {
+            return failure("--match quick: the difficulty is easy, medium or hard, got \"" + parts[3] + "\"");
+        }
+        config.mode = 1;
+        config.difficulty = *difficulty;
+        config.players.push_back(PlayerType::Human);
+        config.players.insert(config.players.end(), static_cast<size_t>(seats), PlayerType::Bot);
+    } else {
+        if (seats < 2 || seats > 4) {
+            return failure("--match pass: the number of players is 2, 3 or 4, got \"" + parts[2] + "\"");
+        }
+        config.mode = 2;
+        config.players.assign(static_cast<size_t>(seats), PlayerType::Human);
+    }
+    MatchOptionResult result;
+    result.config = config;
+    return result;
+}
+
+int runSimulateCommand(const std::string& count, const std::string& board, const std::string& seats,
+                       std::mt19937& gen, std::ostream& out, std::ostream& err) {
+    // At most eight digits: enough for any balancing run, and the tally fits in an int.
+    const long long matches = parseNumber(count, 8);
+    if (matches < 0) {
+        err << "--simulate takes a number of matches from 0 to 99999999, got \"" << count << "\"\n";
+        return kUsageError;
+    }
+    const std::optional<GridSize> size = parseMatchBoard(board);
+    if (!size) {
+        err << "--board: " << boardLimits() << ", got \"" << board << "\"\n";
+        return kUsageError;
+    }
+    const std::optional<std::vector<SeatKind>> kinds = Simulation::parseSeats(seats);
+    if (!kinds || kinds->size() < 2 || kinds->size() > 4) {
+        err << "--seats takes 2 to 4 comma-separated seats, each human, easy, medium or hard, got \""
+            << seats << "\"\n";
+        return kUsageError;
+    }
+    const SimulationResult result =
+        Simulation::runSimulation(static_cast<int>(matches), *size, *kinds, gen);
+    out << Simulation::formatSimulation(result, *kinds);
+    return 0;
+}
+
+}  // namespace MatchCommandLine

@@ -1,0 +1,51 @@
+#pragma once
+// The match-related command-line options of the game program:
+//
+//   --match quick:ROWSxCOLS:BOTS:DIFFICULTY   one person against 1 to 3 bots (easy, medium, hard
+//                                             or 0, 1, 2), e.g. quick:6x5:1:medium
+//   --match pass:ROWSxCOLS:PLAYERS            pass-and-play for 2 to 4 people, e.g. pass:7x5:3
+//   --simulate N --board ROWSxCOLS --seats human|easy|medium|hard,...
+//                                             plays N matches on the rules alone and prints the
+//                                             tally (a "human" seat plays uniformly at random)
+//
+// Boards are written as players see them, rows first. Parsing never throws; a bad value comes
+// back as a message the program prints before it exits with status 2.
+#include <iosfwd>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "board/core/BoardTypes.h"
+
+namespace MatchCommandLine {
+
+// Status the program exits with after a bad match or simulation option.
+constexpr int kUsageError = 2;
+
+// The boards a match can be started on from the command line: every board the game offers fits.
+constexpr int kMinRows = 1;
+constexpr int kMaxRows = 10;
+constexpr int kMinCols = 2;  // a single column leaves sides that no hexagon creates
+constexpr int kMaxCols = 10;
+
+struct MatchOptionResult {
+    std::optional<GameConfig> config;  // set when the text was understood
+    std::string error;                 // why not, otherwise
+};
+
+// "quick:6x5:1:medium" or "pass:6x5:2".
+MatchOptionResult parseMatchOption(const std::string& text);
+
+// "ROWSxCOLS" within the limits above.
+std::optional<GridSize> parseMatchBoard(const std::string& text);
+
+// The default first match when no --match is given: one person against one medium bot on 6 x 5.
+GameConfig defaultMatch();
+
+// Runs --simulate with the option values as typed. Prints the tally to out and returns 0, or
+// prints a clear message to err and returns kUsageError. The matches draw from gen, so the
+// program's --seed replays them.
+int runSimulateCommand(const std::string& count, const std::string& board, const std::string& seats,
+                       std::mt19937& gen, std::ostream& out, std::ostream& err);
+
+}  // namespace MatchCommandLine

@@ -1,0 +1,118 @@
+// The --match and --simulate options: what a typed value starts, and clear refusals.
+#include "board/MatchCommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+TEST(MatchOption, UnderstoodValuesBuildTheMatch) {
+    struct Case {
+        const char* text;
+        int rows, cols, mode, difficulty;
+        std::vector<PlayerType> players;
+    };
+    const PlayerType H = PlayerType::Human, B = PlayerType::Bot;
+    const Case cases[] = {
+        {"quick:6x5:1:medium", 6, 5, 1, 1, {H, B}},
+        {"quick:7x5:3:hard", 7, 5, 1, 2, {H, B, B, B}},
+        {"quick:1x2:2:0", 1, 2, 1, 0, {H, B, B}},
+        {"quick:10x10:1:easy", 10, 10, 1, 0, {H, B}},
+        {"pass:8x5:4", 8, 5, 2, 0, {H, H, H, H}},
+        {"pass:5x4:2", 5, 4, 2, 0, {H, H}},
+    };
+    for (const Case& c : cases) {
+        const MatchCommandLine::MatchOptionResult r = MatchCommandLine::parseMatchOption(c.text);
+        ASSERT_TRUE(r.config) << c.text << ": " << r.error;
+        EXPECT_EQ(r.config->rows, c.rows) << c.text;
+        EXPECT_EQ(r.config->cols, c.cols) << c.text;
+        EXPECT_EQ(r.config->mode, c.mode) << c.text;
+        EXPECT_EQ(r.config->difficulty, c.difficulty) << c.text;
+        EXPECT_EQ(r.config->players, c.players) << c.text;
+    }
+}
+
+TEST(MatchOption, MalformedValuesAreRefusedWithAReason) {
+    const char* bad[] = {
+        "",                    // nothing
+        "quick",               // no board
+        "solo:6x5:1:easy",     // unknown kind
+        "quick:6x5:1",         // no difficulty
+        "quick:6x5:1:medium:x",// too many parts
+        "quick:6x5:0:easy",    // no bot
+        "quick:6x5:4:easy",    // too many bots
+        "quick:6x5:1:expert",  // unknown difficulty
+        "quick:6x5:-1:easy",   // sign
+        "quick:6x1:1:easy",    // one column cannot be finished
+        "quick:0x5:1:easy",    // no rows
+        "quick:11x5:1:easy",   // too tall
+        "quick:6x5x2:1:easy",  // not rows x cols
+        "quick:6X5:1:easy",    // wrong separator
+        "quick: 6x5:1:easy",   // space
+        "quick:99999999999999999999x5:1:easy",  // overflow
+        "pass:6x5:1",          // one player
+        "pass:6x5:5",          // five players
+        "pass:6x5",            // no player count
+        "pass:6x5:2:hard",     // pass-and-play has no difficulty
+    };
+    for (const char* text : bad) {
+        const MatchCommandLine::MatchOptionResult r = MatchCommandLine::parseMatchOption(text);
+        EXPECT_FALSE(r.config) << "\"" << text << "\" was accepted";
+        EXPECT_FALSE(r.error.empty()) << "\"" << text << "\" gave no reason";
+    }
+}
+
+TEST(SimulateCommand, PrintsOneLinePerSeatThenTiesAndMatches) {
+    std::mt19937 gen(7);
+    std::ostringstream out, err;
+    ASSERT_EQ(MatchCommandLine::runSimulateCommand("40", "3x3", "hard,easy", gen, out, err), 0)
+        << err.str();
+    std::istringstream lines(out.str());
+    std::string seat0, seat1, ties, matches;
+    std::getline(lines, seat0);
+    std::getline(lines, seat1);
+    std::getline(lines, ties);
+    std::getline(lines, matches);
+    EXPECT_EQ(seat0.rfind("seat 0 hard wins ", 0), 0u) << seat0;
+    EXPECT_EQ(seat1.rfind("seat 1 easy wins ", 0), 0u) << seat1;
+    EXPECT_EQ(ties.rfind("ties ", 0), 0u) << ties;
+    EXPECT_EQ(matches, "matches 40");
+    const int total = std::stoi(seat0.substr(17)) + std::stoi(seat1.substr(17)) + std::stoi(ties.substr(5));
+    EXPECT_EQ(total, 40);
+    EXPECT_TRUE(err.str().empty());
+}
+
+TEST(SimulateCommand, SameSeedSameTally) {
+    std::string tallies[2];
+    for (std::string& tally : tallies) {
+        std::mt19937 gen(1234);
+        std::ostringstream out, err;
+        ASSERT_EQ(MatchCommandLine::runSimulateCommand("25", "4x3", "human,medium,easy", gen, out, err), 0);
+        tally = out.str();
+    }
+    EXPECT_EQ(tallies[0], tallies[1]);
+}
+
+TEST(SimulateCommand, BadValuesExitWithUsageStatusAndPrintNothingOnOut) {
+    struct Case {
+        const char *count, *board, *seats;
+    };
+    const Case cases[] = {
+        {"-5", "7x5", "easy,hard"}, {"ten", "7x5", "easy,hard"}, {"", "7x5", "easy,hard"},
+        {"10", "7by5", "easy,hard"}, {"10", "7x1", "easy,hard"}, {"10", "", "easy,hard"},
+        {"10", "7x5", "easy"},      {"10", "7x5", "easy,,hard"}, {"10", "7x5", "easy,pro"},
+        {"10", "7x5", "easy,easy,easy,easy,easy"},
+    };
+    for (const Case& c : cases) {
+        std::mt19937 gen(1);
+        std::ostringstream out, err;
+        EXPECT_EQ(MatchCommandLine::runSimulateCommand(c.count, c.board, c.seats, gen, out, err),
+                  MatchCommandLine::kUsageError)
+            << c.count << " " << c.board << " " << c.seats;
+        EXPECT_TRUE(out.str().empty());
+        EXPECT_FALSE(err.str().empty());
+    }
+}
+
+}  // namespace
