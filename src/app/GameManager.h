@@ -12,6 +12,7 @@
 
 namespace platform {
 class KeyValueStore;
+class Scene;
 }
 
 enum class ColorTheme { Light = 0, Dark = 1 };
@@ -76,6 +77,16 @@ public:
     // The app went to the background / came back.
     void handleGameStopped() {}
     void handleGameResumed() {}
+
+    // --- screen switching and screenshots (GameManagerScenes.cpp) ---
+    // push false: the screen replaces the running one, which is released; push true: it goes on
+    // top and the old one comes back when it is popped. Both take effect at the next frame. A null
+    // screen (a createScene() that failed) keeps the current one and prints an error.
+    void loadScene(platform::Scene* scene, bool push);
+    // Developer screenshot: the frame as shown, saved as "<milliseconds since 1970>.png" in the
+    // data directory.
+    void takeScreenShot();
+    // --- end of screen switching and screenshots ---
 
 private:
     platform::KeyValueStore& store;
