@@ -67,6 +67,7 @@ void Label::setString(const std::string& s) {
 }
 
 int Label::getStringLength() const {
+    if (layout) return int(layout->letterRects.size());  // counts malformed bytes as the renderer does
     int n = 0;
     for (unsigned char c : text)
         if ((c & 0xC0) != 0x80) ++n;

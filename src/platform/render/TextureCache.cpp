@@ -21,12 +21,18 @@ void TextureCache::shutdown() {
     {
         std::lock_guard<std::mutex> lock(mutex);
         stopping = true;
+        inFlight -= int(jobs.size());
         jobs.clear();
     }
     wake.notify_all();
     if (loader.joinable()) loader.join();
     std::lock_guard<std::mutex> lock(mutex);
     stopping = false;
+}
+
+void TextureCache::waitUntilIdle() {
+    std::unique_lock<std::mutex> lock(mutex);
+    idle.wait(lock, [this] { return inFlight <= 0 || stopping; });
 }
 
 Texture* TextureCache::addImage(const std::string& name) {
@@ -58,6 +64,7 @@ void TextureCache::addImageAsync(const std::string& name, Callback callback) {
     {
         std::lock_guard<std::mutex> lock(mutex);
         jobs.push_back({name, path});
+        ++inFlight;
         if (!loader.joinable()) loader = std::thread([this] { loaderMain(); });
     }
     wake.notify_one();
@@ -87,6 +94,11 @@ void TextureCache::loaderMain() {
         Director::getInstance()->post([this, name, path, decoded] {
             finishAsync(name, Texture::createWithSurface(decoded, path));
         });
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            --inFlight;
+        }
+        idle.notify_all();
     }
 }
 

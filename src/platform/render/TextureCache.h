@@ -33,6 +33,11 @@ public:
     void removeTextureForKey(const std::string& name);
     void removeAllTextures();
 
+    // Blocks until the loader thread has decoded every queued image and posted its result. The
+    // headless runner calls it before each frame so a load takes no virtual time there.
+    void waitUntilIdle();
+    bool hasPendingLoads() const { return !waiting.empty(); }
+
     // Stops the loader thread (pending loads are dropped). Also done at exit.
     void shutdown();
 
@@ -55,7 +60,9 @@ private:
 
     std::mutex mutex;
     std::condition_variable wake;
+    std::condition_variable idle;
     std::deque<Job> jobs;
+    int inFlight = 0;  // queued or being decoded
     std::thread loader;
     bool stopping = false;
 };
