@@ -9,8 +9,8 @@
 namespace GameRandom {
 
 // Uniform integer in the closed range [low, high]; returns low when high <= low.
-// Rejection sampling on single 32-bit outputs, so the result does not depend on the standard
-// library's distribution code.
+// Built on single 32-bit outputs, so the result does not depend on the standard library's
+// distribution code.
 int intInRange(std::mt19937& gen, int low, int high);
 
 // One output divided by 2^32: uniform in [0, 1). Never returns 1.0f, although the division
