@@ -1,0 +1,248 @@
+// The sprite sheet as the game loads it: every frame the screens ask for is in the frame list,
+// lies inside the texture with transparent padding around it, shows a picture, and the board
+// shapes have the sizes the board geometry needs.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <pugixml.hpp>
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kAssets = TESSALY_ASSETS_DIR;
+constexpr double kPixelsPerUnit = 2.0;
+
+struct FrameRect {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The frame list, the decoded texture (RGBA bytes), and the avatar catalogue's frame names.
+class SpriteSheetTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        pugi::xml_document doc;
+        const std::string plist = kAssets + "/pListFiles/game-assets-1.plist";
+        ASSERT_TRUE(doc.load_file(plist.c_str())) << plist;
+        pugi::xml_node root = doc.child("plist").child("dict");
+        ASSERT_TRUE(root);
+        for (pugi::xml_node key = root.child("key"); key; key = key.next_sibling("key")) {
+            pugi::xml_node value = key.next_sibling();
+            if (std::string(key.text().get()) == "texture") textureName = value.text().get();
+            if (std::string(key.text().get()) != "frames") continue;
+            for (pugi::xml_node name = value.child("key"); name; name = name.next_sibling("key")) {
+                FrameRect r;
+                pugi::xml_node fields = name.next_sibling("dict");
+                for (pugi::xml_node f = fields.child("key"); f; f = f.next_sibling("key")) {
+                    const std::string k = f.text().get();
+                    const int v = f.next_sibling().text().as_int();
+                    if (k == "x") r.x = v;
+                    if (k == "y") r.y = v;
+                    if (k == "w") r.w = v;
+                    if (k == "h") r.h = v;
+                }
+                frames[name.text().get()] = r;
+            }
+        }
+        ASSERT_FALSE(textureName.empty());
+
+        const std::string png = kAssets + "/pListFiles/" + textureName;
+        SDL_Surface* loaded = IMG_Load(png.c_str());
+        ASSERT_NE(loaded, nullptr) << png << ": " << IMG_GetError();
+        texture = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ABGR8888, 0);
+        SDL_FreeSurface(loaded);
+        ASSERT_NE(texture, nullptr);
+
+        rapidjson::Document avatars;
+        avatars.Parse(readFile(kAssets + "/levelFiles/avatars.json").c_str());
+        ASSERT_TRUE(avatars.IsArray());
+        for (const auto& a : avatars.GetArray()) avatarFrames.push_back(a["icon"].GetString());
+    }
+
+    static void TearDownTestSuite() {
+        SDL_FreeSurface(texture);
+        texture = nullptr;
+        frames.clear();
+        avatarFrames.clear();
+    }
+
+    static const uint8_t* pixel(int x, int y) {
+        return static_cast<const uint8_t*>(texture->pixels) + y * texture->pitch + x * 4;
+    }
+    static int alpha(int x, int y) { return pixel(x, y)[3]; }
+
+    // Bounding box of the pixels at least half opaque, in pixels relative to the frame.
+    static FrameRect opaqueBox(const FrameRect& r) {
+        int x0 = r.w, y0 = r.h, x1 = -1, y1 = -1;
+        for (int y = 0; y < r.h; ++y)
+            for (int x = 0; x < r.w; ++x)
+                if (alpha(r.x + x, r.y + y) >= 128) {
+                    x0 = std::min(x0, x);
+                    y0 = std::min(y0, y);
+                    x1 = std::max(x1, x);
+                    y1 = std::max(y1, y);
+                }
+        if (x1 < 0) return {};
+        return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+    }
+
+    static std::string textureName;
+    static std::map<std::string, FrameRect> frames;
+    static SDL_Surface* texture;
+    static std::vector<std::string> avatarFrames;
+};
+
+std::string SpriteSheetTest::textureName;
+std::map<std::string, FrameRect> SpriteSheetTest::frames;
+SDL_Surface* SpriteSheetTest::texture = nullptr;
+std::vector<std::string> SpriteSheetTest::avatarFrames;
+
+// Every frame a screen of the game asks for by name.
+const std::vector<std::string> kGameFrames = {
+    "hexa.png", "dot.png", "dot_line.png", "connecting_line.png", "square.png",
+    "round_small.png", "round_big.png", "ellipse.png", "round_rect_1.png", "round_rect_2.png",
+    "round_rect_3.png", "bot_0.png", "bot_1.png", "bot_2.png", "emoji_face.png",
+    "down_arrow.png", "hand.png", "hand_halo.png", "back.png", "menu.png", "close.png",
+    "play.png", "battle.png", "pvp.png", "trophy.png", "rate_app.png", "help.png",
+    "more_apps.png", "invite.png", "light_on.png", "light_off.png", "right_arrow.png",
+    "slider_track.png", "lock.png", "list_divider.png", "message.png", "info.png",
+    "stats_ring.png", "quit.png", "time_out.png", "alert.png", "into.png",
+};
+
+TEST_F(SpriteSheetTest, EveryFrameTheGameNamesIsInTheSheetWithAPicture) {
+    std::vector<std::string> wanted = kGameFrames;
+    wanted.insert(wanted.end(), avatarFrames.begin(), avatarFrames.end());
+    for (const std::string& name : wanted) {
+        auto it = frames.find(name);
+        ASSERT_NE(it, frames.end()) << name << " is missing from the frame list";
+        const FrameRect& r = it->second;
+        ASSERT_GT(r.w, 0) << name;
+        ASSERT_GT(r.h, 0) << name;
+        ASSERT_LE(r.x + r.w, texture->w) << name;
+        ASSERT_LE(r.y + r.h, texture->h) << name;
+        ASSERT_GE(r.x, 0) << name;
+        ASSERT_GE(r.y, 0) << name;
+        EXPECT_GT(opaqueBox(r).w, 0) << name << " is empty";
+    }
+}
+
+// Linear filtering samples one pixel beyond a frame's edge: that pixel must be transparent,
+// never a neighbour's colour.
+TEST_F(SpriteSheetTest, FramesAreSeparatedByTwoTransparentPixels) {
+    for (const auto& [name, r] : frames) {
+        int opaqueInRing = 0;
+        for (int y = r.y - 2; y < r.y + r.h + 2; ++y)
+            for (int x = r.x - 2; x < r.x + r.w + 2; ++x) {
+                const bool inside = x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+                if (inside) continue;
+                ASSERT_TRUE(x >= 0 && y >= 0 && x < texture->w && y < texture->h)
+                    << name << " has no padding at the texture's edge";
+                if (alpha(x, y) != 0) ++opaqueInRing;
+            }
+        EXPECT_EQ(opaqueInRing, 0) << name;
+        for (const auto& [other, o] : frames) {
+            if (other <= name) continue;
+            const bool apart = r.x + r.w + 2 <= o.x || o.x + o.w + 2 <= r.x ||
+                               r.y + r.h + 2 <= o.y || o.y + o.h + 2 <= r.y;
+            EXPECT_TRUE(apart) << name << " and " << other << " overlap or touch";
+        }
+    }
+}
+
+// The screens tint these frames, so they must be white: a tint multiplies the colour.
+TEST_F(SpriteSheetTest, TintedFramesAreWhite) {
+    for (const std::string& name : kGameFrames) {
+        if (name == "pvp.png") continue; // the badge is drawn untinted, in its own colours
+        const FrameRect& r = frames.at(name);
+        int coloured = 0;
+        for (int y = 0; y < r.h; ++y)
+            for (int x = 0; x < r.w; ++x) {
+                const uint8_t* p = pixel(r.x + x, r.y + y);
+                if (p[3] >= 16 && std::min({p[0], p[1], p[2]}) < 245) ++coloured;
+            }
+        EXPECT_EQ(coloured, 0) << name;
+    }
+}
+
+struct ShapeSize {
+    const char* frame;
+    double width, height; // of the opaque picture, in design units at scale 1
+    double tolerance;
+    const char* why;
+};
+
+TEST_F(SpriteSheetTest, BoardShapesFitTheBoardGeometry) {
+    const double pitch = 155.88457; // a cell's width across its sides, 2 * 90 * cos 30
+    const ShapeSize table[] = {
+        // at scale 0.9 a won hexagon covers its cell side to side; its rounded tips stay
+        // within the cell's height of 180
+        {"hexa.png", pitch / 0.9, 198.5, 1.5, "a won hexagon at scale 0.9 fills its cell"},
+        {"connecting_line.png", 90, 10, 1.0, "a drawn side spans corner to corner, 10 thick"},
+        {"dot.png", 24, 24, 1.0, "a corner dot is 24 across"},
+        {"ellipse.png", 110, 110, 1.0, "the avatar disc is 110 across"},
+        {"round_big.png", 120, 120, 1.0, "the seat ring holds an avatar at scale 1.3"},
+    };
+    for (const ShapeSize& s : table) {
+        const FrameRect box = opaqueBox(frames.at(s.frame));
+        EXPECT_NEAR(box.w / kPixelsPerUnit, s.width, s.tolerance) << s.frame << ": " << s.why;
+        EXPECT_NEAR(box.h / kPixelsPerUnit, s.height, s.tolerance) << s.frame << ": " << s.why;
+    }
+    // at scale 0.7 the hexagon stays inside the ring of dots (dots at radius 90, 24 * 0.7 wide)
+    const FrameRect hex = opaqueBox(frames.at("hexa.png"));
+    EXPECT_LT(0.7 * hex.h / kPixelsPerUnit / 2, 90 - 0.7 * 12);
+    // the drawn side's frame is much thicker than its stroke, so it is easy to tap
+    EXPECT_GE(frames.at("connecting_line.png").h / kPixelsPerUnit, 30);
+    // every avatar picture has the same size, about a disc's
+    for (const std::string& a : avatarFrames) {
+        EXPECT_EQ(frames.at(a).w, frames.at(avatarFrames[0]).w) << a;
+        EXPECT_NEAR(frames.at(a).w / kPixelsPerUnit, 80, 10) << a;
+    }
+}
+
+// A nine-slice stretches the middle third of a panel: the rows (and columns) there must all
+// be alike, so that every rounded corner lies in the outer part and stays whole. Checked for
+// the band from 0.32 to 0.68, which covers the game's centre rectangle (0.4, 0.4, 0.2, 0.2)
+// and an even thirds split.
+TEST_F(SpriteSheetTest, PanelsStretchWithoutDistortingCorners) {
+    for (const char* name : {"square.png", "round_rect_1.png", "round_rect_2.png", "round_rect_3.png"}) {
+        const FrameRect& r = frames.at(name);
+        const int midY = r.h / 2, midX = r.w / 2;
+        int differentColumns = 0, differentRows = 0;
+        for (int x = int(r.w * 0.32); x <= int(r.w * 0.68); ++x)
+            for (int y = 0; y < r.h; ++y)
+                if (std::abs(alpha(r.x + x, r.y + y) - alpha(r.x + midX, r.y + y)) > 2) {
+                    ++differentColumns;
+                    break;
+                }
+        for (int y = int(r.h * 0.32); y <= int(r.h * 0.68); ++y)
+            for (int x = 0; x < r.w; ++x)
+                if (std::abs(alpha(r.x + x, r.y + y) - alpha(r.x + x, r.y + midY)) > 2) {
+                    ++differentRows;
+                    break;
+                }
+        EXPECT_EQ(differentColumns, 0) << name;
+        EXPECT_EQ(differentRows, 0) << name;
+        EXPECT_EQ(alpha(r.x + midX, r.y + midY), 255) << name << " is not solid in the middle";
+    }
+    // the button face leaves a lip at its bottom for the shadow; the pressed face fills it
+    const FrameRect face = frames.at("round_rect_2.png"), pressed = frames.at("round_rect_3.png");
+    EXPECT_EQ(alpha(face.x + face.w / 2, face.y + face.h - 3), 0);
+    EXPECT_EQ(alpha(pressed.x + pressed.w / 2, pressed.y + pressed.h - 3), 255);
+}
+
+} // namespace
