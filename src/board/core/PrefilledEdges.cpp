@@ -47,4 +47,12 @@ std::vector<int> generatePrefilledEdges(GridSize size, int full, int partial, st
     return result;
 }
 
+bool boardHasPrefilledEdges(GridSize size) { return size == GridSize{4, 5}; }
+
+std::vector<int> tossPrefilledEdges(GridSize size, std::mt19937& gen) {
+    if (!boardHasPrefilledEdges(size)) return {};
+    const int full = GameRandom::intInRange(gen, 2, 7);
+    return generatePrefilledEdges(size, full, 0, gen);
+}
+
 }  // namespace PrefilledEdges

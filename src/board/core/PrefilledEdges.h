@@ -16,4 +16,11 @@ namespace PrefilledEdges {
 // An invalid board size gives an empty list and draws nothing.
 std::vector<int> generatePrefilledEdges(GridSize size, int full, int partial, std::mt19937& gen);
 
+// Only the online board of 4 columns and 5 rows starts with prefilled edges.
+bool boardHasPrefilledEdges(GridSize size);
+
+// The toss's share: on that board, draws n from 2 to 7 and returns the sides of n complete
+// hexagons; on any other board returns an empty list without drawing.
+std::vector<int> tossPrefilledEdges(GridSize size, std::mt19937& gen);
+
 }  // namespace PrefilledEdges

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "board/core/BoardGeometry.h"
+#include "board/core/GameRandom.h"
 #include "board/core/MatchState.h"
 
 namespace {
@@ -88,6 +89,25 @@ TEST(PrefilledEdges, SameSeedSameEdges) {
     const auto first = PrefilledEdges::generatePrefilledEdges(kOnlineBoard, 4, 3, a);
     EXPECT_EQ(first, PrefilledEdges::generatePrefilledEdges(kOnlineBoard, 4, 3, b));
     EXPECT_NE(first, PrefilledEdges::generatePrefilledEdges(kOnlineBoard, 4, 3, a));
+}
+
+TEST(PrefilledEdges, TossPrefillsOnlyTheLargestOnlineBoard) {
+    std::mt19937 gen(6);
+    for (GridSize size : {GridSize{3, 3}, GridSize{3, 4}, GridSize{4, 4}, GridSize{5, 4}}) {
+        const std::mt19937 before = gen;
+        EXPECT_TRUE(PrefilledEdges::tossPrefilledEdges(size, gen).empty());
+        EXPECT_EQ(gen, before) << "no draw for a board without prefilled edges";
+    }
+    const BoardGeometry board(kOnlineBoard);
+    std::set<int> fullCounts;
+    for (int trial = 0; trial < 300; ++trial) {
+        std::mt19937 replay = gen;
+        const int n = GameRandom::intInRange(replay, 2, 7);
+        const std::vector<int> edges = PrefilledEdges::tossPrefilledEdges(kOnlineBoard, gen);
+        EXPECT_EQ(edges, PrefilledEdges::generatePrefilledEdges(kOnlineBoard, n, 0, replay));
+        fullCounts.insert(n);
+    }
+    EXPECT_EQ(fullCounts, (std::set<int>{2, 3, 4, 5, 6, 7}));
 }
 
 }  // namespace
