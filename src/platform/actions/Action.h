@@ -31,6 +31,8 @@ public:
     int getTag() const { return tag; }
 
 protected:
+    friend class ActionManager;  // clears the target of a removed action, so a composite
+                                 // stepping at that moment goes no further
     Node* target = nullptr;
     int tag = kInvalidTag;
 };

@@ -283,6 +283,7 @@ void Sequence::update(float t) {
             finish(s);
             ++current;
             currentStarted = false;
+            if (!target) return;  // the step removed this sequence
             continue;
         }
         float local = s->getDuration() > 0 ? (time - start) / s->getDuration() : 1.0f;
@@ -336,6 +337,7 @@ void Spawn::update(float t) {
         if (t >= 1.0f || time + kTol >= d) {
             finished[i] = true;
             finish(parts[i].get());
+            if (!target) return;
         } else {
             parts[i]->update(time / d);
         }
@@ -375,6 +377,7 @@ void Repeat::update(float t) {
         if (t >= 1.0f || time + kTol >= end) {
             finish(inner.get());
             ++completed;
+            if (!target) return;
             if (completed < times) inner->startWithTarget(target);
             continue;
         }
@@ -414,7 +417,7 @@ void RepeatForever::step(float dt) {
     if (d <= kTol) {
         // A zero-length body runs once per frame, not in an endless loop.
         finish(inner.get());
-        inner->startWithTarget(target);
+        if (target) inner->startWithTarget(target);
         innerElapsed = 0;
         return;
     }
@@ -422,8 +425,8 @@ void RepeatForever::step(float dt) {
     while (innerElapsed + kTol >= d) {
         finish(inner.get());
         innerElapsed -= d;
-        inner->startWithTarget(target);
         if (!target) return;
+        inner->startWithTarget(target);
     }
     inner->update(std::max(0.0f, innerElapsed / d));
 }

@@ -46,6 +46,7 @@ void ActionManager::removeAction(Action* action) {
     if (!e) return;
     for (auto& a : e->actions)
         if (a.get() == action) {
+            a->target = nullptr;
             a.reset();
             --e->live;
             e->holes = true;
@@ -62,7 +63,11 @@ void ActionManager::removeAllActionsFromTarget(Node* target) {
     e->dead = true;
     e->live = 0;
     // During an update the slots are only emptied (the update loop walks them by index).
-    for (auto& a : e->actions) a.reset();
+    for (auto& a : e->actions)
+        if (a) {
+            a->target = nullptr;
+            a.reset();
+        }
     needsCompact = true;
     // Compacting walks every entry: outside an update, do it only once dead ones pile up.
     if (!updating && ++deadSinceCompact > entries.size() / 2) compact();
