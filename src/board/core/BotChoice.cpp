@@ -1,5 +1,6 @@
 #include "board/core/BotChoice.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "board/core/GameRandom.h"
@@ -21,6 +22,7 @@ std::vector<int> shuffledCandidates(const MatchState& state, std::mt19937& gen) 
 int chooseHard(const MatchState& state, std::vector<int>& candidates, std::mt19937& gen) {
     // Edges that leave a hexagon at five sides for the next mover, once per such hexagon.
     std::vector<int> dangerous;
+    dangerous.reserve(candidates.size() * 2);
     for (int edge : candidates) {
         for (int hex : state.edgeHexes(edge)) {
             if (hex < 0) continue;
@@ -30,15 +32,16 @@ int chooseHard(const MatchState& state, std::vector<int>& candidates, std::mt199
         }
     }
 
+    // Nothing completes, so the safe edges are those with every bordering hexagon below four.
     if (!dangerous.empty()) {
-        std::vector<char> unsafe(static_cast<size_t>(state.edgeCount()), 0);
-        for (int edge : dangerous) unsafe[static_cast<size_t>(edge)] = 1;
-        std::vector<int> safe;
-        safe.reserve(candidates.size());
-        for (int edge : candidates) {
-            if (!unsafe[static_cast<size_t>(edge)]) safe.push_back(edge);
-        }
-        candidates.swap(safe);
+        candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                        [&](int edge) {
+                                            for (int hex : state.edgeHexes(edge)) {
+                                                if (hex >= 0 && state.sideCount(hex) >= 4) return true;
+                                            }
+                                            return false;
+                                        }),
+                         candidates.end());
     }
     if (!candidates.empty()) return randomElement(candidates, gen);
 
