@@ -122,6 +122,7 @@ void DesktopHost::trackEvent(const std::string& name, const std::string& params)
     std::string line(buffer.GetString(), buffer.GetSize());
     line += '\n';
 
+    if (dataDir.empty()) return;  // no data folder: nowhere to log
     const std::string path = FileSystem::joinPath(dataDir, kAnalyticsFile);
     // One write of a whole line with O_APPEND: lines never interleave, even across processes.
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -171,6 +172,7 @@ std::string DesktopHost::getServerAddress() const {
 
 std::string DesktopHost::getUserId() {
     if (!userId.empty()) return userId;
+    if (dataDir.empty()) return userId = newUserId();  // no data folder: this run only
     const std::string path = FileSystem::joinPath(dataDir, kUserIdFile);
     std::string saved;
     if (FileSystem::readFile(path, saved)) {

@@ -118,7 +118,9 @@ std::string FileSystem::fullPathForAsset(const std::string& relative) {
 }
 
 std::string FileSystem::fullPathForWritable(const std::string& name) {
-    return joinPath(getWritablePath(), name);
+    // Without a data folder there is no place to write: never fall back to the working folder.
+    std::string dir = getWritablePath();
+    return dir.empty() ? std::string() : joinPath(dir, name);
 }
 
 bool FileSystem::readAssetFile(const std::string& relative, std::string& out) {
@@ -151,6 +153,10 @@ bool FileSystem::makeDirectories(const std::string& dir) {
 
 bool FileSystem::writeFileAtomically(const std::string& path, const std::string& data,
                                      std::string* error) {
+    if (path.empty()) {
+        if (error) *error = "no file to write to (the data folder could not be made)";
+        return false;
+    }
     static std::atomic<unsigned> counter{0};
     // A name of our own per write, so two threads (or a stale file from a killed run) never
     // share a temporary file.

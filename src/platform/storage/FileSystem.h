@@ -22,7 +22,7 @@ public:
 
     // assets/<relative>; the name is used as given ("soundFiles/click.mp3").
     static std::string fullPathForAsset(const std::string& relative);
-    // <data dir>/<name>.
+    // <data dir>/<name>; empty when there is no data folder.
     static std::string fullPathForWritable(const std::string& name);
 
     static bool readAssetFile(const std::string& relative, std::string& out);

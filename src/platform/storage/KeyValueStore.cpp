@@ -21,6 +21,10 @@ KeyValueStore::KeyValueStore(std::string path_) : path(std::move(path_)) { load(
 
 void KeyValueStore::load() {
     std::string text;
+    if (path.empty()) {
+        std::fprintf(stderr, "tessaly: warning: no data folder; settings will not be kept after this run\n");
+        return;
+    }
     if (!FileSystem::fileExists(path)) return;
     if (!FileSystem::readFile(path, text)) {
         setAside("it cannot be read");
