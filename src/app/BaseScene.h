@@ -5,6 +5,7 @@
 // turns the back and screenshot keys into calls. Owned by the Director's screen stack.
 #include <string>
 
+#include "app/GameManager.h"
 #include "platform/base/Geometry.h"
 #include "platform/scene/Event.h"
 #include "platform/scene/Layer.h"
@@ -13,8 +14,6 @@
 namespace platform {
 class ImageView;
 }
-
-enum class ColorTheme;
 
 class BaseScene : public platform::Scene {
 public:
@@ -56,6 +55,10 @@ public:
     // The back key when no popup is showing; the base does nothing.
     virtual void onBackButtonPressed();
 
+    // Becoming visible (also when uncovered by a pop): the top bar slides in, the notification
+    // and key listeners are registered and a pending rate-app request is served. Leaving the
+    // running scene removes every listener whose target is the screen itself, so a derived
+    // screen binds its own listeners to child nodes, or registers them again in onEnter.
     void onEnter() override;
     void onExit() override;
 

@@ -1,0 +1,167 @@
+#include "app/BaseScene.h"
+
+#include "platform/actions/Actions.h"
+#include "platform/scene/Director.h"
+#include "platform/scene/EventDispatcher.h"
+#include "platform/ui/ImageView.h"
+#include "ui/OverlayPopup.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr const char* kCustomEventName = "custom_event";
+constexpr int kTopBarSlideInTag = 0x7B5A;  // the top bar's slide-in, so a new one replaces it
+constexpr float kTopBarRise = 100;
+constexpr int kOverlayZOrder = 5;
+
+} // namespace
+
+BaseScene::TopBarMetrics BaseScene::topBarMetricsFor(int screenHeightType, float visibleHeight) {
+    switch (screenHeightType) {
+    case 1:
+        return {116, 120, 0.5f};
+    case 2:
+        return {116, 116, 0.5f};
+    case 3:
+        return {124, 150, 0.5f};
+    default:
+        // Tall screens: a band proportional to the height, items in its lower third.
+        if (screenHeightType >= 4) return {0.11f * visibleHeight, 0.12f * visibleHeight, 0.33f};
+        return {124, 150, 0.5f};
+    }
+}
+
+BaseScene::BaseScene() {
+    GameManager* manager = GameManager::getInstance();
+    screenHeightType = manager->getScreenHeightType();
+    colorTheme = manager->getColorTheme();
+}
+
+bool BaseScene::init() {
+    if (!Scene::init()) return false;
+
+    Ref<ColorLayer> background =
+        ColorLayer::create(Color4B(GameManager::getThemeBackgroundColor(colorTheme), 255));
+    if (!background) return false;
+    addChild(background);
+
+    Ref<Layer> layer = Layer::create();
+    if (!layer) return false;
+    mainLayer = layer;
+    visibleSize = mainLayer->getContentSize();
+    // Anchored at its centre so that the shrink a popup gives it stays centred on the screen.
+    mainLayer->setAnchorPoint(Vec2(0.5f, 0.5f));
+    mainLayer->setPosition(visibleSize.width / 2, visibleSize.height / 2);
+    addChild(mainLayer);
+
+    const TopBarMetrics metrics = topBarMetricsFor(screenHeightType, visibleSize.height);
+    topBarHeight = metrics.topBarHeight;
+    bottomMargin = metrics.bottomMargin;
+
+    Ref<Layer> bar = Layer::create();
+    if (!bar) return false;
+    topBar = bar;
+    topBar->setContentSize(Size(visibleSize.width, topBarHeight));
+    topBar->setAnchorPoint(Vec2(0.5f, 1));
+    topBar->setPosition(visibleSize.width / 2, visibleSize.height);
+    topBar->setCascadeOpacityEnabled(true);
+    mainLayer->addChild(topBar);
+
+    topBarCenterY = topBar->getBoundingBox().getMinY() + topBarHeight * metrics.centerFraction;
+    return true;
+}
+
+float BaseScene::getTopBarItemY() const {
+    // The bar rests with its top on the screen's top edge (the slide-in moves it only for a moment).
+    return topBarCenterY - (visibleSize.height - topBarHeight);
+}
+
+ImageView* BaseScene::getOverlayLayer() {
+    if (overlayLayer) return overlayLayer;
+    Ref<ImageView> overlay = ImageView::create("square.png", Widget::TextureResType::Plist);
+    if (!overlay) return nullptr;
+    overlay->setScale9Enabled(true);
+    overlay->setAnchorPoint(Vec2(0, 0));
+    overlay->setContentSize(visibleSize);
+    overlay->setColor(Color3B::black());
+    addChild(overlay, kOverlayZOrder);
+    overlayLayer = overlay;
+    return overlayLayer;
+}
+
+void BaseScene::onClick(Node* sender) {
+    if (!sender || !GameManager::getInstance()->getUserIntractionEnabled()) return;
+    if (sender->getName() == "settings") {
+        // The settings popup is not part of the game yet; when it is, it opens here on this
+        // screen: SettingsPopup::createPopup(this), then show().
+    }
+}
+
+void BaseScene::onNewCustomEvent(const std::string&) {}
+
+void BaseScene::onBackButtonPressed() {}
+
+void BaseScene::onEnter() {
+    Scene::onEnter();
+    slideInTopBar();
+    registerListeners();
+    showPendingRateApp();
+}
+
+void BaseScene::onExit() {
+    Director::getInstance()->getEventDispatcher()->removeEventListenersForTarget(this, false);
+    Scene::onExit();
+}
+
+void BaseScene::slideInTopBar() {
+    if (!topBar) return;
+    // Start from the resting place every time: a slide-in cut short by a pushed screen must not
+    // leave the bar 100 units higher on each return.
+    topBar->stopActionByTag(kTopBarSlideInTag);
+    topBar->setPosition(visibleSize.width / 2, visibleSize.height + kTopBarRise);
+    topBar->setOpacity(0);
+    Ref<Sequence> slide = Sequence::create({
+        DelayTime::create(0.1f),
+        Spawn::create({MoveBy::create(0.2f, Vec2(0, -kTopBarRise)), FadeTo::create(0.2f, 255)}),
+    });
+    slide->setTag(kTopBarSlideInTag);
+    topBar->runAction(slide);
+}
+
+void BaseScene::registerListeners() {
+    EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
+
+    Ref<EventListenerCustom> custom = EventListenerCustom::create(
+        kCustomEventName, [this](EventCustom& event) { onNewCustomEvent(event.getPayload()); });
+    dispatcher->addEventListenerWithSceneGraphPriority(custom, this);
+
+    Ref<EventListenerKeyboard> keys = EventListenerKeyboard::create();
+    keys->onKeyReleased = [this](KeyCode key, Event&) { handleKeyReleased(key); };
+    dispatcher->addEventListenerWithSceneGraphPriority(keys, this);
+}
+
+void BaseScene::handleKeyReleased(KeyCode key) {
+    if (key == KeyCode::Alt) {
+        GameManager::getInstance()->takeScreenShot();
+        return;
+    }
+    if (key != KeyCode::Back) return;
+    // Look at the overlay without creating it: a screen that never showed a popup has none.
+    if (overlayLayer && overlayLayer->getChildrenCount() > 0) {
+        Node* top = overlayLayer->getChildren().back().get();
+        if (auto* popup = dynamic_cast<OverlayPopup*>(top)) {
+            popup->hide();
+            return;
+        }
+    }
+    onBackButtonPressed();
+}
+
+void BaseScene::showPendingRateApp() {
+    GameManager* manager = GameManager::getInstance();
+    if (!manager->getShowRateApp()) return;
+    manager->setShowRateApp(false);
+    // The rate-app popup is not part of the game yet; when it is, it opens here on this screen:
+    // RateAppPopup::createPopup(this), then show().
+}
