@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <fstream>
 #include <mutex>
@@ -190,6 +192,24 @@ bool FileSystem::writeFileAtomically(const std::string& path, const std::string&
         ::close(dfd);
     }
     return true;
+}
+
+int FileSystem::removeStaleTemporaryFiles(const std::string& path) {
+    const std::string dir = parentPath(path);
+    const std::string prefix = path.substr(dir.empty() ? 0 : dir.size() + 1) + ".tmp-";
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return 0;
+    int removed = 0;
+    while (dirent* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        // The name is <file>.tmp-<pid>-<n>: a writer that is still alive may be using it.
+        long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+        if (pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM)) continue;
+        if (::unlink(joinPath(dir, name).c_str()) == 0) ++removed;
+    }
+    ::closedir(d);
+    return removed;
 }
 
 std::string FileSystem::joinPath(const std::string& dir, const std::string& name) {

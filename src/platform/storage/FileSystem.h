@@ -37,6 +37,10 @@ public:
     static bool writeFileAtomically(const std::string& path, const std::string& data,
                                     std::string* error = nullptr);
 
+    // Removes temporary files that writeFileAtomically left beside path when a process died
+    // mid-write (those of processes still running are left alone). Returns how many went.
+    static int removeStaleTemporaryFiles(const std::string& path);
+
     static std::string joinPath(const std::string& dir, const std::string& name);
     static std::string parentPath(const std::string& path);
 };

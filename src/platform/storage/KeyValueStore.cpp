@@ -25,6 +25,7 @@ void KeyValueStore::load() {
         std::fprintf(stderr, "tessaly: warning: no data folder; settings will not be kept after this run\n");
         return;
     }
+    FileSystem::removeStaleTemporaryFiles(path);
     if (!FileSystem::fileExists(path)) return;
     if (!FileSystem::readFile(path, text)) {
         setAside("it cannot be read");

@@ -3,6 +3,7 @@
 #include "platform/storage/TempDir.h"
 
 #include <csignal>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <random>
 #include <sys/wait.h>
@@ -146,6 +147,13 @@ TEST(KeyValueStore, KillDuringFlushLeavesOldOrNewFile) {
         (found == next ? sawNew : sawOld)++;
         generation = found;
     }
+    // What a killed writer left behind was cleaned up by the next load.
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        ++files;
+        EXPECT_EQ(entry.path().filename(), "settings.json");
+    }
+    EXPECT_EQ(files, 1);
     // The random delays should have caught both outcomes; if not, the test proved little.
     EXPECT_GT(sawOld, 0);
     EXPECT_GT(sawNew, 0);
