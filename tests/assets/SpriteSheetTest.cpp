@@ -207,6 +207,21 @@ TEST_F(SpriteSheetTest, BoardShapesFitTheBoardGeometry) {
     EXPECT_LT(0.7 * hex.h / kPixelsPerUnit / 2, 90 - 0.7 * 12);
     // the drawn side's frame is much thicker than its stroke, so it is easy to tap
     EXPECT_GE(frames.at("connecting_line.png").h / kPixelsPerUnit, 30);
+    // the tutorial hand hangs from its top middle, 18 above its target, at scale 0.5: its
+    // fingertip is 36 below the frame's top, in the middle, where the halo (a centred child
+    // of the same size) draws its rings
+    const FrameRect hand = frames.at("hand.png"), halo = frames.at("hand_halo.png");
+    EXPECT_EQ(hand.w, halo.w);
+    EXPECT_EQ(hand.h, halo.h);
+    const FrameRect finger = opaqueBox(hand);
+    EXPECT_NEAR(finger.y / kPixelsPerUnit, 36, 1.5);
+    int tipLeft = hand.w, tipRight = -1;
+    for (int x = 0; x < hand.w; ++x)
+        if (alpha(hand.x + x, hand.y + finger.y + 4) >= 128) {
+            tipLeft = std::min(tipLeft, x);
+            tipRight = std::max(tipRight, x);
+        }
+    EXPECT_NEAR((tipLeft + tipRight) / 2.0, hand.w / 2.0, 4) << "the fingertip is off centre";
     // every avatar picture has the same size, about a disc's
     for (const std::string& a : avatarFrames) {
         EXPECT_EQ(frames.at(a).w, frames.at(avatarFrames[0]).w) << a;

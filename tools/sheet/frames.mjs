@@ -70,9 +70,10 @@ export function frames() {
     ['bot_2.png', S.bot(2)],
     ['emoji_face.png', mdi('emoticon-happy', 96)],
     ['down_arrow.png', S.downArrow()],
-      // the fingertip of the hand is at (55, 36) of its 110 x 150 frame, like the halo's rings;
-    // the icon's separate cuff is left out
-    ['hand.png', mdiPlaced('hand-pointing-up', 110, 150, 6, -23, 24, 'M5,19H13V22H5V19Z')],
+      // the fingertip of the hand is at (65, 36) of its 130 x 190 frame, like the halo's rings:
+    // drawn at scale 0.5 from 18 above its target, the fingertip lands on the target; the
+    // icon's separate cuff is left out
+    ['hand.png', mdiPlaced('hand-pointing-up', 130, 190, 7.5, -32.5, 21, 'M5,19H13V22H5V19Z')],
     ['hand_halo.png', S.handHalo()],
     // icons
     ['back.png', mdi('arrow-left', 60)],

@@ -95,11 +95,11 @@ export const into = () => {
   return svg(80, 80, `<g transform="rotate(45 40 40)">${bar}</g><g transform="rotate(-45 40 40)">${bar}</g>`);
 };
 
-// Halo of the tutorial hand: drawn in the hand's own frame (110 x 150), two rings around the
-// fingertip at (55, 36).
+// Halo of the tutorial hand: drawn in the hand's own frame (130 x 190), two rings around the
+// fingertip at (65, 36).
 export const handHalo = () =>
-  svg(110, 150, `<circle cx="55" cy="36" r="22" fill="none" stroke="${W}" stroke-width="5"/>` +
-    `<circle cx="55" cy="36" r="32" fill="none" stroke="${W}" stroke-width="3" opacity="0.55"/>`);
+  svg(130, 190, `<circle cx="65" cy="36" r="22" fill="none" stroke="${W}" stroke-width="5"/>` +
+    `<circle cx="65" cy="36" r="32" fill="none" stroke="${W}" stroke-width="3" opacity="0.55"/>`);
 
 // Robot faces, white with transparent features, standing on a narrow neck so they sit on the
 // bottom of a round avatar disc (anchored at their bottom middle, 6 units above the disc's
