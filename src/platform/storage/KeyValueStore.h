@@ -3,7 +3,7 @@
 //
 // Values live in memory and are written to one JSON file by flush(), atomically, so a crash or
 // kill at any moment leaves the old or the new file, never a torn one. A file that cannot be
-// read is moved aside (kept for inspection), a warning is printed and the game starts from
+// read is moved aside (kept, not deleted), a warning is printed and the game starts from
 // defaults. Used on the game thread only.
 #include <map>
 #include <string>
