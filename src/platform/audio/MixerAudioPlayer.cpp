@@ -11,14 +11,7 @@ namespace {
 
 constexpr int kChannels = 32;
 
-bool tryOpen() {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-    if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return false;
-    }
-    return true;
-}
+bool openDevice() { return Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 1024) == 0; }
 
 } // namespace
 
@@ -40,20 +33,34 @@ MixerAudioPlayer::~MixerAudioPlayer() {
 
 bool MixerAudioPlayer::openMixer() {
     Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG);
-    if (!tryOpen()) {
-        std::string why = SDL_GetError();
-        // No sound card, no sound server: decode and mix into nothing rather than lose the
-        // checks that every sound file loads.
+    // No sound card, no sound server: decode and mix into nothing on SDL's "dummy" driver
+    // rather than lose the checks that every sound file loads.
+    std::string why;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        why = SDL_GetError();
         SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
-        bool ok = tryOpen();
+        bool ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
         SDL_ResetHint(SDL_HINT_AUDIODRIVER);
         if (!ok) {
             lastError = std::string("no audio: ") + SDL_GetError();
             std::fprintf(stderr, "tessaly: warning: %s\n", lastError.c_str());
             return false;
         }
-        std::fprintf(stderr, "tessaly: no audio device (%s); sounds play silently\n", why.c_str());
         silent = true;
+    }
+    if (!openDevice()) {
+        if (why.empty()) why = Mix_GetError();
+        // The subsystem may be shared with other code: switch its driver rather than restart it.
+        if (SDL_AudioInit("dummy") != 0 || !openDevice()) {
+            lastError = std::string("no audio: ") + Mix_GetError();
+            std::fprintf(stderr, "tessaly: warning: %s\n", lastError.c_str());
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            return false;
+        }
+        silent = true;
+    }
+    if (silent) {
+        std::fprintf(stderr, "tessaly: no audio device (%s); sounds play silently\n", why.c_str());
     } else {
         const char* driver = SDL_GetCurrentAudioDriver();
         silent = driver && (std::string(driver) == "dummy" || std::string(driver) == "disk");
