@@ -33,7 +33,7 @@ std::string readFile(const std::string& path) {
 }
 
 // The frame list, the decoded texture (RGBA bytes), and the avatar catalogue's frame names.
-class SpriteSheetTest : public ::testing::Test {
+class GameSheetTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         pugi::xml_document doc;
@@ -107,10 +107,10 @@ protected:
     static std::vector<std::string> avatarFrames;
 };
 
-std::string SpriteSheetTest::textureName;
-std::map<std::string, FrameRect> SpriteSheetTest::frames;
-SDL_Surface* SpriteSheetTest::texture = nullptr;
-std::vector<std::string> SpriteSheetTest::avatarFrames;
+std::string GameSheetTest::textureName;
+std::map<std::string, FrameRect> GameSheetTest::frames;
+SDL_Surface* GameSheetTest::texture = nullptr;
+std::vector<std::string> GameSheetTest::avatarFrames;
 
 // Every frame a screen of the game asks for by name.
 const std::vector<std::string> kGameFrames = {
@@ -124,7 +124,7 @@ const std::vector<std::string> kGameFrames = {
     "stats_ring.png", "quit.png", "time_out.png", "alert.png", "into.png",
 };
 
-TEST_F(SpriteSheetTest, EveryFrameTheGameNamesIsInTheSheetWithAPicture) {
+TEST_F(GameSheetTest, EveryFrameTheGameNamesIsInTheSheetWithAPicture) {
     std::vector<std::string> wanted = kGameFrames;
     wanted.insert(wanted.end(), avatarFrames.begin(), avatarFrames.end());
     for (const std::string& name : wanted) {
@@ -143,7 +143,7 @@ TEST_F(SpriteSheetTest, EveryFrameTheGameNamesIsInTheSheetWithAPicture) {
 
 // Linear filtering samples one pixel beyond a frame's edge: that pixel must be transparent,
 // never a neighbour's colour.
-TEST_F(SpriteSheetTest, FramesAreSeparatedByTwoTransparentPixels) {
+TEST_F(GameSheetTest, FramesAreSeparatedByTwoTransparentPixels) {
     for (const auto& [name, r] : frames) {
         int opaqueInRing = 0;
         for (int y = r.y - 2; y < r.y + r.h + 2; ++y)
@@ -165,7 +165,7 @@ TEST_F(SpriteSheetTest, FramesAreSeparatedByTwoTransparentPixels) {
 }
 
 // The screens tint these frames, so they must be white: a tint multiplies the colour.
-TEST_F(SpriteSheetTest, TintedFramesAreWhite) {
+TEST_F(GameSheetTest, TintedFramesAreWhite) {
     for (const std::string& name : kGameFrames) {
         if (name == "pvp.png") continue; // the badge is drawn untinted, in its own colours
         const FrameRect& r = frames.at(name);
@@ -186,7 +186,7 @@ struct ShapeSize {
     const char* why;
 };
 
-TEST_F(SpriteSheetTest, BoardShapesFitTheBoardGeometry) {
+TEST_F(GameSheetTest, BoardShapesFitTheBoardGeometry) {
     const double pitch = 155.88457; // a cell's width across its sides, 2 * 90 * cos 30
     const ShapeSize table[] = {
         // at scale 0.9 a won hexagon covers its cell side to side; its rounded tips stay
@@ -233,7 +233,7 @@ TEST_F(SpriteSheetTest, BoardShapesFitTheBoardGeometry) {
 // be alike, so that every rounded corner lies in the outer part and stays whole. Checked for
 // the band from 0.32 to 0.68, which covers the game's centre rectangle (0.4, 0.4, 0.2, 0.2)
 // and an even thirds split.
-TEST_F(SpriteSheetTest, PanelsStretchWithoutDistortingCorners) {
+TEST_F(GameSheetTest, PanelsStretchWithoutDistortingCorners) {
     for (const char* name : {"square.png", "round_rect_1.png", "round_rect_2.png", "round_rect_3.png"}) {
         const FrameRect& r = frames.at(name);
         const int midY = r.h / 2, midX = r.w / 2;
