@@ -2,6 +2,8 @@
 #include "platform/storage/KeyValueStore.h"
 #include "platform/storage/TempDir.h"
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -118,20 +120,34 @@ TEST(KeyValueStore, KillDuringFlushLeavesOldOrNewFile) {
         ASSERT_TRUE(s.flush());
     }
 
-    std::mt19937 rng(12345);
-    int sawOld = 0, sawNew = 0;
-    int generation = 0;
-    for (int round = 0; round < 150; ++round) {
-        const int next = generation + 1;
+    auto startWriter = [&](int generation) {
         pid_t child = ::fork();
-        ASSERT_GE(child, 0);
         if (child == 0) {
             KeyValueStore s(path);
-            fill(s, next);
+            fill(s, generation);
             s.flush();
             ::_exit(0);
         }
-        ::usleep(std::uniform_int_distribution<unsigned>(0, 6000)(rng));
+        return child;
+    };
+    // How long one whole save takes here (disks differ a lot): kills are spread over that time
+    // and a little beyond, so both outcomes come up.
+    auto t0 = std::chrono::steady_clock::now();
+    pid_t probe = startWriter(0);
+    ASSERT_GT(probe, 0);
+    ::waitpid(probe, nullptr, 0);
+    const auto saveMicros = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - t0).count();
+    std::uniform_int_distribution<long> delay(0, std::max<long>(200, long(saveMicros * 1.3)));
+
+    std::mt19937 rng(12345);
+    int sawOld = 0, sawNew = 0;
+    int generation = 0;
+    for (int round = 0; round < 600 && (round < 150 || sawOld == 0 || sawNew == 0); ++round) {
+        const int next = generation + 1;
+        pid_t child = startWriter(next);
+        ASSERT_GT(child, 0);
+        ::usleep(useconds_t(delay(rng)));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
