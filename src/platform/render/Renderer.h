@@ -62,6 +62,7 @@ public:
     void requestScreenshot(const std::string& path, ScreenshotCallback done = nullptr);
     // Writes the current target's pixels to a PNG now; false (with a message) on failure.
     bool saveCurrentPixels(const std::string& path);
+    bool hasPendingScreenshots() const { return !pendingShots.empty(); }
     bool isSoftware() const { return surface != nullptr; }
 
     // Statistics of the last frame.

@@ -1,0 +1,241 @@
+#include "platform/run/Runner.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sys/stat.h>
+
+#include "platform/host/DesktopHost.h"
+#include "platform/host/Device.h"
+#include "platform/render/AssetPath.h"
+#include "platform/render/Renderer.h"
+#include "platform/render/TextureCache.h"
+#include "platform/run/ScriptRunner.h"
+#include "platform/scene/Director.h"
+#include "platform/scene/EventDispatcher.h"
+#include "platform/storage/FileSystem.h"
+#include "platform/storage/GameThread.h"
+
+namespace platform {
+
+namespace {
+
+bool isDirectory(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The Director's design space and the frame; the game's launch may change the design values.
+void prepareDirector(float pixelsWide, float pixelsHigh) {
+    Director* d = Director::getInstance();
+    d->setDesignResolutionSize(800, 1280);
+    d->setContentScaleFactor(2.0f);
+    d->setFrameSize(pixelsWide, pixelsHigh);
+    setGameThreadPoster([](Task task) { Director::getInstance()->post(std::move(task)); });
+}
+
+KeyCode keyFor(SDL_Keycode key) {
+    switch (key) {
+    case SDLK_ESCAPE:
+    case SDLK_BACKSPACE:
+    case SDLK_AC_BACK: return KeyCode::Back;
+    case SDLK_LALT:
+    case SDLK_RALT: return KeyCode::Alt;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return KeyCode::Enter;
+    case SDLK_SPACE: return KeyCode::Space;
+    case SDLK_LEFT: return KeyCode::Left;
+    case SDLK_RIGHT: return KeyCode::Right;
+    case SDLK_UP: return KeyCode::Up;
+    case SDLK_DOWN: return KeyCode::Down;
+    default: return KeyCode::Unknown;
+    }
+}
+
+} // namespace
+
+bool applyRunOptions(const RunOptions& options, std::string& error) {
+    if (!options.assetsDir.empty()) {
+        if (!isDirectory(options.assetsDir)) {
+            error = "the assets folder '" + options.assetsDir + "' does not exist";
+            return false;
+        }
+        FileSystem::setAssetsPath(options.assetsDir);
+    }
+    if (!options.dataDir.empty()) {
+        if (!FileSystem::makeDirectories(options.dataDir) || !isDirectory(options.dataDir)) {
+            error = "the data folder '" + options.dataDir + "' cannot be created";
+            return false;
+        }
+        FileSystem::setWritablePath(options.dataDir);
+    }
+    std::string assets = FileSystem::getAssetsPath();
+    if (assets.empty()) std::fprintf(stderr, "tessaly: no asset folder found; use --assets DIR\n");
+    setAssetSearchPaths(assets.empty() ? std::vector<std::string>{} : std::vector<std::string>{assets});
+    if (!options.serverUrl.empty()) DesktopHost::setServerOverride(options.serverUrl);
+    return true;
+}
+
+int runHeadless(const RunOptions& options, AppDelegate& app) {
+    Device::setHeadless(true);
+    std::unique_ptr<Renderer> renderer = Renderer::createSoftware(options.width, options.height);
+    if (!renderer) return 1;
+
+    // Open the script before launching, so an unreadable one fails fast.
+    std::ifstream file;
+    const bool fromStdin = options.script == "-";
+    if (!options.script.empty() && !fromStdin) {
+        file.open(options.script);
+        if (!file) {
+            std::fprintf(stderr, "tessaly: cannot read the script '%s'\n", options.script.c_str());
+            return 2;
+        }
+    }
+
+    prepareDirector(float(options.width), float(options.height));
+    Director* director = Director::getInstance();
+    director->setFrameRenderer(renderer.get());
+    if (!app.applicationDidFinishLaunching()) return 1;
+    // One frame with no time in it puts the first scene in place; the clock stays at zero.
+    director->mainLoop(0);
+
+    int status = 0;
+    if (!options.script.empty()) {
+        ScriptRunner script(*renderer);
+        status = script.run(fromStdin ? std::cin : static_cast<std::istream&>(file), fromStdin);
+    } else {
+        director->setFrameRenderer(nullptr);
+        while (!director->isEnded()) {
+            TextureCache::getInstance().waitUntilIdle();
+            director->mainLoop(Director::kFrameTime);
+        }
+    }
+    director->setFrameRenderer(nullptr);
+    TextureCache::getInstance().shutdown();
+    return status;
+}
+
+int runInWindow(const RunOptions& options, AppDelegate& app) {
+    Device::setHeadless(false);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        std::fprintf(stderr, "tessaly: cannot open a window (%s); try --headless --script FILE\n", SDL_GetError());
+        return 1;
+    }
+    SDL_Window* window = SDL_CreateWindow("Tessaly", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
+                                          options.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window) {
+        std::fprintf(stderr, "tessaly: cannot open a window: %s\n", SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        return 1;
+    }
+    std::unique_ptr<Renderer> renderer = Renderer::createForWindow(window, true);
+    if (!renderer) {
+        SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        return 1;
+    }
+    Device::setWindow(window);
+
+    Director* director = Director::getInstance();
+    Size px = renderer->getOutputSizeInPixels();
+    prepareDirector(px.width, px.height);
+    director->setFrameRenderer(renderer.get());
+    int status = 0;
+    if (!app.applicationDidFinishLaunching()) status = 1;
+
+    EventDispatcher* events = director->getEventDispatcher();
+    // Mouse positions come in window points; HiDPI drawables have more pixels than points.
+    auto toDesign = [&](int x, int y) {
+        int ww = 1, wh = 1;
+        SDL_GetWindowSize(window, &ww, &wh);
+        Size out = renderer->getOutputSizeInPixels();
+        return director->screenToDesign(Vec2(float(x) * out.width / float(ww), float(y) * out.height / float(wh)));
+    };
+    bool mouseDown = false, minimised = false, quit = status != 0;
+    Uint64 last = SDL_GetPerformanceCounter();
+    const double tick = double(SDL_GetPerformanceFrequency());
+
+    while (!quit && !director->isEnded()) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            switch (e.type) {
+            case SDL_QUIT: quit = true; break;
+            case SDL_WINDOWEVENT:
+                switch (e.window.event) {
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    renderer->refreshOutputSize();
+                    px = renderer->getOutputSizeInPixels();
+                    director->setFrameSize(px.width, px.height);
+                    break;
+                case SDL_WINDOWEVENT_MINIMIZED:
+                    if (!minimised) {
+                        minimised = true;
+                        app.applicationDidEnterBackground();
+                    }
+                    break;
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_SHOWN:
+                case SDL_WINDOWEVENT_EXPOSED:
+                    if (minimised) {
+                        minimised = false;
+                        app.applicationWillEnterForeground();
+                    }
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    if (mouseDown) {
+                        mouseDown = false;
+                        int x = 0, y = 0;
+                        SDL_GetMouseState(&x, &y);
+                        events->dispatchTouch(TouchPhase::Cancelled, toDesign(x, y));
+                    }
+                    break;
+                }
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+                if (e.button.button == SDL_BUTTON_LEFT && !mouseDown) {
+                    mouseDown = true;
+                    events->dispatchTouch(TouchPhase::Began, toDesign(e.button.x, e.button.y));
+                }
+                break;
+            case SDL_MOUSEMOTION:
+                if (mouseDown) events->dispatchTouch(TouchPhase::Moved, toDesign(e.motion.x, e.motion.y));
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (e.button.button == SDL_BUTTON_LEFT && mouseDown) {
+                    mouseDown = false;
+                    events->dispatchTouch(TouchPhase::Ended, toDesign(e.button.x, e.button.y));
+                }
+                break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP:
+                if (!e.key.repeat) {
+                    KeyCode key = keyFor(e.key.keysym.sym);
+                    if (key != KeyCode::Unknown) events->dispatchKey(key, e.type == SDL_KEYDOWN);
+                }
+                break;
+            }
+        }
+        if (quit) break;
+        Uint64 now = SDL_GetPerformanceCounter();
+        float dt = float(double(now - last) / tick);
+        last = now;
+        if (dt > kMaxFrameDelta) dt = kMaxFrameDelta;
+        director->mainLoop(dt);
+        // vsync paces the loop; without it (or while minimised) do not spin faster than 60 Hz.
+        double spent = double(SDL_GetPerformanceCounter() - now) / tick;
+        if (minimised || spent < 1.0 / 120) SDL_Delay(minimised ? 16 : Uint32((1.0 / 60 - spent) * 1000));
+    }
+
+    director->setFrameRenderer(nullptr);
+    TextureCache::getInstance().shutdown();
+    Device::setWindow(nullptr);
+    renderer.reset();
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    return status;
+}
+
+} // namespace platform

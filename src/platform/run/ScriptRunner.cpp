@@ -1,0 +1,221 @@
+#include "platform/run/ScriptRunner.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <istream>
+#include <sstream>
+#include <vector>
+
+#include "platform/render/Renderer.h"
+#include "platform/render/TextureCache.h"
+#include "platform/run/TreeDump.h"
+#include "platform/scene/Director.h"
+#include "platform/scene/EventDispatcher.h"
+#include "platform/scene/Scene.h"
+#include "platform/ui/Widget.h"
+
+namespace platform {
+
+namespace {
+
+std::string trim(const std::string& s) {
+    size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos) return {};
+    size_t b = s.find_last_not_of(" \t\r\n");
+    return s.substr(a, b - a + 1);
+}
+
+bool toFloat(const std::string& s, float& out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    double v = std::strtod(s.c_str(), &end);
+    if (errno != 0 || *end != '\0' || !std::isfinite(v)) return false;
+    out = float(v);
+    return true;
+}
+
+bool toInt(const std::string& s, int& out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(s.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || v < -2147483647L || v > 2147483647L) return false;
+    out = int(v);
+    return true;
+}
+
+bool writeText(const std::string& path, const std::string& text, std::string& error) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    if (f) f << text;
+    if (!f || !f.flush()) {
+        error = "cannot write '" + path + "': " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int ScriptRunner::run(std::istream& in, bool echo) {
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        std::string error;
+        if (!runLine(line, error)) {
+            std::fprintf(stderr, "script line %d: %s\n", number, error.c_str());
+            std::fflush(stderr);
+            return 1;
+        }
+        if (echo) {
+            std::printf("ok %d\n", number);
+            std::fflush(stdout);
+        }
+        if (Director::getInstance()->isEnded()) return 0;
+    }
+    return 0;
+}
+
+bool ScriptRunner::runLine(const std::string& raw, std::string& error) {
+    std::string line = raw;
+    auto hash = line.find('#');
+    if (hash != std::string::npos) line.erase(hash);
+    line = trim(line);
+    if (line.empty()) return true;
+
+    std::istringstream words(line);
+    std::string command;
+    words >> command;
+    std::vector<std::string> args;
+    for (std::string w; words >> w;) args.push_back(w);
+    const std::string rest = trim(line.substr(command.size()));
+    Director* director = Director::getInstance();
+    EventDispatcher* events = director->getEventDispatcher();
+
+    bool ok = true;
+    if (command == "wait") {
+        float seconds = 0;
+        if (args.size() != 1 || !toFloat(args[0], seconds) || seconds < 0 || seconds > 86400) {
+            error = "wait needs one number of seconds, 0 or more (wait 0.5)";
+            return false;
+        }
+        advance(seconds);
+    } else if (command == "tap") {
+        float x = 0, y = 0;
+        if (args.size() != 2 || !toFloat(args[0], x) || !toFloat(args[1], y)) {
+            error = "tap needs two numbers, design x and y (tap 400 640)";
+            return false;
+        }
+        events->dispatchTouch(TouchPhase::Began, Vec2(x, y));
+        events->dispatchTouch(TouchPhase::Ended, Vec2(x, y));
+    } else if (command == "tap-name") {
+        if (rest.empty()) {
+            error = "tap-name needs a widget name";
+            return false;
+        }
+        // Topmost = last in drawing order among the widgets this frame would draw.
+        RenderQueue queue;
+        director->buildRenderQueue(queue);
+        Widget* target = nullptr;
+        for (const DrawCommand& cmd : queue.commands()) {
+            if (cmd.kind != DrawCommand::Kind::Draw) continue;
+            auto* w = dynamic_cast<Widget*>(cmd.node);
+            if (w && w->getName() == rest && w->isTouchEnabled() && w->isRunning()) target = w;
+        }
+        if (!target) {
+            error = "no visible, touch-enabled widget named '" + rest + "' in the running scene";
+            return false;
+        }
+        Size s = target->getContentSize();
+        Vec2 centre = target->convertToWorldSpace(Vec2(s.width / 2, s.height / 2));
+        events->dispatchTouch(TouchPhase::Began, centre);
+        events->dispatchTouch(TouchPhase::Ended, centre);
+    } else if (command == "key") {
+        KeyCode key = KeyCode::Unknown;
+        if (args.size() == 1 && args[0] == "back") key = KeyCode::Back;
+        else if (args.size() == 1 && args[0] == "alt") key = KeyCode::Alt;
+        if (key == KeyCode::Unknown) {
+            error = "key needs 'back' or 'alt'";
+            return false;
+        }
+        events->dispatchKey(key, true);
+        events->dispatchKey(key, false);
+    } else if (command == "shot") {
+        if (rest.empty()) {
+            error = "shot needs a file name (shot home.png)";
+            return false;
+        }
+        ok = saveShot(rest, error);
+    } else if (command == "dump") {
+        if (rest.empty()) {
+            error = "dump needs a file name (dump home.json)";
+            return false;
+        }
+        ok = writeText(rest, dumpSceneJson(director->getRunningScene()), error);
+    } else if (command == "expect-scene") {
+        int tag = 0;
+        if (args.size() != 1 || !toInt(args[0], tag)) {
+            error = "expect-scene needs a scene tag number";
+            return false;
+        }
+        Scene* scene = director->getRunningScene();
+        if (!scene) {
+            error = "expected scene " + args[0] + ", but no scene is running";
+            return false;
+        }
+        if (scene->getTag() != tag) {
+            error = "expected scene " + args[0] + ", but the running scene has tag " + std::to_string(scene->getTag());
+            return false;
+        }
+    } else {
+        error = "unknown command '" + command + "' (wait, tap, tap-name, key, shot, dump, expect-scene)";
+        return false;
+    }
+    // A screenshot the game asked for (the Alt key) is drawn now: headless frames draw nothing.
+    drawPendingShots();
+    return ok;
+}
+
+void ScriptRunner::advance(float seconds) {
+    Director* director = Director::getInstance();
+    const long frames = std::lround(seconds / Director::kFrameTime);
+    // Frames run without drawing; a shot draws the frame it needs.
+    FrameRenderer* saved = director->getFrameRenderer();
+    director->setFrameRenderer(nullptr);
+    for (long i = 0; i < frames && !director->isEnded(); ++i) {
+        // Images loading in the background arrive before the next frame, so a load takes no
+        // virtual time and every run of a script sees the same frames.
+        TextureCache::getInstance().waitUntilIdle();
+        director->mainLoop(Director::kFrameTime);
+    }
+    director->setFrameRenderer(saved);
+}
+
+bool ScriptRunner::saveShot(const std::string& path, std::string& error) {
+    bool ok = false;
+    renderer.requestScreenshot(path, [&ok](bool success, const std::string&) { ok = success; });
+    drawPendingShots();
+    if (!ok) error = "cannot write the screenshot '" + path + "'";
+    return ok;
+}
+
+void ScriptRunner::drawPendingShots() {
+    if (!renderer.hasPendingScreenshots()) return;
+    Director* director = Director::getInstance();
+    Scene* scene = director->getRunningScene();
+    RenderQueue queue;
+    director->buildRenderQueue(queue);
+    if (scene) {
+        renderer.renderFrame(*scene, queue);
+    } else {
+        Ref<Scene> empty = Scene::create();
+        renderer.renderFrame(*empty, queue);
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,38 @@
+#pragma once
+// Drives a headless game from a script, one line at a time, on the virtual clock:
+//   wait S          advance S seconds in frames of 1/60 s (the clock moves only here)
+//   tap X Y         a touch down and up at design point (X, Y), y up
+//   tap-name NAME   the same at the centre of the topmost visible, touch-enabled widget NAME
+//   key back|alt    press and release the back or the screenshot key
+//   shot FILE.png   the current frame as a PNG
+//   dump FILE.json  the running scene's node tree (see TreeDump.h)
+//   expect-scene T  fail unless the running scene's tag is T
+// "#" starts a comment. Each line's effect is complete (files written) before the next line.
+#include <iosfwd>
+#include <string>
+
+namespace platform {
+
+class Renderer;
+
+class ScriptRunner {
+public:
+    explicit ScriptRunner(Renderer& renderer) : renderer(renderer) {}
+
+    // Runs every line. With echo, "ok N" goes to standard output after line N (for a driving
+    // program). Returns 0 when all lines passed or the game ended, 1 at the first failed line
+    // (its number and the reason go to standard error).
+    int run(std::istream& in, bool echo);
+
+    // One line; false with the reason when it failed.
+    bool runLine(const std::string& line, std::string& error);
+
+private:
+    void advance(float seconds);
+    bool saveShot(const std::string& path, std::string& error);
+    void drawPendingShots();
+
+    Renderer& renderer;
+};
+
+} // namespace platform
