@@ -1,0 +1,150 @@
+#include "server/ServerOptions.h"
+
+#include <arpa/inet.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace server {
+namespace {
+
+bool parseInteger(const char* text, long long low, long long high, long long& out) {
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || v < low || v > high) return false;
+    out = v;
+    return true;
+}
+
+bool parseSeconds(const char* text, double low, double high, double& out) {
+    errno = 0;
+    char* end = nullptr;
+    const double v = std::strtod(text, &end);
+    if (errno != 0 || end == text || *end != '\0' || !std::isfinite(v) || v < low || v > high) {
+        return false;
+    }
+    out = v;
+    return true;
+}
+
+bool isIpAddress(const std::string& text) {
+    unsigned char buf[16];
+    return inet_pton(AF_INET, text.c_str(), buf) == 1 || inet_pton(AF_INET6, text.c_str(), buf) == 1;
+}
+
+}  // namespace
+
+bool isValidAppKey(std::string_view key) {
+    if (key.size() != 12) return false;
+    for (char c : key) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return true;
+}
+
+std::string usage() {
+    return "Usage: tessaly-server [options]\n"
+           "Matchmaking and relay server for online Tessaly matches (WebSocket, JSON).\n"
+           "\n"
+           "  --port P             TCP port to listen on (default 8080)\n"
+           "  --bind ADDR          IPv4 or IPv6 address to listen on (default 127.0.0.1;\n"
+           "                       0.0.0.0 serves the whole network)\n"
+           "  --threads N          worker threads (default: one per core)\n"
+           "  --app-key KEY        application key the game sends, 12 lower-case hex digits\n"
+           "                       (default: $TESSALY_APP_KEY, else the development key)\n"
+           "  --ping-interval S    seconds between pings, at most 10 (default 5); a client\n"
+           "                       silent for three intervals is dropped\n"
+           "  --max-connections N  connections beyond N are refused with 1013 (default 20000)\n"
+           "  --message-rate R     messages a second a client may send, burst 2R (default 30)\n"
+           "  --quiet              no log line per connection\n"
+           "  --help               show this text\n"
+           "\n"
+           "GET /healthz on the same port answers with live counters as JSON.\n";
+}
+
+CommandLine parseCommandLine(int argc, const char* const* argv, const char* envAppKey,
+                             ServerOptions& options, std::string& message) {
+    if (envAppKey != nullptr && *envAppKey != '\0') {
+        if (!isValidAppKey(envAppKey)) {
+            message = std::string(kAppKeyVariable) + " must be 12 lower-case hexadecimal digits";
+            return CommandLine::Error;
+        }
+        options.appKey = envAppKey;
+        options.appKeyIsDevelopmentDefault = false;
+    }
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") return CommandLine::Help;
+        if (arg == "--quiet") {
+            options.log = false;
+            continue;
+        }
+        const bool known = arg == "--port" || arg == "--bind" || arg == "--threads" ||
+                           arg == "--app-key" || arg == "--ping-interval" ||
+                           arg == "--max-connections" || arg == "--message-rate";
+        if (!known) {
+            message = "unknown option " + arg + " (see --help)";
+            return CommandLine::Error;
+        }
+        if (i + 1 >= argc) {
+            message = arg + " needs a value";
+            return CommandLine::Error;
+        }
+        const char* value = argv[++i];
+        long long n = 0;
+        double seconds = 0;
+        if (arg == "--port") {
+            if (!parseInteger(value, 0, 65535, n)) {
+                message = "--port must be a number from 0 to 65535";
+                return CommandLine::Error;
+            }
+            options.port = static_cast<unsigned short>(n);
+        } else if (arg == "--bind") {
+            if (!isIpAddress(value)) {
+                message = std::string("--bind must be an IPv4 or IPv6 address, not ") + value;
+                return CommandLine::Error;
+            }
+            options.bindAddress = value;
+        } else if (arg == "--threads") {
+            if (!parseInteger(value, 1, 256, n)) {
+                message = "--threads must be a number from 1 to 256";
+                return CommandLine::Error;
+            }
+            options.threads = static_cast<int>(n);
+        } else if (arg == "--app-key") {
+            if (!isValidAppKey(value)) {
+                message = "--app-key must be 12 lower-case hexadecimal digits";
+                return CommandLine::Error;
+            }
+            options.appKey = value;
+            options.appKeyIsDevelopmentDefault = false;
+        } else if (arg == "--ping-interval") {
+            // The game gives up on a silent line after 12 s, so pings must come well before.
+            if (!parseSeconds(value, 0.01, 10, seconds)) {
+                message = "--ping-interval must be a number of seconds above 0 and at most 10";
+                return CommandLine::Error;
+            }
+            const auto ms = std::chrono::milliseconds(std::llround(seconds * 1000));
+            options.pingInterval = ms;
+            options.pongTimeout = 3 * ms;
+        } else if (arg == "--max-connections") {
+            if (!parseInteger(value, 1, 1000000, n)) {
+                message = "--max-connections must be a number from 1 to 1000000";
+                return CommandLine::Error;
+            }
+            options.maxConnections = static_cast<int>(n);
+        } else if (arg == "--message-rate") {
+            if (!parseSeconds(value, 1, 1000000, seconds)) {
+                message = "--message-rate must be a number from 1 to 1000000";
+                return CommandLine::Error;
+            }
+            options.messageRate = seconds;
+            options.messageBurst = 2 * seconds;
+        }
+    }
+    return CommandLine::Run;
+}
+
+}  // namespace server

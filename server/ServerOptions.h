@@ -1,0 +1,60 @@
+#pragma once
+// Every setting of the matchmaking server, with the defaults it runs with, and the reading of its
+// command line. Tests and benchmarks build an options value directly to shorten the timings.
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "server/MatchReferee.h"
+
+namespace server {
+
+// The application key a development build of the game sends. Deployments set their own with
+// --app-key or TESSALY_APP_KEY; the server says so on start-up when it runs with this one.
+constexpr const char* kDevelopmentAppKey = "7e55a1c0ffee";
+constexpr const char* kAppKeyVariable = "TESSALY_APP_KEY";
+
+struct ServerOptions {
+    std::string bindAddress = "127.0.0.1";
+    unsigned short port = 8080;           // 0 picks a free port (tests)
+    int threads = 0;                      // 0: one per core
+    std::string appKey = kDevelopmentAppKey;
+    bool appKeyIsDevelopmentDefault = true;
+    int maxConnections = 20000;
+
+    // Keep-alive: a ping to every registered client each interval; a client that has not
+    // answered for the pong timeout is gone. The game's line watchdog fires after 12 s.
+    std::chrono::milliseconds pingInterval{5000};
+    std::chrono::milliseconds pongTimeout{15000};
+    std::chrono::milliseconds handshakeTimeout{10000};
+    std::chrono::milliseconds registrationTimeout{10000};
+    // How long a closing handshake may take before the socket is simply shut.
+    std::chrono::milliseconds closeTimeout{2000};
+
+    std::size_t maxMessageBytes = 4096;
+    double messageRate = 30;              // messages a second per client, sustained
+    double messageBurst = 60;             // and in a burst
+    std::size_t maxQueuedMessages = 64;   // unsent messages to a client that does not read
+    int socketSendBuffer = 0;             // bytes; 0 keeps the system's default
+
+    TurnTimes turnTimes;
+
+    bool log = true;                      // one line per connect, match, departure, rejection
+    bool handleSignals = false;           // SIGINT/SIGTERM shut the server down gracefully
+};
+
+bool isValidAppKey(std::string_view key);  // 12 lower-case hexadecimal digits
+
+enum class CommandLine {
+    Run,
+    Help,   // --help: print usage() and exit 0
+    Error,  // message says what is wrong; exit 2
+};
+
+// envAppKey is the value of TESSALY_APP_KEY or null; --app-key wins over it.
+CommandLine parseCommandLine(int argc, const char* const* argv, const char* envAppKey,
+                             ServerOptions& options, std::string& message);
+std::string usage();
+
+}  // namespace server

@@ -1,0 +1,103 @@
+#include "ServerFixture.h"
+
+#include "online/protocol/ClientMessages.h"
+#include "online/protocol/Payloads.h"
+
+namespace servertest {
+
+using namespace std::chrono_literals;
+
+server::ServerOptions ServerFixture::fastOptions() {
+    server::ServerOptions o;
+    o.port = 0;
+    o.threads = 2;
+    o.log = false;
+    o.pingInterval = 150ms;
+    o.pongTimeout = 450ms;
+    o.handshakeTimeout = 500ms;
+    o.registrationTimeout = 400ms;
+    o.closeTimeout = 300ms;
+    o.turnTimes.turn = 500ms;
+    o.turnTimes.extraTurn = 400ms;
+    o.turnTimes.grace = 100ms;
+    o.turnTimes.firstTurnExtra = 100ms;
+    return o;
+}
+
+void ServerFixture::startServer(const server::ServerOptions& o) {
+    if (srv) srv->stop();
+    options = o;
+    srv = std::make_unique<server::Server>(o);
+    std::string error;
+    ASSERT_TRUE(srv->start(error)) << error;
+    port = srv->port();
+}
+
+std::unique_ptr<TestClient> ServerFixture::connect(ClientOptions o) {
+    return std::make_unique<TestClient>(port, o);
+}
+
+std::string ServerFixture::registration(const std::string& userId, const std::string& key) {
+    protocol::Registration r;
+    r.clientId = "tlw" + userId;
+    r.appKey = key;
+    r.user.uId = userId;
+    r.user.name = "Brave" + userId;
+    r.user.country = "DE";
+    r.user.wins = 3;
+    r.user.losses = 1;
+    r.user.avatar = 4;
+    return protocol::buildRegistration(r);
+}
+
+std::unique_ptr<TestClient> ServerFixture::registered(const std::string& userId,
+                                                      ClientOptions o) {
+    auto c = connect(o);
+    EXPECT_EQ(c->next(), std::optional<std::string>("{\"res\":\"connected\"}"));
+    c->send(registration(userId, options.appKey));
+    EXPECT_EQ(c->next(), std::optional<std::string>("{\"res\":\"auth_success\"}"));
+    return c;
+}
+
+ServerFixture::Pair ServerFixture::matched(const std::string& first, const std::string& second) {
+    Pair pair{registered(first), registered(second)};
+    pair.p1->send(protocol::buildQuickMatch("tlw" + first));
+    EXPECT_EQ(pair.p1->next(), std::optional<std::string>("{\"res\":\"game_created\"}"));
+    pair.p2->send(protocol::buildQuickMatch("tlw" + second));
+    EXPECT_EQ(pair.p2->next(), std::optional<std::string>("{\"res\":\"game_created\"}"));
+    EXPECT_EQ(read(*pair.p1).kind, protocol::ServerKind::GameConnected);
+    EXPECT_EQ(read(*pair.p2).kind, protocol::ServerKind::GameConnected);
+    return pair;
+}
+
+ServerFixture::Pair ServerFixture::tossed(int cols, int rows, bool creatorFirst) {
+    Pair pair = matched();
+    protocol::Toss toss;
+    toss.firstTurn = creatorFirst ? "alice" : "bob";
+    toss.color = 2;
+    toss.cols = cols;
+    toss.rows = rows;
+    pair.p1->send(inGame("tlwalice", "tlwbob", protocol::buildToss(toss)));
+    const auto m = read(*pair.p2);
+    EXPECT_EQ(m.kind, protocol::ServerKind::Relayed);
+    EXPECT_EQ(m.payload.kind, protocol::PayloadKind::Toss);
+    return pair;
+}
+
+std::string ServerFixture::inGame(const std::string& from, const std::string& to,
+                                  const std::string& payload) {
+    return protocol::buildInGameMessage(from, to, payload);
+}
+
+std::string ServerFixture::drawn(const std::string& from, const std::string& to, int idx) {
+    return inGame(from, to, protocol::buildDrawn(idx));
+}
+
+protocol::ServerMessage ServerFixture::read(TestClient& client) {
+    protocol::ServerMessage m;
+    auto text = client.next();
+    if (!text || !protocol::parseServerMessage(*text, m)) m.res = "(nothing)";
+    return m;
+}
+
+}  // namespace servertest

@@ -1,0 +1,452 @@
+// The server over real loopback sockets: registration, pairing, relay, keep-alive, departures,
+// limits, refereeing, a whole match with a rematch, the health page and shutdown.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+#include "ServerFixture.h"
+#include "board/core/BoardGeometry.h"
+#include "board/core/MatchState.h"
+#include "online/protocol/ClientMessages.h"
+#include "online/protocol/Payloads.h"
+
+namespace servertest {
+namespace {
+
+using namespace std::chrono_literals;
+using protocol::PayloadKind;
+using protocol::ServerKind;
+using server::CloseReason;
+
+constexpr int kPolicy = 1008;
+
+std::uint64_t closedFor(const server::Server& s, CloseReason why) {
+    return s.stats().closed[static_cast<size_t>(why)];
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registration
+
+TEST_F(ServerFixture, GreetsAndAcceptsAWellFormedRegistration) {
+    auto c = connect();
+    ASSERT_TRUE(c->isOpen());
+    EXPECT_EQ(c->next(), std::optional<std::string>("{\"res\":\"connected\"}"));
+    // Text that is no JSON object is ignored, not fatal.
+    c->send("hello");
+    c->send("[1,2]");
+    c->send(registration("alice", options.appKey));
+    EXPECT_EQ(c->next(), std::optional<std::string>("{\"res\":\"auth_success\"}"));
+    EXPECT_EQ(srv->stats().ignored, 2u);
+    EXPECT_EQ(srv->stats().registered, 1);
+}
+
+TEST_F(ServerFixture, RefusesBadRegistrationsWithPolicyClose) {
+    const std::string key = options.appKey;
+    const std::string user =
+        R"("fcm":"fcm","uId":"u1","name":"Bold","country":"FR","wins":0,"losses":0,"avatar":-1)";
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"wrong key", registration("u1", "000000000000")},
+        {"key of another type", R"({"cId":"tlwu1","z":7,"user":{)" + user + R"(,"mp_ver":2}})"},
+        {"no cId", R"({"z":")" + key + R"(","user":{)" + user + R"(,"mp_ver":2}})"},
+        {"numeric cId", R"({"cId":5,"z":")" + key + R"(","user":{)" + user + R"(,"mp_ver":2}})"},
+        {"no user", R"({"cId":"tlwu1","z":")" + key + R"("})"},
+        {"missing mp_ver", R"({"cId":"tlwu1","z":")" + key + R"(","user":{)" + user + "}}"},
+        {"wins as text",
+         R"({"cId":"tlwu1","z":")" + key +
+             R"(","user":{"fcm":"fcm","uId":"u1","name":"B","country":"FR","wins":"0","losses":0,"avatar":1,"mp_ver":2}})"},
+        {"avatar as fraction",
+         R"({"cId":"tlwu1","z":")" + key +
+             R"(","user":{"fcm":"fcm","uId":"u1","name":"B","country":"FR","wins":0,"losses":0,"avatar":1.5,"mp_ver":2}})"},
+        {"name too long",
+         R"({"cId":"tlwu1","z":")" + key + R"(","user":{"fcm":"fcm","uId":"u1","name":")" +
+             std::string(65, 'n') +
+             R"(","country":"FR","wins":0,"losses":0,"avatar":1,"mp_ver":2}})"},
+        {"lone surrogate in name",
+         R"({"cId":"tlwu1","z":")" + key +
+             R"(","user":{"fcm":"fcm","uId":"u1","name":"\udc00","country":"FR","wins":0,"losses":0,"avatar":1,"mp_ver":2}})"},
+        {"quick match before registering", protocol::buildQuickMatch("tlwu1")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto client = connect();
+        ASSERT_EQ(client->next(), std::optional<std::string>("{\"res\":\"connected\"}"));
+        client->send(c.text);
+        EXPECT_EQ(client->closeCode(), kPolicy);
+        // The reason says what is wrong but never repeats the key.
+        EXPECT_EQ(client->closeReason().find(key), std::string::npos);
+    }
+    EXPECT_EQ(closedFor(*srv, CloseReason::BadRegistration), std::size(cases));
+    EXPECT_EQ(srv->stats().registered, 0);
+}
+
+TEST_F(ServerFixture, ClosesAClientThatNeverRegisters) {
+    auto c = connect();
+    ASSERT_TRUE(c->isOpen());
+    EXPECT_EQ(c->closeCode(2s), kPolicy);
+    EXPECT_EQ(c->pingsReceived(), 0);  // no pings before registration
+    EXPECT_EQ(closedFor(*srv, CloseReason::RegistrationTimeout), 1u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pairing
+
+TEST_F(ServerFixture, PairsTheTwoLongestWaitingClientsFirstInFirst) {
+    auto a = registered("alice");
+    auto b = registered("bob");
+    auto c = registered("carol");
+    const std::pair<TestClient*, const char*> queue[] = {
+        {a.get(), "tlwalice"}, {b.get(), "tlwbob"}, {c.get(), "tlwcarol"}};
+    for (auto [client, id] : queue) {
+        client->send(protocol::buildQuickMatch(id));
+        ASSERT_EQ(client->next(), std::optional<std::string>("{\"res\":\"game_created\"}"));
+    }
+    // A repeated request does not put alice in the queue twice.
+    a->send(protocol::buildQuickMatch("tlwalice"));
+
+    const auto ma = read(*a);
+    const auto mb = read(*b);
+    ASSERT_EQ(ma.kind, ServerKind::GameConnected);
+    ASSERT_EQ(mb.kind, ServerKind::GameConnected);
+    EXPECT_EQ(ma.game.gameId, mb.game.gameId);
+    EXPECT_EQ(ma.game.invited, 0);
+    EXPECT_EQ(ma.game.p1.clientId, "tlwalice");
+    EXPECT_EQ(ma.game.p2.clientId, "tlwbob");
+    // Each player object carries the registration's profile.
+    EXPECT_EQ(ma.game.p2.user.uId, "bob");
+    EXPECT_EQ(ma.game.p2.user.name, "Bravebob");
+    EXPECT_EQ(ma.game.p2.user.country, "DE");
+    EXPECT_EQ(ma.game.p2.user.fcm, "fcm");
+    EXPECT_EQ(ma.game.p2.user.wins, 3);
+    EXPECT_EQ(ma.game.p2.user.losses, 1);
+    EXPECT_EQ(ma.game.p2.user.avatar, 4);
+    EXPECT_EQ(ma.game.p2.user.mpVer, 2);
+
+    EXPECT_TRUE(c->quietFor(200ms));
+    EXPECT_EQ(srv->stats().queued, 1);
+    EXPECT_EQ(srv->stats().matches, 1);
+
+    auto d = registered("dave");
+    d->send(protocol::buildQuickMatch("tlwdave"));
+    EXPECT_EQ(d->next(), std::optional<std::string>("{\"res\":\"game_created\"}"));
+    const auto mc = read(*c);
+    ASSERT_EQ(mc.kind, ServerKind::GameConnected);
+    EXPECT_EQ(mc.game.p1.clientId, "tlwcarol");
+    EXPECT_EQ(mc.game.p2.clientId, "tlwdave");
+    EXPECT_NE(mc.game.gameId, ma.game.gameId);
+}
+
+TEST_F(ServerFixture, AClientThatLeavesTheQueueIsNeverPaired) {
+    auto a = registered("alice");
+    a->send(protocol::buildQuickMatch("tlwalice"));
+    ASSERT_EQ(a->next(), std::optional<std::string>("{\"res\":\"game_created\"}"));
+    a->close();
+    a.reset();
+    auto [b, c] = matched("bob", "carol");
+    SUCCEED();
+    EXPECT_EQ(srv->stats().queued, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Relay
+
+TEST_F(ServerFixture, RelaysToTheOpponentOnlyAndDropsSpoofedAddressees) {
+    auto [p1, p2] = tossed();
+    auto [q1, q2] = matched("carol", "dave");
+
+    p1->send(drawn("tlwalice", "tlwbob", 5));
+    const auto m = read(*p2);
+    ASSERT_EQ(m.kind, ServerKind::Relayed);
+    EXPECT_EQ(m.payloadJson, "{\"a\":\"drawn\",\"idx\":5}");
+
+    // Addressed to a player of another match: dropped, nobody hears of it.
+    const auto droppedBefore = srv->stats().dropped;
+    p2->send(drawn("tlwbob", "tlwdave", 7));
+    EXPECT_TRUE(q2->quietFor(200ms));
+    EXPECT_TRUE(p1->quietFor(0ms));
+    EXPECT_TRUE(q1->quietFor(0ms));
+    EXPECT_EQ(srv->stats().dropped, droppedBefore + 1);
+    // The dropped move did not count: it is still bob's turn, and his real move goes through.
+    p2->send(drawn("tlwbob", "tlwalice", 7));
+    EXPECT_EQ(read(*p1).payloadJson, "{\"a\":\"drawn\",\"idx\":7}");
+    EXPECT_EQ(srv->stats().relayed, 3u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keep-alive and departures
+
+TEST_F(ServerFixture, PingsRegisteredClientsAtTheInterval) {
+    auto c = registered("alice");
+    std::this_thread::sleep_for(1000ms);
+    // 150 ms interval: six or so in a second; an answered client stays.
+    EXPECT_GE(c->pingsReceived(), 4);
+    EXPECT_LE(c->pingsReceived(), 8);
+    EXPECT_TRUE(c->isOpen());
+}
+
+TEST_F(ServerFixture, ASilentPlayerIsGoneAndItsOpponentToldAtOnce) {
+    auto p1 = registered("alice");
+    auto p2 = registered("bob", ClientOptions{false});
+    p1->send(protocol::buildQuickMatch("tlwalice"));
+    p2->send(protocol::buildQuickMatch("tlwbob"));
+    ASSERT_EQ(p1->nextOf("game_connected").has_value(), true);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(p1->nextOf("opponent_left", 2s).has_value());
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(waited, options.pongTimeout + options.pingInterval + 500ms);
+    EXPECT_EQ(p2->closeCode(), kPolicy);
+    EXPECT_EQ(closedFor(*srv, CloseReason::PingTimeout), 1u);
+    EXPECT_EQ(srv->stats().matches, 0);
+}
+
+TEST_F(ServerFixture, AnOpponentThatClosesEndsTheMatch) {
+    auto [p1, p2] = tossed();
+    p2->close();
+    EXPECT_TRUE(p1->nextOf("opponent_left", 1s).has_value());
+    // Nothing can be sent into the finished match any more.
+    p1->send(drawn("tlwalice", "tlwbob", 0));
+    EXPECT_TRUE(p1->isOpen());
+    EXPECT_EQ(srv->stats().matches, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Limits
+
+TEST_F(ServerFixture, LimitsCloseTheOffender) {
+    struct Case {
+        const char* what;
+        int code;
+        CloseReason reason;
+        std::function<void(TestClient&)> offend;
+    };
+    const Case cases[] = {
+        {"message over 4 KiB", 1009, CloseReason::TooBig,
+         [](TestClient& c) { c.send("{\"x\":\"" + std::string(4200, 'x') + "\"}"); }},
+        {"text frame that is not UTF-8", 1007, CloseReason::BadUtf8,
+         [](TestClient& c) { c.send("{\"x\":\"\xc3\x28\"}"); }},
+        {"more than the burst at once", kPolicy, CloseReason::Flood,
+         [](TestClient& c) {
+             for (int i = 0; i < 80 && c.isOpen(); ++i) c.send("{\"cId\":\"tlwx\",\"z\":\"pong\"}");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto client = registered("x");
+        c.offend(*client);
+        EXPECT_EQ(client->closeCode(), c.code);
+        EXPECT_EQ(closedFor(*srv, c.reason), 1u);
+    }
+}
+
+TEST_F(ServerFixture, AClientThatDoesNotReadIsDropped) {
+    server::ServerOptions o = fastOptions();
+    o.socketSendBuffer = 4096;
+    o.messageRate = 100000;
+    o.messageBurst = 100000;
+    startServer(o);
+    auto p1 = registered("alice");
+    auto p2 = registered("bob", ClientOptions{true, 4096});
+    p1->send(protocol::buildQuickMatch("tlwalice"));
+    p2->send(protocol::buildQuickMatch("tlwbob"));
+    ASSERT_TRUE(p1->nextOf("game_connected").has_value());
+    ASSERT_TRUE(p2->nextOf("game_connected").has_value());
+    p2->stopReading();
+    // Payloads the referee does not know are passed on as they are.
+    const std::string bulky =
+        inGame("tlwalice", "tlwbob", "{\"a\":\"chat\",\"t\":\"" + std::string(3000, 'y') + "\"}");
+    for (int i = 0; i < 2000 && closedFor(*srv, CloseReason::SlowReader) == 0; ++i) {
+        p1->send(bulky);
+    }
+    EXPECT_EQ(closedFor(*srv, CloseReason::SlowReader), 1u);
+    EXPECT_TRUE(p1->nextOf("opponent_left").has_value());
+}
+
+TEST_F(ServerFixture, RefusesConnectionsBeyondTheLimitWithTryAgainLater) {
+    server::ServerOptions o = fastOptions();
+    o.maxConnections = 2;
+    startServer(o);
+    auto a = registered("alice");
+    auto b = registered("bob");
+    auto c = connect();
+    EXPECT_EQ(c->closeCode(), 1013);
+    EXPECT_EQ(closedFor(*srv, CloseReason::Full), 1u);
+    // A freed place can be taken again.
+    a->close();
+    a.reset();
+    for (int i = 0; i < 50 && srv->stats().connections > 1; ++i) std::this_thread::sleep_for(10ms);
+    auto d = registered("dave");
+    EXPECT_TRUE(d->isOpen());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Refereeing: a cheater is closed with 1008, and the opponent wins by "opponent_left".
+
+TEST_F(ServerFixture, RefusesIllegalMovesAndTellsTheOpponent) {
+    struct Case {
+        const char* what;
+        bool tossFirst;
+        // Plays up to the offence; returns which player (1 or 2) cheats with its last message.
+        std::function<int(TestClient& p1, TestClient& p2)> play;
+    };
+    const Case cases[] = {
+        {"move out of turn", true,
+         [](TestClient&, TestClient& p2) {
+             p2.send(drawn("tlwbob", "tlwalice", 3));
+             return 2;
+         }},
+        {"edge that does not exist", true,
+         [](TestClient& p1, TestClient&) {
+             p1.send(drawn("tlwalice", "tlwbob", 38));  // a 3 x 3 board has 38 edges: 0 to 37
+             return 1;
+         }},
+        {"edge drawn twice", true,
+         [](TestClient& p1, TestClient& p2) {
+             p1.send(drawn("tlwalice", "tlwbob", 4));
+             EXPECT_EQ(read(p2).kind, ServerKind::Relayed);
+             p2.send(drawn("tlwbob", "tlwalice", 4));
+             return 2;
+         }},
+        {"move without an index", true,
+         [](TestClient& p1, TestClient&) {
+             p1.send(inGame("tlwalice", "tlwbob", "{\"a\":\"drawn\",\"idx\":\"4\"}"));
+             return 1;
+         }},
+        {"move before the toss", false,
+         [](TestClient& p1, TestClient&) {
+             p1.send(drawn("tlwalice", "tlwbob", 0));
+             return 1;
+         }},
+        {"move after the end", true,
+         [](TestClient& p1, TestClient& p2) {
+             p1.send(inGame("tlwalice", "tlwbob", "{\"a\":\"opponent_quit\"}"));
+             EXPECT_EQ(read(p2).payload.kind, PayloadKind::OpponentQuit);
+             p2.send(drawn("tlwbob", "tlwalice", 0));
+             return 2;
+         }},
+        {"toss naming a stranger", false,
+         [](TestClient& p1, TestClient&) {
+             p1.send(inGame("tlwalice", "tlwbob",
+                            "{\"a\":\"toss\",\"first_turn\":\"mallory\",\"color\":1,\"gs\":[3,3]}"));
+             return 1;
+         }},
+        {"prefilled edges out of order", false,
+         [](TestClient& p1, TestClient&) {
+             p1.send(inGame("tlwalice", "tlwbob",
+                            "{\"a\":\"toss\",\"first_turn\":\"alice\",\"color\":1,\"gs\":[4,5],"
+                            "\"pre_edges\":[9,3]}"));
+             return 1;
+         }},
+        {"turn left to run out", true,
+         [](TestClient& p1, TestClient& p2) {
+             p1.send(drawn("tlwalice", "tlwbob", 0));
+             EXPECT_EQ(read(p2).kind, ServerKind::Relayed);
+             return 2;  // bob never moves
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pair pair = c.tossFirst ? tossed() : matched();
+        const int cheater = c.play(*pair.p1, *pair.p2);
+        TestClient& bad = cheater == 1 ? *pair.p1 : *pair.p2;
+        TestClient& good = cheater == 1 ? *pair.p2 : *pair.p1;
+        EXPECT_TRUE(good.nextOf("opponent_left", 2s).has_value());
+        EXPECT_EQ(bad.closeCode(2s), kPolicy);
+        // The offending message itself never reached the opponent.
+        EXPECT_TRUE(good.quietFor(50ms));
+    }
+    EXPECT_EQ(closedFor(*srv, CloseReason::Cheat), std::size(cases) - 1);
+    EXPECT_EQ(closedFor(*srv, CloseReason::TurnTimeout), 1u);
+}
+
+TEST_F(ServerFixture, OutOfPlaceTossesAndRematchesAreDroppedNotPunished) {
+    auto [p1, p2] = tossed();
+    const std::string toss =
+        "{\"a\":\"toss\",\"first_turn\":\"bob\",\"color\":1,\"gs\":[3,3]}";
+    p2->send(inGame("tlwbob", "tlwalice", toss));     // only the creator tosses
+    p1->send(inGame("tlwalice", "tlwbob", toss));     // and not in the middle of a match
+    p2->send(inGame("tlwbob", "tlwalice", "{\"a\":\"rm_i\"}"));
+    EXPECT_TRUE(p1->quietFor(200ms));
+    EXPECT_TRUE(p2->quietFor(0ms));
+    EXPECT_TRUE(p1->isOpen());
+    EXPECT_TRUE(p2->isOpen());
+    EXPECT_EQ(srv->stats().dropped, 3u);
+}
+
+// Plays every edge of a board, always the lowest undrawn one, with the mover the board core says.
+void playToTheEnd(TestClient& p1, TestClient& p2, GridSize size, int firstSeat) {
+    const BoardGeometry geometry(size);
+    MatchState state(geometry, 2);
+    state.setCurrentPlayer(firstSeat);
+    TestClient* seats[2] = {&p1, &p2};
+    const char* ids[2] = {"tlwalice", "tlwbob"};
+    while (!state.isGameCompleted()) {
+        const int mover = state.currentPlayer();
+        const int edge = state.undrawnEdges().front();
+        seats[mover]->send(ServerFixture::drawn(ids[mover], ids[1 - mover], edge));
+        const auto m = ServerFixture::read(*seats[1 - mover]);
+        ASSERT_EQ(m.kind, ServerKind::Relayed) << "edge " << edge;
+        ASSERT_EQ(m.payload.idx, edge);
+        ASSERT_TRUE(state.drawEdge(edge).accepted);
+    }
+}
+
+TEST_F(ServerFixture, RelaysAWholeMatchAndARematch) {
+    auto [p1, p2] = tossed(3, 3, false);
+    playToTheEnd(*p1, *p2, GridSize{3, 3}, 1);
+    EXPECT_EQ(srv->stats().relayed, 1u + 38u);
+
+    // The result popups agree on a rematch; the creator tosses again on the same connection.
+    p2->send(inGame("tlwbob", "tlwalice", "{\"a\":\"rm_i\"}"));
+    EXPECT_EQ(read(*p1).payload.kind, PayloadKind::RematchInvite);
+    p1->send(inGame("tlwalice", "tlwbob", "{\"a\":\"rm_a\"}"));
+    EXPECT_EQ(read(*p2).payload.kind, PayloadKind::RematchAccept);
+    protocol::Toss toss;
+    toss.firstTurn = "alice";
+    toss.cols = 4;
+    toss.rows = 5;
+    toss.hasPreEdges = true;
+    toss.preEdges = {0, 1, 2, 3, 4, 5};  // the sides of hexagon 0: blocked for nobody
+    p1->send(inGame("tlwalice", "tlwbob", protocol::buildToss(toss)));
+    const auto m = read(*p2);
+    ASSERT_EQ(m.payload.kind, PayloadKind::Toss);
+    EXPECT_EQ(m.payload.toss.preEdges, toss.preEdges);
+    // A prefilled edge cannot be drawn again; a fresh one can.
+    p1->send(drawn("tlwalice", "tlwbob", 6));
+    EXPECT_EQ(read(*p2).payload.idx, 6);
+    EXPECT_TRUE(p1->isOpen());
+    EXPECT_TRUE(p2->isOpen());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Operation
+
+TEST_F(ServerFixture, AnswersTheHealthPageWithLiveCounters) {
+    auto [p1, p2] = tossed();
+    auto lone = registered("carol");
+    lone->send(protocol::buildQuickMatch("tlwcarol"));
+    ASSERT_TRUE(lone->nextOf("game_created").has_value());
+
+    const HttpAnswer health = httpGet(port, "/healthz");
+    EXPECT_EQ(health.status, 200);
+    for (const char* part : {"\"connections\":3", "\"queued\":1", "\"matches\":1",
+                             "\"relayed\":1", "\"closed\":{"}) {
+        EXPECT_NE(health.body.find(part), std::string::npos) << part << " in " << health.body;
+    }
+    EXPECT_EQ(httpGet(port, "/").status, 404);
+}
+
+TEST_F(ServerFixture, ShutdownClosesEveryConnectionAsGoingAway) {
+    auto [p1, p2] = tossed();
+    auto waiting = connect();
+    ASSERT_TRUE(waiting->next().has_value());
+    srv->stop();
+    for (TestClient* c : {p1.get(), p2.get(), waiting.get()}) EXPECT_EQ(c->closeCode(), 1001);
+    EXPECT_EQ(closedFor(*srv, CloseReason::Shutdown), 3u);
+}
+
+}  // namespace
+}  // namespace servertest

@@ -1,0 +1,228 @@
+#include "TestClient.h"
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+namespace servertest {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+struct TestClient::State : std::enable_shared_from_this<TestClient::State> {
+    net::io_context ioc;
+    websocket::stream<tcp::socket> ws{ioc};
+    beast::flat_buffer buffer;
+    ClientOptions options;
+    std::thread thread;
+
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::string> inbox;
+    bool open = false;
+    bool closed = false;
+    int code = -1;
+    std::string reason;
+    int pings = 0;
+    bool reading = true;
+
+    std::deque<std::pair<std::string, bool>> outbox;  // io thread only
+    bool writing = false;
+
+    void readLoop() {
+        ws.async_read(buffer, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            self->onRead(ec);
+        });
+    }
+
+    void onRead(beast::error_code ec) {
+        if (ec) {
+            std::lock_guard<std::mutex> lock(mutex);
+            closed = true;
+            open = false;
+            code = ec == websocket::error::closed ? static_cast<int>(ws.reason().code) : 1006;
+            reason = std::string(ws.reason().reason.c_str());
+            changed.notify_all();
+            return;
+        }
+        std::string text = beast::buffers_to_string(buffer.data());
+        buffer.consume(buffer.size());
+        if (text == "{\"res\":\"ping\"}") {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                ++pings;
+            }
+            if (options.answerPings) queueWrite("{\"cId\":\"test\",\"z\":\"pong\"}", false, nullptr);
+        } else {
+            std::lock_guard<std::mutex> lock(mutex);
+            inbox.push_back(std::move(text));
+            changed.notify_all();
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        if (reading) readLoop();
+    }
+
+    // io thread only. done (if given) is called with the outcome.
+    std::deque<std::function<void(bool)>> callbacks;
+    void queueWrite(std::string text, bool binary, std::function<void(bool)> done) {
+        outbox.emplace_back(std::move(text), binary);
+        callbacks.push_back(std::move(done));
+        if (!writing) writeNext();
+    }
+    void writeNext() {
+        if (outbox.empty()) {
+            writing = false;
+            return;
+        }
+        writing = true;
+        ws.binary(outbox.front().second);
+        ws.async_write(net::buffer(outbox.front().first),
+                       [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                           auto done = std::move(self->callbacks.front());
+                           self->callbacks.pop_front();
+                           self->outbox.pop_front();
+                           if (done) done(!ec);
+                           self->writeNext();
+                       });
+    }
+};
+
+TestClient::TestClient(unsigned short port, ClientOptions options)
+    : state(std::make_shared<State>()) {
+    state->options = options;
+    beast::error_code ec;
+    auto& socket = state->ws.next_layer();
+    socket.open(tcp::v4(), ec);
+    if (!ec && options.receiveBuffer > 0) {
+        socket.set_option(net::socket_base::receive_buffer_size(options.receiveBuffer), ec);
+    }
+    if (!ec) socket.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port), ec);
+    if (!ec) state->ws.handshake("127.0.0.1:" + std::to_string(port), "/", ec);
+    if (ec) {
+        state->closed = true;
+        state->code = 1006;
+        return;
+    }
+    state->open = true;
+    state->readLoop();
+    state->thread = std::thread([s = state] { s->ioc.run(); });
+}
+
+TestClient::~TestClient() {
+    net::post(state->ioc, [s = state] {
+        beast::error_code ec;
+        s->ws.next_layer().shutdown(tcp::socket::shutdown_both, ec);
+        s->ws.next_layer().close(ec);
+    });
+    if (state->thread.joinable()) state->thread.join();
+}
+
+bool TestClient::isOpen() const {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    return state->open;
+}
+
+bool TestClient::send(const std::string& text, bool binary) {
+    if (!isOpen()) return false;
+    auto result = std::make_shared<std::promise<bool>>();
+    auto future = result->get_future();
+    net::post(state->ioc, [s = state, text, binary, result] {
+        s->queueWrite(text, binary, [result](bool ok) { result->set_value(ok); });
+    });
+    if (future.wait_for(2s) != std::future_status::ready) return false;
+    return future.get();
+}
+
+std::optional<std::string> TestClient::next(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(state->mutex);
+    state->changed.wait_for(lock, timeout, [&] { return !state->inbox.empty() || state->closed; });
+    if (state->inbox.empty()) return std::nullopt;
+    std::string text = std::move(state->inbox.front());
+    state->inbox.pop_front();
+    return text;
+}
+
+std::optional<std::string> TestClient::nextOf(const std::string& res,
+                                              std::chrono::milliseconds timeout) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    const std::string marker = "{\"res\":\"" + res + "\"";
+    while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return std::nullopt;
+        auto m = next(left);
+        if (!m) return std::nullopt;
+        if (m->compare(0, marker.size(), marker) == 0) return m;
+    }
+}
+
+bool TestClient::quietFor(std::chrono::milliseconds time) {
+    std::unique_lock<std::mutex> lock(state->mutex);
+    state->changed.wait_for(lock, time, [&] { return !state->inbox.empty(); });
+    return state->inbox.empty();
+}
+
+int TestClient::closeCode(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(state->mutex);
+    state->changed.wait_for(lock, timeout, [&] { return state->closed; });
+    return state->closed ? state->code : -1;
+}
+
+std::string TestClient::closeReason() const {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    return state->reason;
+}
+
+int TestClient::pingsReceived() const {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    return state->pings;
+}
+
+void TestClient::stopReading() {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->reading = false;
+}
+
+void TestClient::close() {
+    auto done = std::make_shared<std::promise<void>>();
+    auto future = done->get_future();
+    net::post(state->ioc, [s = state, done] {
+        s->ws.async_close(websocket::close_code::normal,
+                          [done](beast::error_code) { done->set_value(); });
+    });
+    future.wait_for(2s);
+}
+
+HttpAnswer httpGet(unsigned short port, const std::string& target) {
+    HttpAnswer answer;
+    net::io_context ioc;
+    tcp::socket socket(ioc);
+    beast::error_code ec;
+    socket.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port), ec);
+    if (ec) return answer;
+    http::request<http::empty_body> req(http::verb::get, target, 11);
+    req.set(http::field::host, "127.0.0.1");
+    http::write(socket, req, ec);
+    if (ec) return answer;
+    beast::flat_buffer buffer;
+    http::response<http::string_body> res;
+    http::read(socket, buffer, res, ec);
+    if (ec && ec != http::error::end_of_stream) return answer;
+    answer.status = static_cast<int>(res.result_int());
+    answer.body = res.body();
+    return answer;
+}
+
+}  // namespace servertest

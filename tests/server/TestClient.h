@@ -1,0 +1,60 @@
+#pragma once
+// A WebSocket client for the server's tests: it connects to the server on loopback, keeps reading
+// on its own thread (answering pings unless told not to) and lets a test wait for the next
+// message or for the close, always with a time limit.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace servertest {
+
+using namespace std::chrono_literals;
+
+struct ClientOptions {
+    bool answerPings = true;   // send {"z":"pong"} for every {"res":"ping"}
+    int receiveBuffer = 0;     // SO_RCVBUF in bytes; 0 keeps the default
+};
+
+class TestClient {
+public:
+    explicit TestClient(unsigned short port, ClientOptions options = {});
+    ~TestClient();
+    TestClient(const TestClient&) = delete;
+    TestClient& operator=(const TestClient&) = delete;
+
+    bool isOpen() const;  // the WebSocket handshake succeeded and nobody has closed yet
+
+    // Sends one text (or binary) frame and waits until it has gone out. False when it failed.
+    bool send(const std::string& text, bool binary = false);
+
+    // The next message other than a ping, or none when nothing came in time or the line closed.
+    std::optional<std::string> next(std::chrono::milliseconds timeout = 2s);
+    // The next message whose "res" is res, skipping others; none on timeout or close.
+    std::optional<std::string> nextOf(const std::string& res, std::chrono::milliseconds timeout = 2s);
+    // Whether no message other than pings arrives within the time.
+    bool quietFor(std::chrono::milliseconds time);
+
+    // Waits for the server to end the connection: its close code, 1006 when the line dropped
+    // without a close frame, or -1 when it is still open after the timeout.
+    int closeCode(std::chrono::milliseconds timeout = 2s);
+    std::string closeReason() const;
+
+    int pingsReceived() const;
+    void stopReading();   // a client that no longer reads what it is sent
+    void close();         // a normal close from our side
+
+private:
+    struct State;
+    std::shared_ptr<State> state;
+};
+
+// Plain HTTP on loopback: the status code and body of one request, or status 0 on failure.
+struct HttpAnswer {
+    int status = 0;
+    std::string body;
+};
+HttpAnswer httpGet(unsigned short port, const std::string& target);
+
+}  // namespace servertest
