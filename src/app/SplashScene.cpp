@@ -90,6 +90,9 @@ void SplashScene::textureLoadedCallBack(Texture* texture) {
 void SplashScene::handOver() {
     SoundManager::getInstance()->playMusic();
     Ref<Scene> next;
-    if (nextScreenFactory()) next = nextScreenFactory()();
+    if (nextScreenFactory())
+        next = nextScreenFactory()();
+    else
+        std::fprintf(stderr, "tessaly: no first screen is set up to follow the splash\n");
     GameManager::getInstance()->loadScene(next.get(), false);
 }

@@ -1,0 +1,41 @@
+#include "app/AppDelegate.h"
+
+#include <memory>
+
+#include "app/GameManager.h"
+#include "app/SoundManager.h"
+#include "app/SplashScene.h"
+#include "platform/scene/Director.h"
+#include "platform/scene/Scene.h"
+
+bool AppDelegate::applicationDidFinishLaunching() {
+    // The runner has made the window (named "Tessaly") or the headless frame by now.
+    platform::Director* director = platform::Director::getInstance();
+    director->setDesignResolutionSize(kDesignWidth, kDesignHeight);
+    director->setContentScaleFactor(kContentScaleFactor);
+    director->setAnimationInterval(kFrameInterval);
+
+    platform::Ref<platform::Scene> splash = SplashScene::createScene();
+    if (!splash) return false;
+    GameManager::getInstance()->loadScene(splash, false);
+    return true;
+}
+
+void AppDelegate::applicationDidEnterBackground() {
+    SoundManager::getInstance()->stopMusic();
+    GameManager::getInstance()->handleGameStopped();
+}
+
+void AppDelegate::applicationWillEnterForeground() {
+    // Resumes the paused track, and only when the player has the music on.
+    SoundManager::getInstance()->playMusic();
+    GameManager::getInstance()->handleGameResumed();
+}
+
+namespace platform {
+
+std::unique_ptr<platform::AppDelegate> createAppDelegate(const RunOptions&) {
+    return std::make_unique<::AppDelegate>();
+}
+
+} // namespace platform

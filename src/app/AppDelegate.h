@@ -1,0 +1,18 @@
+#pragma once
+// The game's side of start-up: sets the view up (design space, content scale, frame interval)
+// and runs the splash screen; pauses the music when the app goes to the background and resumes
+// it when it comes back. The program's runner makes it through platform::createAppDelegate.
+#include "platform/run/AppDelegate.h"
+
+class AppDelegate : public platform::AppDelegate {
+public:
+    // Design space of every layout: 800 units wide, the height following the screen's shape.
+    static constexpr float kDesignWidth = 800;
+    static constexpr float kDesignHeight = 1280;
+    static constexpr float kContentScaleFactor = 2.0f;
+    static constexpr float kFrameInterval = 1.0f / 60.0f;
+
+    bool applicationDidFinishLaunching() override;
+    void applicationDidEnterBackground() override;
+    void applicationWillEnterForeground() override;
+};
