@@ -1,0 +1,710 @@
+#include "board/GameScene.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+
+#include "app/GameManager.h"
+#include "app/PlatformBridge.h"
+#include "app/SharedRandom.h"
+#include "app/SoundManager.h"
+#include "board/ConnectingEdge.h"
+#include "board/MatchCommandLine.h"
+#include "board/core/BoardGeometry.h"
+#include "board/core/BotChoice.h"
+#include "board/core/MatchState.h"
+#include "platform/actions/Actions.h"
+#include "platform/render/Sprite.h"
+#include "platform/scene/Director.h"
+#include "platform/scene/Layer.h"
+#include "ui/CButton.h"
+#include "ui/CLabel.h"
+
+using namespace platform;
+
+namespace {
+
+// Scheduler keys of the screen.
+const char* const kAllowPlayerTurnKey = "allow_player_turn";
+const char* const kDelayedActionsKey = "delayed_actions";
+const char* const kInactivityKey = "inactivity_hint";
+const char* const kShowTutorialKey = "show_tutorial";
+const char* const kBoardLoadSoundKey = "board_load_sound";
+const char* const kGameCompletedKey = "game_completed";
+
+const char* const kTutorialHandName = "tutorial-hand";
+const char* const kScoreFont = "fonts/Dosis-ExtraBold.ttf";
+
+constexpr float kIntroDelay = 0.2f;
+constexpr float kIntroStep = 0.2f;
+constexpr float kIntroRise = 100;
+constexpr float kIntroDuration = kIntroDelay + kIntroStep;
+constexpr float kTurnArrowTravel = 0.22f;
+constexpr float kRulesDelay = 0.3f;
+constexpr float kGameCompletedDelay = 0.6f;
+constexpr float kInactivityInterval = 8.0f;
+constexpr float kTutorialDelay = 1.0f;
+// The tutorial points at the 27th undrawn edge: on every offered board a side in the lower
+// middle, away from the player area.
+constexpr size_t kTutorialEdgePosition = 26;
+
+const Color3B kAvatarColor(252, 255, 245);
+
+Vec2 toVec(BoardPoint p) { return Vec2(p.x, p.y); }
+
+Color3B dotColor(ColorTheme theme) {
+    return theme == ColorTheme::Dark ? Color3B(252, 255, 245) : Color3B(62, 96, 111);
+}
+Color3B guideLineColor(ColorTheme theme) {
+    return theme == ColorTheme::Dark ? Color3B(62, 96, 111) : Color3B(145, 170, 157);
+}
+// A quick bot's line shows in this colour for a moment before it takes the bot's.
+Color3B quickDrawContrastColor(ColorTheme theme) {
+    return theme == ColorTheme::Dark ? Color3B(252, 255, 245) : Color3B(25, 52, 65);
+}
+
+// Delay 0.2 s, then fade in and rise by 100 together in 0.2 s.
+Ref<Action> introAction() {
+    return Sequence::create({
+        DelayTime::create(kIntroDelay),
+        Spawn::create({FadeIn::create(kIntroStep), MoveBy::create(kIntroStep, Vec2(0, kIntroRise))}),
+    });
+}
+
+// Dots and guide lines appear one by one: each waits 0.2 to 1.0 s, then fades in over 0.2 s.
+void fadeInLater(Node* node) {
+    const float u = GameRandom::unitFloat();
+    node->setOpacity(0);
+    node->runAction(Sequence::create({DelayTime::create(0.2f + 0.8f * u), FadeIn::create(0.2f)}));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Construction
+
+bool GameScene::isPlayableConfig(const GameConfig& config) {
+    const size_t seats = config.players.size();
+    return seats >= 1 && seats <= 4 && config.rows >= MatchCommandLine::kMinRows &&
+           config.rows <= MatchCommandLine::kMaxRows && config.cols >= MatchCommandLine::kMinCols &&
+           config.cols <= MatchCommandLine::kMaxCols;
+}
+
+Ref<GameScene> GameScene::createScene(GameConfig config) {
+    if (!isPlayableConfig(config)) {
+        std::cerr << "tessaly: cannot start a match with " << config.players.size() << " seats on a "
+                  << config.rows << " x " << config.cols << " board\n";
+        return nullptr;
+    }
+    Ref<GameScene> scene(new GameScene(std::move(config)));
+    if (!scene->init()) return nullptr;
+    scene->setTag(kSceneTag);
+    return scene;
+}
+
+GameScene::GameScene(GameConfig cfg) : config(std::move(cfg)) {
+    tallScreen = screenHeightType > 2;
+}
+
+GameScene::~GameScene() = default;
+
+bool GameScene::init() {
+    if (!BaseScene::init()) return false;
+    buildTopBar();
+    createBoardLayer();
+    initPlayers();
+    generateDotsAndEdges();
+    handleGameStarted();
+    return true;
+}
+
+void GameScene::buildTopBar() {
+    const uint32_t iconColor = GameManager::getThemeForegroundColor(colorTheme).packed();
+    const float c = getTopBarItemY();
+    const float w = visibleSize.width;
+    struct Item {
+        const char* frame;
+        const char* name;
+        float x;
+    };
+    for (const Item& item : {Item{"back.png", "back", 80}, Item{"menu.png", "settings", w - 80}}) {
+        Ref<CButton> button = CButton::create(item.frame, iconColor);
+        if (!button) continue;
+        button->setPosition(item.x, c);
+        button->setOverStateScale(1.05f);
+        button->addClickListener([this](Node* sender) { onClick(sender); }, item.name);
+        topBar->addChild(button);
+    }
+    if (tallScreen) {
+        Ref<Sprite> logo = Sprite::create("pngFiles/logo_small.png");
+        if (logo) {
+            logo->setPosition(w / 2, c);
+            logo->setScale(1.45f);
+            topBar->addChild(logo);
+        }
+    }
+}
+
+void GameScene::createBoardLayer() {
+    const GridSize size{config.cols, config.rows};
+    geometry = std::make_unique<BoardGeometry>(size, BoardLayout{visibleSize.width, 90});
+    match = std::make_unique<MatchState>(*geometry, static_cast<int>(config.players.size()));
+
+    const BoardFit fit = BoardGeometry::fitBoard(size, visibleSize.width, visibleSize.height, topBarHeight,
+                                                 bottomMargin, screenHeightType);
+    Ref<Layer> layer = Layer::create();
+    boardLayer = layer;
+    boardLayer->setName("board");
+    boardLayer->setContentSize(Size(fit.layerWidth, fit.layerHeight));
+    boardLayer->setAnchorPoint(Vec2(0.5f, 0.5f));
+    boardLayer->setPosition(fit.x, fit.y);
+    boardLayer->setScale(fit.scale);
+    mainLayer->addChild(boardLayer);
+}
+
+void GameScene::initPlayers() {
+    GameManager* manager = GameManager::getInstance();
+    playerCount = static_cast<int>(config.players.size());
+
+    const float w = visibleSize.width;
+    float first = 0.25f, last = 0.75f;
+    if (playerCount == 2) {
+        first = 0.4f, last = 0.6f;
+    } else if (playerCount == 3) {
+        first = 0.3f, last = 0.7f;
+    } else if (playerCount == 4 && screenHeightType >= 4) {
+        first = 0.2f, last = 0.8f;
+    }
+
+    players.clear();
+    for (int i = 0; i < playerCount; ++i) {
+        Player seat;
+        seat.index = i;
+        seat.type = config.players[static_cast<size_t>(i)];
+        seat.color = manager->getPlayerColor(i, false);
+        seat.ellipseColor = manager->getPlayerColor(i, true);
+        // A lone seat stands in the middle (there is no spacing to spread over).
+        seat.positionX = playerCount == 1
+                             ? w / 2
+                             : w * first + static_cast<float>(i) * w * (last - first) /
+                                               static_cast<float>(playerCount - 1);
+        if (seat.type == PlayerType::Bot) {
+            seat.difficulty = config.mode == 0 ? challengeBotDifficulty(i - 1) : config.difficulty;
+        }
+        players.push_back(seat);
+    }
+
+    // Against one opponent the second seat gets a random colour other than the first seat's;
+    // challenges keep their fixed colours.
+    if (playerCount == 2 && config.mode != 0) {
+        const int k = GameRandom::intInRange(1, 3);
+        players[1].color = manager->getPlayerColor(k, false);
+        players[1].ellipseColor = manager->getPlayerColor(k, true);
+    }
+
+    currentPlayer = &players[0];
+    loadPlayerArea();
+    onPlayerTurnChanged();
+}
+
+void GameScene::handleGameStarted() {
+    switch (config.mode) {
+    case 0: {
+        char params[48];
+        std::snprintf(params, sizeof params, "{\"challenge\":%d}", config.challengeIndex + 1);
+        PCTrackEvent("challenge_started", params);
+        break;
+    }
+    case 1:
+        PCTrackEvent("quick_match_started", "");
+        break;
+    case 2:
+        PCTrackEvent("multiplayer_started", "");
+        break;
+    default:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The board
+
+std::vector<bool> GameScene::getDotsDrawInfo(HexCoordinate hex) const { return geometry->getDotsDrawInfo(hex); }
+
+Vec2 GameScene::getHexCorner(Vec2 centre, int k) {
+    return toVec(BoardGeometry::getHexCorner(BoardPoint{centre.x, centre.y}, k));
+}
+
+void GameScene::generateDots(Vec2 centre, const std::vector<bool>& flags) {
+    const Color3B color = dotColor(colorTheme);
+    for (int k = 0; k < 6; ++k) {
+        if (!flags[static_cast<size_t>(k)]) continue;
+        Ref<Sprite> dot = Sprite::createWithSpriteFrameName("dot.png");
+        dot->setPosition(getHexCorner(centre, k));
+        dot->setScale(0.7f);
+        dot->setColor(color);
+        fadeInLater(dot);
+        boardLayer->addChild(dot, 1);
+    }
+}
+
+void GameScene::generateEdges(HexCoordinate hex, Vec2 centre, const std::vector<bool>& flags) {
+    const Color3B lineColor = guideLineColor(colorTheme);
+    const int hexIndex = geometry->hexIndex(hex);
+    for (int e = 0; e < 6; ++e) {
+        if (!BoardGeometry::ownsSide(flags, e)) continue;
+        const BoardEdge& data = geometry->edge(geometry->sideEdgeId(hexIndex, e));
+        const Vec2 a = getHexCorner(centre, e);
+        const Vec2 b = getHexCorner(centre, (e + 1) % 6);
+
+        Ref<Sprite> guide = Sprite::createWithSpriteFrameName("dot_line.png");
+        guide->setPosition((a + b) / 2);
+        guide->setRotation(data.rotation);
+        guide->setColor(lineColor);
+        fadeInLater(guide);
+        boardLayer->addChild(guide, -1);
+
+        Ref<ConnectingEdge> edge = ConnectingEdge::create(a, b, e);
+        if (!edge) continue;
+        edge->setEdgeId(data.id);
+        edge->setName("edge-" + std::to_string(data.id));
+        edge->addClickEventListener([this](Widget* sender) { onTouchConnectingNode(sender); });
+        edge->touchCallback = [this](Node* sender) { onTouchConnectingNode(sender); };
+        boardLayer->addChild(edge, 0);
+        undrawnEdges.push_back(edge);
+        edge->setSharedHexCoordinates(data.sharedHexes);
+        if (edgesById.size() <= static_cast<size_t>(data.id)) edgesById.resize(static_cast<size_t>(data.id) + 1);
+        edgesById[static_cast<size_t>(data.id)] = edge;
+    }
+}
+
+void GameScene::generateDotsAndEdges() {
+    const Color3B hexColor = GameManager::getThemeBackgroundColor(colorTheme);
+    edgesById.reserve(static_cast<size_t>(geometry->edgeCount()));
+    undrawnEdges.reserve(static_cast<size_t>(geometry->edgeCount()));
+    for (int r = 0; r < config.rows; ++r) {
+        for (int c = 0; c < config.cols; ++c) {
+            const HexCoordinate hex{r, c};
+            const Vec2 centre = toVec(geometry->hexCentre(hex));
+            Ref<Sprite> sprite = Sprite::createWithSpriteFrameName("hexa.png");
+            sprite->setPosition(centre);
+            sprite->setScale(0.7f);
+            sprite->setColor(hexColor);
+            boardLayer->addChild(sprite, 0);
+            hexSprites.push_back(sprite);
+
+            const std::vector<bool> flags = getDotsDrawInfo(hex);
+            generateDots(centre, flags);
+            generateEdges(hex, centre, flags);
+        }
+    }
+}
+
+ConnectingEdge* GameScene::getEdgeById(int id) const {
+    if (id < 0 || static_cast<size_t>(id) >= edgesById.size()) return nullptr;
+    return edgesById[static_cast<size_t>(id)];
+}
+
+const std::vector<int>& GameScene::getHexEdgeCount() const { return match->hexEdgeCount(); }
+
+// ---------------------------------------------------------------------------------------------
+// The turn cycle
+
+bool GameScene::isBotMover() const { return currentPlayer && currentPlayer->type == PlayerType::Bot; }
+
+Color3B GameScene::moverColor() const { return Color3B::fromPacked(currentPlayer->color); }
+
+void GameScene::onTouchConnectingNode(Node* sender) {
+    auto* edge = dynamic_cast<ConnectingEdge*>(sender);
+    if (!edge || !GameManager::getInstance()->getUserIntractionEnabled() || !touchAllowed) return;
+    // A drawn edge has its touch off, and a bot's turn never allows touch; both are checked
+    // again so that no path can draw an edge twice or move for a bot.
+    if (isBotMover() || match->isDrawn(edge->getEdgeId())) return;
+    touchAllowed = false;
+    stopTutorial();
+    onSelectConnectingEdge(edge);
+}
+
+void GameScene::chooseConnectingEdgeLogic() { onSelectConnectingEdge(findConnectingEdge()); }
+
+ConnectingEdge* GameScene::findConnectingEdge() {
+    const int difficulty = currentPlayer ? currentPlayer->difficulty : BotChoice::kMedium;
+    const int id = BotChoice::findConnectingEdge(*match, difficulty, GameRandom::shared());
+    if (difficulty == BotChoice::kEasy) {
+        // The easy bot remembers on the rules' side which completing edges it passed up; the
+        // edges show the same memory.
+        for (ConnectingEdge* edge : undrawnEdges) {
+            if (match->isBotMissedToFillHex(edge->getEdgeId())) edge->setIsBotMissedToFillHex(true);
+        }
+    }
+    return getEdgeById(id);
+}
+
+void GameScene::onSelectConnectingEdge(ConnectingEdge* edge) {
+    if (!edge) return;
+    float delay = 0;
+    if (isBotMover()) {
+        const float u = GameRandom::unitFloat();
+        if (GameManager::getInstance()->isQuickDrawEnabled()) {
+            delay = 0.4f * u;
+        } else {
+            // The bot's pen flies from under its seat to the edge it chose.
+            const Color3B color = moverColor();
+            const Vec2 start = boardLayer->convertToNodeSpace(
+                Vec2(currentPlayer->positionX, turnArrow->getBoundingBox().getMinY() - 19));
+            Ref<Sprite> pen = Sprite::createWithSpriteFrameName("dot.png");
+            pen->setColor(color);
+            pen->setScale(0);
+            pen->setPosition(start);
+            boardLayer->addChild(pen, 1);
+            Ref<Sprite> ring = Sprite::createWithSpriteFrameName("round_small.png");
+            ring->setNormalizedPosition(Vec2(0.5f, 0.5f));
+            ring->setColor(color);
+            ring->setScale(1.3f);
+            pen->addChild(ring);
+
+            const Vec2 target = edge->getPosition();
+            const float t = std::min(0.75f, std::max(0.3f, start.distance(target) * 0.016666668f / 10));
+            Sprite* ringNode = ring;
+            pen->runAction(Sequence::create({
+                DelayTime::create(0.1f),
+                ScaleTo::create(0.3f, 1.1f),
+                EaseIn::create(MoveTo::create(t, target), 0.6f * t),
+                Spawn::create({
+                    CallFunc::create([ringNode] { ringNode->runAction(ScaleTo::create(0.3f, 0.4f)); }),
+                    FadeTo::create(0.3f, 180),
+                }),
+                RemoveSelf::create(),
+            }));
+            delay = 0.6f + t;
+        }
+    }
+    runAction(Sequence::create({
+        DelayTime::create(delay),
+        CallFunc::create([this, edge] { drawSelectedEdge(edge); }),
+        DelayTime::create(kRulesDelay),
+        CallFunc::create([this, edge] { onEdgeDrawn(edge); }),
+    }));
+}
+
+void GameScene::drawSelectedEdge(ConnectingEdge* edge) {
+    SoundManager::getInstance()->playSound("connect.mp3");
+    edge->setOpacity(255);
+    const bool quickBot = isBotMover() && GameManager::getInstance()->isQuickDrawEnabled();
+    edge->setColor(quickBot ? quickDrawContrastColor(colorTheme) : moverColor());
+    edge->setScaleX(0);
+    std::vector<Ref<FiniteTimeAction>> steps = {ScaleTo::create(0.2f, 1.3f, 1.0f), ScaleTo::create(0.1f, 1.0f)};
+    if (quickBot) {
+        steps.push_back(DelayTime::create(1.0f));
+        steps.push_back(TintTo::create(0.2f, moverColor()));
+    }
+    edge->runAction(Sequence::create(steps));
+    edge->setTouchEnabled(false);
+    undrawnEdges.erase(std::remove(undrawnEdges.begin(), undrawnEdges.end(), edge), undrawnEdges.end());
+}
+
+void GameScene::onEdgeDrawn(ConnectingEdge* edge) {
+    stopInactivityHint();
+    const MoveResult result = match->drawEdge(edge->getEdgeId());
+    if (!result.accepted) return;  // cannot happen: a drawn edge takes no taps and no bot picks it
+
+    for (int i = 0; i < result.completedCount; ++i) {
+        onHexMade(static_cast<unsigned int>(result.completedHexes[static_cast<size_t>(i)]));
+    }
+    if (result.matchOver) {
+        handleGameCompleted();
+        return;
+    }
+
+    float wait = 0;
+    if (!result.extraMove) {
+        currentPlayer = &players[static_cast<size_t>(result.nextPlayer)];
+        onPlayerTurnChanged();
+        wait = kTurnArrowTravel;
+    }
+    scheduleOnce([this](float) { nextTurnStep(); }, wait, kDelayedActionsKey);
+    ++movesMade;
+
+    GameManager* manager = GameManager::getInstance();
+    if (!manager->isQuickDrawEnabled() && manager->getBotPuzzleCompleteCount() == 1 && movesMade == 4 &&
+        (config.mode == 0 || config.mode == 1)) {
+        offerQuickDrawPrompt();
+    }
+}
+
+void GameScene::nextTurnStep() {
+    if (isBotMover()) {
+        onSelectConnectingEdge(findConnectingEdge());
+        return;
+    }
+    schedule([this](float dt) { notifyInactivity(dt); }, kInactivityInterval, kInactivityKey);
+    inactivityScheduled = true;
+    touchAllowed = true;
+}
+
+void GameScene::onHexMade(unsigned int hexIndex) {
+    SoundManager::getInstance()->playSound("connect_reward.mp3");
+    if (hexIndex < hexSprites.size()) {
+        Sprite* hex = hexSprites[hexIndex];
+        hex->setScale(0.5f);
+        hex->setColor(moverColor());
+        hex->runAction(Sequence::create({ScaleTo::create(0.1f, 1.0f), ScaleTo::create(0.1f, 0.9f)}));
+    }
+    // The rules have already counted the hexagon; the seat shows their score.
+    const int seat = currentPlayer->index;
+    currentPlayer->score = match->score(seat);
+    scoreLabels[static_cast<size_t>(seat)]->setString(std::to_string(currentPlayer->score));
+    if (!isBotMover()) {
+        playerEllipses[static_cast<size_t>(seat)]->runAction(Sequence::create({
+            ScaleTo::create(0.06f, ellipseScale * 1.1f),
+            ScaleTo::create(0.08f, ellipseScale * 0.9f),
+            ScaleTo::create(0.08f, ellipseScale),
+        }));
+    }
+}
+
+bool GameScene::isGameCompleted() const {
+    int total = 0;
+    for (const Player& p : players) total += p.score;
+    return total == static_cast<int>(hexSprites.size());
+}
+
+void GameScene::handleGameCompleted() {
+    stopInactivityHint();
+    scheduleOnce(
+        [this](float) {
+            openGameCompletePopup();
+            GameManager::getInstance()->setUserIntractionEnabled(true);
+        },
+        kGameCompletedDelay, kGameCompletedKey);
+}
+
+void GameScene::stopInactivityHint() {
+    if (!inactivityScheduled) return;
+    unschedule(kInactivityKey);
+    inactivityScheduled = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Leaving
+
+void GameScene::onClick(Node* sender) {
+    if (!sender || !GameManager::getInstance()->getUserIntractionEnabled()) return;
+    if (sender->getName() == "back") {
+        onActionBack();
+        return;
+    }
+    BaseScene::onClick(sender);
+}
+
+void GameScene::onBackButtonPressed() {
+    if (GameManager::getInstance()->getUserIntractionEnabled()) onActionBack();
+}
+
+void GameScene::onActionBack() {
+    SoundManager::getInstance()->playSound("click.mp3");
+    leaveMatch();
+}
+
+void GameScene::onNewCustomEvent(const std::string&) {}
+
+// ---------------------------------------------------------------------------------------------
+// Screens and popups that come with the menus and challenges
+
+void GameScene::openGameCompletePopup() {
+    // The end-of-match popup is not part of the game yet. When it is, it opens here:
+    // GameCompletePopup::createPopup(this, config, players), then show(). It decides the winner,
+    // the counters and the analytics. Until then the final scores stay on screen.
+}
+
+void GameScene::offerQuickDrawPrompt() {
+    // The quick-draw prompt is not part of the game yet. When it is, it opens here:
+    // QuickDrawPopup::createPopup(this), then show().
+}
+
+void GameScene::leaveMatch() {
+    // The home and challenges screens are not part of the game yet; leaving a match ends the app
+    // for now. When they are: in a challenge (mode 0) ChallengesScene::createScene(), otherwise
+    // HomeScene::createScene(), each through GameManager::loadScene(screen, false).
+    Director::getInstance()->end();
+}
+
+int GameScene::challengeBotDifficulty(int botNumber) const {
+    // The challenge catalogue is not part of the game yet. When it is, each challenge bot takes
+    // ChallengeManager::getDifficulty(config.challengeIndex, botNumber); until then every
+    // challenge bot plays at the set-up's difficulty.
+    (void)botNumber;
+    return config.difficulty;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Player area
+
+void GameScene::loadPlayerArea() {
+    scheduleOnce([](float) { SoundManager::getInstance()->playSound("board_load.mp3"); }, kIntroDuration,
+                 kBoardLoadSoundKey);
+
+    const float seatY = tallScreen ? topBarCenterY - 120 : topBarCenterY;
+    ellipseScale = tallScreen ? (screenHeightType > 3 ? 1.0f : 0.9f) : 0.8f;
+
+    for (const Player& seat : players) {
+        Ref<Sprite> disc = Sprite::createWithSpriteFrameName("ellipse.png");
+        disc->setName("seat-" + std::to_string(seat.index));
+        disc->setAnchorPoint(Vec2(0.5f, 0.5f));
+        disc->setColor(Color3B::fromPacked(seat.ellipseColor));
+        disc->setPosition(seat.positionX, seatY);
+        disc->setScale(ellipseScale);
+        disc->setCascadeOpacityEnabled(true);
+        mainLayer->addChild(disc);
+        playerEllipses.push_back(disc);
+
+        const Size discSize = disc->getContentSize();
+        Ref<Sprite> avatar;
+        if (seat.type == PlayerType::Bot) {
+            avatar = Sprite::createWithSpriteFrameName("bot_" + std::to_string(seat.difficulty) + ".png");
+            avatar->setAnchorPoint(Vec2(0.5f, 0));
+            avatar->setPosition(discSize.width / 2, 6);
+        } else {
+            avatar = Sprite::createWithSpriteFrameName("emoji_face.png");
+            avatar->setAnchorPoint(Vec2(0.5f, 0.5f));
+            avatar->setScale(0.8f);
+            avatar->setPosition(discSize.width / 2, 0.47f * discSize.height);
+        }
+        avatar->setColor(kAvatarColor);
+        disc->addChild(avatar);
+
+        Ref<CLabel> score = CLabel::create("0", 40, kScoreFont);
+        score->setName("score-" + std::to_string(seat.index));
+        score->setColor(seat.color);
+        score->setPosition(seat.positionX, disc->getBoundingBox().getMinY() - 28);
+        mainLayer->addChild(score);
+        scoreLabels.push_back(score);
+
+        for (Node* node : {static_cast<Node*>(disc.get()), static_cast<Node*>(score.get())}) {
+            node->setOpacity(0);
+            node->setPositionY(node->getPositionY() - kIntroRise);
+            node->runAction(introAction());
+        }
+    }
+
+    Ref<Sprite> arrow = Sprite::createWithSpriteFrameName("down_arrow.png");
+    turnArrow = arrow;
+    turnArrow->setName("turn-arrow");
+    turnArrow->setColor(moverColor());
+    turnArrow->setAnchorPoint(Vec2(0.5f, 1));
+    // 58 below seat 0's disc once the disc has risen into place.
+    const float restingTop = playerEllipses.front()->getBoundingBox().getMinY() + kIntroRise - 58;
+    turnArrow->setPosition(currentPlayer->positionX, restingTop - kIntroRise);
+    turnArrow->setOpacity(0);
+    turnArrow->runAction(introAction());
+    mainLayer->addChild(turnArrow);
+
+    scheduleOnce([this](float) {
+        touchAllowed = true;
+        // Seat 0 is a person in every set-up the game offers; should a set-up ever seat a bot
+        // first, it starts the match instead of leaving it waiting for a tap.
+        if (isBotMover()) {
+            touchAllowed = false;
+            chooseConnectingEdgeLogic();
+        }
+    }, kIntroDuration, kAllowPlayerTurnKey);
+}
+
+void GameScene::onPlayerTurnChanged() {
+    if (!turnArrow || !currentPlayer) return;
+    const Player& seat = *currentPlayer;
+    if (seat.index == 0 && playerCount >= 3) {
+        // Wrapping from the last seat to the first: out to the right, in again from the left.
+        Sprite* arrow = turnArrow;
+        const float x = seat.positionX;
+        const Color3B color = Color3B::fromPacked(seat.color);
+        turnArrow->runAction(Sequence::create({
+            Spawn::create({MoveBy::create(0.11f, Vec2(100, 0)), FadeTo::create(0.11f, 0)}),
+            CallFunc::create([arrow, x, color] {
+                arrow->setPositionX(x - 100);
+                arrow->setColor(color);
+            }),
+            Spawn::create({MoveBy::create(0.11f, Vec2(100, 0)), FadeTo::create(0.11f, 255)}),
+        }));
+        return;
+    }
+    turnArrow->runAction(Spawn::create({
+        MoveTo::create(kTurnArrowTravel, Vec2(seat.positionX, turnArrow->getPositionY())),
+        TintTo::create(kTurnArrowTravel, Color3B::fromPacked(seat.color)),
+    }));
+}
+
+void GameScene::notifyInactivity(float) {
+    if (!currentPlayer) return;
+    Sprite* disc = playerEllipses[static_cast<size_t>(currentPlayer->index)];
+    disc->runAction(JumpTo::create(0.3f, disc->getPosition(), 10, 2));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tutorial hand
+
+void GameScene::showTutorial(float) {
+    GameManager* manager = GameManager::getInstance();
+    if (manager->getUserSession() != 1 || manager->getGameScreenExitCount() > 1) return;
+    // A very small board has no 27th edge to point at: then there is no hand.
+    if (undrawnEdges.size() <= kTutorialEdgePosition) return;
+    ConnectingEdge* target = undrawnEdges[kTutorialEdgePosition];
+    const Color3B color = moverColor();
+
+    Ref<Sprite> hand = Sprite::createWithSpriteFrameName("hand.png");
+    const Vec2 rest(target->getPositionX(), target->getPositionY() + 18);
+    hand->setAnchorPoint(Vec2(0.5f, 1));
+    hand->setColor(color);
+    hand->setName(kTutorialHandName);
+    hand->setScale(0.5f);
+    hand->setRotation(-30);
+    hand->setCascadeOpacityEnabled(true);
+    boardLayer->addChild(hand, 2);
+
+    Ref<Sprite> halo = Sprite::createWithSpriteFrameName("hand_halo.png");
+    halo->setNormalizedPosition(Vec2(0.5f, 0.5f));
+    halo->setColor(color);
+    halo->setOpacity(0);
+    hand->addChild(halo);
+
+    // The hand slides onto the edge, the halo pulses twice, the hand slides back: 2.6 s a cycle.
+    const Vec2 offset(8.20f, -18.24f);
+    hand->setPosition(rest + offset);
+    Sprite* haloNode = halo;
+    hand->runAction(RepeatForever::create(Sequence::create({
+        MoveBy::create(0.4f, -offset),
+        CallFunc::create([haloNode] {
+            haloNode->runAction(Sequence::create({FadeIn::create(0.5f), FadeOut::create(0.4f),
+                                                  FadeIn::create(0.5f), FadeOut::create(0.4f)}));
+        }),
+        DelayTime::create(1.8f),
+        MoveBy::create(0.4f, offset),
+    })));
+    tutorialShown = true;
+}
+
+void GameScene::stopTutorial() {
+    unschedule(kShowTutorialKey);
+    if (!tutorialShown) return;
+    if (Node* hand = boardLayer->getChildByName(kTutorialHandName)) {
+        hand->stopAllActions();
+        hand->runAction(Sequence::create({FadeOut::create(0.1f), RemoveSelf::create()}));
+    }
+    tutorialShown = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Visibility
+
+void GameScene::onEnter() {
+    BaseScene::onEnter();
+    scheduleOnce([this](float dt) { showTutorial(dt); }, kTutorialDelay, kShowTutorialKey);
+}
+
+void GameScene::onExit() {
+    BaseScene::onExit();
+    // The count the tutorial reads: 0 or 1 after every local match.
+    GameManager* manager = GameManager::getInstance();
+    const int exits = manager->getGameScreenExitCount() + 1;
+    manager->setGameScreenExitCount(exits % 2 == 0 ? 0 : exits);
+}

@@ -1,0 +1,137 @@
+#pragma once
+// The screen of a match played on one device: one person against one to three bots (quick play),
+// a challenge against bots, or two to four people passing the device. It shows the top bar, the
+// seats with their scores and the turn arrow, and the board; it runs the turn cycle with its
+// animations, sounds and delays. Every rule decision (which hexagons an edge completes, whose turn
+// it is, what a bot draws) comes from the pure board core; this class holds the nodes and the
+// timing. Owned by the Director's screen stack; it keeps plain pointers to the nodes it made.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/BaseScene.h"
+#include "board/core/BoardTypes.h"
+#include "platform/base/Geometry.h"
+
+namespace platform {
+class Layer;
+class Sprite;
+}
+class BoardGeometry;
+class CLabel;
+class ConnectingEdge;
+class MatchState;
+
+class GameScene : public BaseScene {
+public:
+    static constexpr int kSceneTag = 5;
+
+    // Null when the set-up cannot be played (no seats or more than four, a board outside 1 to 10
+    // rows of 2 to 10 columns) or the screen cannot be built; the reason goes to standard error.
+    static platform::Ref<GameScene> createScene(GameConfig config);
+    // Whether a set-up can be played on this screen.
+    static bool isPlayableConfig(const GameConfig& config);
+
+    explicit GameScene(GameConfig config);
+    ~GameScene() override;
+    bool init() override;
+
+    void initPlayers();
+    void handleGameStarted();
+
+    // --- the board; all geometry comes from the board core ---
+    std::vector<bool> getDotsDrawInfo(HexCoordinate hex) const;
+    static platform::Vec2 getHexCorner(platform::Vec2 centre, int k);
+    void generateDots(platform::Vec2 centre, const std::vector<bool>& flags);
+    void generateEdges(HexCoordinate hex, platform::Vec2 centre, const std::vector<bool>& flags);
+    void generateDotsAndEdges();
+
+    // --- the turn cycle ---
+    // Tap handler of every edge; the sender is the edge.
+    void onTouchConnectingNode(platform::Node* sender);
+    void chooseConnectingEdgeLogic();
+    // The bot's choice for the seat to move; null only when no edge is left.
+    ConnectingEdge* findConnectingEdge();
+    void onSelectConnectingEdge(ConnectingEdge* edge);
+    void drawSelectedEdge(ConnectingEdge* edge);
+    void onEdgeDrawn(ConnectingEdge* edge);
+    void onHexMade(unsigned int hexIndex);
+    bool isGameCompleted() const;
+    void handleGameCompleted();
+
+    // --- leaving ---
+    void onClick(platform::Node* sender) override;
+    void onBackButtonPressed() override;
+    void onActionBack();
+    void onNewCustomEvent(const std::string& name) override;
+
+    // --- player area, tutorial hand and inactivity hop ---
+    void loadPlayerArea();
+    void onPlayerTurnChanged();
+    void showTutorial(float dt);
+    void stopTutorial();
+    void notifyInactivity(float dt);
+
+    void onEnter() override;
+    void onExit() override;
+
+    // --- read access for the end-of-match popup, tests and tools ---
+    const GameConfig& getConfig() const { return config; }
+    const std::vector<Player>& getPlayers() const { return players; }
+    const Player* getCurrentPlayer() const { return currentPlayer; }
+    int getPlayerCount() const { return playerCount; }
+    platform::Layer* getBoardLayer() const { return boardLayer; }
+    const std::vector<ConnectingEdge*>& getUndrawnEdges() const { return undrawnEdges; }
+    // Every edge by its id in the board's creation order.
+    ConnectingEdge* getEdgeById(int id) const;
+    int getEdgeCount() const { return static_cast<int>(edgesById.size()); }
+    const std::vector<int>& getHexEdgeCount() const;
+    const std::vector<platform::Sprite*>& getHexSprites() const { return hexSprites; }
+    const std::vector<CLabel*>& getScoreLabels() const { return scoreLabels; }
+    const std::vector<platform::Sprite*>& getPlayerEllipses() const { return playerEllipses; }
+    platform::Sprite* getTurnArrow() const { return turnArrow; }
+    float getEllipseScale() const { return ellipseScale; }
+    bool isTouchAllowed() const { return touchAllowed; }
+    bool isTutorialShown() const { return tutorialShown; }
+    bool isInactivityScheduled() const { return inactivityScheduled; }
+    bool isTallScreen() const { return tallScreen; }
+    int getMovesMade() const { return movesMade; }
+    const MatchState& getMatchState() const { return *match; }
+
+protected:
+    platform::Layer* boardLayer = nullptr;
+    GameConfig config;
+    std::vector<platform::Sprite*> hexSprites;
+    std::vector<ConnectingEdge*> undrawnEdges;
+    std::vector<CLabel*> scoreLabels;
+    std::vector<platform::Sprite*> playerEllipses;
+    float ellipseScale = 0.8f;
+    platform::Sprite* turnArrow = nullptr;
+    std::vector<Player> players;
+    Player* currentPlayer = nullptr;
+    int playerCount = 0;
+    bool inactivityScheduled = false;
+    bool tallScreen = false;
+    int movesMade = 0;
+    bool tutorialShown = false;
+    bool touchAllowed = false;
+
+private:
+    void buildTopBar();
+    void createBoardLayer();
+    void nextTurnStep();
+    void stopInactivityHint();
+    bool isBotMover() const;
+    platform::Color3B moverColor() const;
+
+    // Not built yet: the end-of-match popup and the quick-draw prompt come with the menus, and the
+    // home and challenges screens with theirs. Each of these says what it will do.
+    void openGameCompletePopup();
+    void offerQuickDrawPrompt();
+    void leaveMatch();
+    int challengeBotDifficulty(int botNumber) const;
+
+    std::unique_ptr<BoardGeometry> geometry;
+    std::unique_ptr<MatchState> match;
+    std::vector<ConnectingEdge*> edgesById;
+};
