@@ -38,7 +38,7 @@ static void BM_FrameOfTenThousandSequences(benchmark::State& state) {
     scene = nullptr;
     Director::resetInstance();
 }
-BENCHMARK(BM_FrameOfTenThousandSequences)->Arg(10000)->Unit(benchmark::kMicrosecond)->Repetitions(5)
+BENCHMARK(BM_FrameOfTenThousandSequences)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
 // The same through Director::mainLoop (posted tasks and screen change included, no renderer).

@@ -25,6 +25,9 @@ public:
     virtual void step(float dt) = 0;
     virtual void update(float t) {}
     virtual bool isDone() const = 0;
+    // The child a composite is running now (null for plain actions). A plain field, not a
+    // virtual call, so the ActionManager can prefetch what the coming steps touch.
+    const Action* activeChild() const { return runningChild; }
 
     Node* getTarget() const { return target; }
     void setTag(int t) { tag = t; }
@@ -34,6 +37,7 @@ protected:
     friend class ActionManager;  // clears the target of a removed action, so a composite
                                  // stepping at that moment goes no further
     Node* target = nullptr;
+    const Action* runningChild = nullptr;
     int tag = kInvalidTag;
 };
 

@@ -11,6 +11,7 @@ constexpr float kBackOvershoot = 1.70158f;
 bool ActionEase::initWithAction(Ref<FiniteTimeAction> action) {
     if (!action) return false;
     inner = action;
+    runningChild = action.get();
     return initWithDuration(action->getDuration());
 }
 

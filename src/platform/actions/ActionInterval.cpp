@@ -254,14 +254,27 @@ Ref<Action> Sequence::clone() const {
     return create(copies);
 }
 
+void Sequence::setCurrent(size_t index) {
+    current = index;
+    currentStarted = false;
+    if (current < steps.size()) {
+        active = steps[current].get();
+        runningChild = active;
+        activeEnd = ends[current];
+        activeStart = activeEnd - active->getDuration();
+    } else {
+        active = nullptr;
+        runningChild = nullptr;
+    }
+}
+
 void Sequence::startWithTarget(Node* t) {
     ActionInterval::startWithTarget(t);
-    current = 0;
-    currentStarted = false;
+    setCurrent(0);
 }
 
 void Sequence::stop() {
-    if (current < steps.size() && currentStarted) steps[current]->stop();
+    if (active && currentStarted) active->stop();
     currentStarted = false;
     ActionInterval::stop();
 }
@@ -270,24 +283,20 @@ void Sequence::update(float t) {
     // One clock for all steps: the sequence's time, split by the steps' cumulative ends, so a
     // step that ends mid-frame hands the rest of the frame to the next one.
     float time = t >= 1.0f ? duration : t * duration;
-    Ref<Action> self(this);  // a step may stop this sequence (and so release it)
-    while (current < steps.size()) {
-        FiniteTimeAction* s = steps[current].get();
+    while (active) {
         if (!currentStarted) {
-            s->startWithTarget(target);
+            active->startWithTarget(target);
             currentStarted = true;
         }
-        float end = ends[current];
-        float start = end - s->getDuration();
-        if (t >= 1.0f || time + kTol >= end) {
-            finish(s);
-            ++current;
-            currentStarted = false;
-            if (!target) return;  // the step removed this sequence
+        if (t >= 1.0f || time + kTol >= activeEnd) {
+            Ref<Action> self(this);  // the step may stop this sequence (and so release it)
+            finish(active);
+            if (!target) return;     // it did
+            setCurrent(current + 1);
             continue;
         }
-        float local = s->getDuration() > 0 ? (time - start) / s->getDuration() : 1.0f;
-        s->update(std::max(0.0f, local));
+        float d = activeEnd - activeStart;
+        active->update(d > 0 ? std::max(0.0f, (time - activeStart) / d) : 1.0f);
         break;
     }
 }
@@ -350,6 +359,7 @@ Ref<Repeat> Repeat::create(Ref<FiniteTimeAction> action, unsigned int times) {
     if (!action) return nullptr;
     Ref<Repeat> r(new Repeat());
     r->inner = action;
+    r->runningChild = action.get();
     r->times = std::max(1u, times);
     r->initWithDuration(action->getDuration() * float(r->times));
     return r;
@@ -392,6 +402,7 @@ Ref<RepeatForever> RepeatForever::create(Ref<FiniteTimeAction> action) {
     if (!action) return nullptr;
     Ref<RepeatForever> r(new RepeatForever());
     r->inner = action;
+    r->runningChild = action.get();
     r->initWithDuration(action->getDuration());
     return r;
 }

@@ -137,10 +137,16 @@ public:
     void update(float t) override;
 
 private:
+    void setCurrent(size_t index);
+
+    // The current step and its time span, kept first so a frame in the middle of a step
+    // touches only this object's first cache line and the step.
+    FiniteTimeAction* active = nullptr;
+    float activeStart = 0, activeEnd = 0;
+    bool currentStarted = false;
+    size_t current = 0;       // first step not finished
     std::vector<Ref<FiniteTimeAction>> steps;
     std::vector<float> ends;  // cumulative end time of each step
-    size_t current = 0;       // first step not finished
-    bool currentStarted = false;
 };
 
 // Runs its actions together; lasts as long as the longest.

@@ -1,41 +1,39 @@
 #include "platform/actions/ActionManager.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "platform/actions/Action.h"
 #include "platform/scene/Node.h"
 
 namespace platform {
 
-struct ActionManager::Entry {
-    Node* target = nullptr;
-    std::vector<Ref<Action>> actions;  // null slots are removed actions awaiting compaction
-    size_t live = 0;
-    bool paused = false;
-    bool dead = false;
-    bool holes = false;
-};
-
 ActionManager::ActionManager() = default;
 ActionManager::~ActionManager() = default;
 
-ActionManager::Entry* ActionManager::find(const Node* target) const {
+ActionManager::Entry* ActionManager::find(const Node* target) {
     auto it = byTarget.find(target);
-    return it == byTarget.end() ? nullptr : it->second;
+    return it == byTarget.end() ? nullptr : &entries[it->second];
+}
+
+const ActionManager::Entry* ActionManager::find(const Node* target) const {
+    auto it = byTarget.find(target);
+    return it == byTarget.end() ? nullptr : &entries[it->second];
 }
 
 void ActionManager::addAction(Action* action, Node* target, bool paused) {
     if (!action || !target) return;
     Ref<Action> hold(action);
+    action->startWithTarget(target);
     Entry* e = find(target);
     if (!e) {
-        entries.emplace_back(new Entry());
-        e = entries.back().get();
+        byTarget[target] = entries.size();
+        entries.emplace_back();
+        e = &entries.back();
         e->target = target;
-        byTarget[target] = e;
     }
     e->paused = paused;
-    action->startWithTarget(target);
+    if (e->actions.empty()) e->head = action;
     e->actions.push_back(hold);
     ++e->live;
 }
@@ -44,33 +42,44 @@ void ActionManager::removeAction(Action* action) {
     if (!action) return;
     Entry* e = find(action->getTarget());
     if (!e) return;
-    for (auto& a : e->actions)
-        if (a.get() == action) {
+    for (size_t j = 0; j < e->actions.size(); ++j) {
+        Ref<Action>& a = e->actions[j];
+        if (a.get() != action) continue;
+        a->target = nullptr;
+        a.reset();
+        if (j == 0) e->head = nullptr;
+        --e->live;
+        if (!e->holes) {
+            e->holes = true;
+            holey.push_back(size_t(e - entries.data()));
+        }
+        break;
+    }
+    if (e->live == 0) markDead(size_t(e - entries.data()));
+    if (!updating) compact();
+}
+
+void ActionManager::markDead(size_t index) {
+    Entry& e = entries[index];
+    if (e.dead) return;
+    byTarget.erase(e.target);
+    e.dead = true;
+    e.head = nullptr;
+    e.live = 0;
+    // During an update the slots are only emptied (the update loop walks them by index).
+    for (auto& a : e.actions)
+        if (a) {
             a->target = nullptr;
             a.reset();
-            --e->live;
-            e->holes = true;
-            break;
         }
-    if (e->live == 0) removeAllActionsFromTarget(e->target);
+    dead.push_back(index);
 }
 
 void ActionManager::removeAllActionsFromTarget(Node* target) {
     auto it = byTarget.find(target);
     if (it == byTarget.end()) return;
-    Entry* e = it->second;
-    byTarget.erase(it);
-    e->dead = true;
-    e->live = 0;
-    // During an update the slots are only emptied (the update loop walks them by index).
-    for (auto& a : e->actions)
-        if (a) {
-            a->target = nullptr;
-            a.reset();
-        }
-    needsCompact = true;
-    // Compacting walks every entry: outside an update, do it only once dead ones pile up.
-    if (!updating && ++deadSinceCompact > entries.size() / 2) compact();
+    markDead(it->second);
+    if (!updating) compact();
 }
 
 void ActionManager::removeActionByTag(int tag, Node* target) {
@@ -86,20 +95,19 @@ void ActionManager::removeActionByTag(int tag, Node* target) {
 void ActionManager::removeAllActionsByTag(int tag, Node* target) {
     Entry* e = find(target);
     if (!e) return;
-    std::vector<Action*> doomed;
+    std::vector<Ref<Action>> doomed;
     for (auto& a : e->actions)
-        if (a && a->getTag() == tag) doomed.push_back(a.get());
-    for (Action* a : doomed) removeAction(a);
+        if (a && a->getTag() == tag) doomed.push_back(a);
+    for (auto& a : doomed) removeAction(a.get());
 }
 
 void ActionManager::removeAllActions() {
-    std::vector<Node*> all;
-    for (auto& kv : byTarget) all.push_back(const_cast<Node*>(kv.first));
-    for (Node* n : all) removeAllActionsFromTarget(n);
+    for (size_t i = 0; i < entries.size(); ++i) markDead(i);
+    if (!updating) compact();
 }
 
 Action* ActionManager::getActionByTag(int tag, const Node* target) const {
-    Entry* e = find(target);
+    const Entry* e = find(target);
     if (!e) return nullptr;
     for (auto& a : e->actions)
         if (a && a->getTag() == tag) return a.get();
@@ -107,13 +115,13 @@ Action* ActionManager::getActionByTag(int tag, const Node* target) const {
 }
 
 size_t ActionManager::getNumberOfRunningActionsInTarget(const Node* target) const {
-    Entry* e = find(target);
+    const Entry* e = find(target);
     return e ? e->live : 0;
 }
 
 size_t ActionManager::getNumberOfRunningActions() const {
     size_t n = 0;
-    for (auto& kv : byTarget) n += kv.second->live;
+    for (auto& e : entries) n += e.live;
     return n;
 }
 
@@ -126,8 +134,27 @@ void ActionManager::resumeTarget(Node* target) {
 }
 
 bool ActionManager::isTargetPaused(const Node* target) const {
-    Entry* e = find(target);
+    const Entry* e = find(target);
     return e && e->paused;
+}
+
+// A frame walks a chain of dependent loads per target (its action list, the action, the
+// composite's current child, the node). With thousands of targets each would miss the cache in
+// turn; touching the links of the targets a few places ahead lets those misses overlap.
+void ActionManager::prefetchAhead(size_t i, size_t n) const {
+    if (i + 8 < n) {
+        const Entry& e = entries[i + 8];
+        __builtin_prefetch(e.actions.data());
+        __builtin_prefetch(e.head);
+        __builtin_prefetch(e.target);
+    }
+    if (i + 4 < n)
+        if (const Action* a = entries[i + 4].head)
+            if (const Action* c = a->activeChild()) __builtin_prefetch(c);
+    if (i + 2 < n)
+        if (const Action* a = entries[i + 2].head)
+            if (const Action* c = a->activeChild())
+                if (const Action* g = c->activeChild()) __builtin_prefetch(g);
 }
 
 void ActionManager::update(float dt) {
@@ -135,26 +162,30 @@ void ActionManager::update(float dt) {
     // Targets and actions added during this update first step in the next one.
     const size_t n = entries.size();
     for (size_t i = 0; i < n; ++i) {
-        Entry* e = entries[i].get();
-        if (e->dead || e->paused) continue;
-        Ref<Node> hold(e->target);  // an action may remove (and so release) its own node
-        const size_t m = e->actions.size();
-        for (size_t j = 0; j < m && !e->dead; ++j) {
-            Ref<Action> a = e->actions[j];
+        prefetchAhead(i, n);
+        if (entries[i].dead || entries[i].paused) continue;
+        Ref<Node> hold(entries[i].target);  // an action may remove (and so release) its own node
+        const size_t m = entries[i].actions.size();
+        for (size_t j = 0; j < m; ++j) {
+            // Re-read the entry each time: a step may add entries and move the vector.
+            if (entries[i].dead) break;
+            Ref<Action> a = entries[i].actions[j];
             if (!a) continue;
             a->step(dt);
-            if (e->dead) break;
-            if (a->isDone() && e->actions[j].get() == a.get()) {
-                e->actions[j].reset();
-                --e->live;
-                e->holes = true;
+            Entry& e = entries[i];
+            if (e.dead) break;
+            if (a->isDone() && e.actions[j].get() == a.get()) {
+                e.actions[j].reset();
+                if (j == 0) e.head = nullptr;
+                --e.live;
+                if (!e.holes) {
+                    e.holes = true;
+                    holey.push_back(i);
+                }
                 a->stop();
+                Entry& after = entries[i];
+                if (after.live == 0) markDead(i);
             }
-        }
-        if (!e->dead && e->live == 0) {
-            byTarget.erase(e->target);
-            e->dead = true;
-            needsCompact = true;
         }
     }
     --updating;
@@ -162,18 +193,28 @@ void ActionManager::update(float dt) {
 }
 
 void ActionManager::compact() {
-    for (auto& e : entries)
-        if (e->holes && !e->dead) {
-            auto& v = e->actions;
-            v.erase(std::remove(v.begin(), v.end(), Ref<Action>()), v.end());
-            e->holes = false;
-        }
-    if (needsCompact) {
-        entries.erase(std::remove_if(entries.begin(), entries.end(), [](const std::unique_ptr<Entry>& e) { return e->dead; }),
-                      entries.end());
-        needsCompact = false;
+    for (size_t i : holey) {
+        if (i >= entries.size()) continue;
+        Entry& e = entries[i];
+        e.holes = false;
+        if (e.dead) continue;
+        auto& v = e.actions;
+        v.erase(std::remove(v.begin(), v.end(), Ref<Action>()), v.end());
+        e.head = v.empty() ? nullptr : v.front().get();
     }
-    deadSinceCompact = 0;
+    holey.clear();
+    if (dead.empty()) return;
+    // Highest index first, swapping the last entry into each dead one's place: whatever sits
+    // at the back then is alive (dead ones above were already dropped) or the dead one itself.
+    std::sort(dead.begin(), dead.end(), std::greater<size_t>());
+    for (size_t i : dead) {
+        if (i + 1 != entries.size()) {
+            entries[i] = std::move(entries.back());
+            byTarget[entries[i].target] = i;
+        }
+        entries.pop_back();
+    }
+    dead.clear();
 }
 
 } // namespace platform
