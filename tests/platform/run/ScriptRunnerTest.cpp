@@ -1,0 +1,222 @@
+// The headless script runner: taps by name and position, keys, waits on the virtual clock,
+// dumps and screenshots, failures with their line numbers; and the program driven over a pipe.
+#include "platform/render/RenderFixture.h"
+
+#include <rapidjson/document.h>
+#include <sys/wait.h>
+
+#include <sstream>
+
+#include "platform/render/Label.h"
+#include "platform/render/Sprite.h"
+#include "platform/run/ScriptRunner.h"
+#include "platform/run/TreeDump.h"
+#include "platform/scene/EventDispatcher.h"
+#include "platform/scene/Layer.h"
+#include "platform/ui/ImageView.h"
+
+using namespace platform;
+
+namespace {
+
+class ScriptRunnerTest : public tessaly_test::RenderFixture {
+protected:
+    void SetUp() override {
+        RenderFixture::SetUp();
+        tessaly_test::writePng(path("dot.png"), 8, 8, [](int, int) { return SDL_Color{255, 255, 255, 255}; });
+        auto home = Scene::create();
+        home->setTag(1);
+        home->addChild(ColorLayer::create(Color4B(20, 40, 60, 255)).get());
+        // Two buttons named "play": the hidden one and the covered one must not be chosen.
+        auto hidden = ImageView::create("dot.png");
+        hidden->setName("play");
+        hidden->setTouchEnabled(true);
+        hidden->setVisible(false);
+        home->addChild(hidden.get());
+        auto play = ImageView::create("dot.png");
+        play->setName("play");
+        play->setTouchEnabled(true);
+        play->setContentSize(Size(200, 100));
+        play->setPosition(400, 300);
+        play->addClickEventListener([this](Widget*) { director()->replaceScene(makeMatch().get()); });
+        home->addChild(play.get());
+        auto listener = EventListenerKeyboard::create();
+        listener->onKeyReleased = [this](KeyCode k, Event&) { keys.push_back(k); };
+        director()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener.get(), home.get());
+        show(home);
+    }
+    Ref<Scene> makeMatch() {
+        auto match = Scene::create();
+        match->setTag(5);
+        auto label = Label::createWithTTF("Your turn", tessaly_test::testFont(), 40);
+        label->setName("turn");
+        label->setPosition(400, 600);
+        match->addChild(label.get());
+        auto sprite = Sprite::createWithSpriteFrameName("hexa.png");
+        sprite->setTag(42);
+        sprite->setColor(Color3B(247, 155, 142));
+        match->addChild(sprite.get());
+        return match;
+    }
+    int run(const std::string& script, bool echo = false) {
+        std::istringstream in(script);
+        ScriptRunner runner(*renderer);
+        return runner.run(in, echo);
+    }
+    std::vector<KeyCode> keys;
+};
+
+TEST_F(ScriptRunnerTest, TapByNameWaitDumpAndShot) {
+    const std::string json = path("match.json"), png = path("match.png");
+    const std::string script = "# go to the match\n"
+                               "expect-scene 1\n"
+                               "tap-name play\n"
+                               "wait 0.1   # the screen change lands on the next frame\n"
+                               "expect-scene 5\n"
+                               "dump " + json + "\n"
+                               "shot " + png + "\n";
+    ASSERT_EQ(run(script), 0);
+
+    std::ifstream f(json);
+    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    rapidjson::Document doc;
+    ASSERT_FALSE(doc.Parse(text.c_str()).HasParseError()) << text;
+    EXPECT_EQ(doc["scene"].GetInt(), 5);
+    EXPECT_EQ(doc["visibleSize"][0].GetDouble(), 800);
+    const auto& root = doc["root"];
+    EXPECT_STREQ(root["type"].GetString(), "Scene");
+    ASSERT_EQ(root["children"].Size(), 2u);
+    const auto& label = root["children"][0];
+    EXPECT_STREQ(label["type"].GetString(), "Label");
+    EXPECT_STREQ(label["name"].GetString(), "turn");
+    EXPECT_STREQ(label["text"].GetString(), "Your turn");
+    EXPECT_NEAR(label["box"][0].GetDouble() + label["box"][2].GetDouble() / 2, 400, 0.5) << "box is centred on its position";
+    const auto& sprite = root["children"][1];
+    EXPECT_STREQ(sprite["frame"].GetString(), "hexa.png") << "a missing frame keeps its name";
+    EXPECT_EQ(sprite["tag"].GetInt(), 42);
+    EXPECT_EQ(sprite["color"][1].GetInt(), 155);
+    EXPECT_TRUE(sprite["visible"].GetBool());
+
+    SDL_Surface* shot = IMG_Load(png.c_str());
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(shot->w, 800);
+    SDL_FreeSurface(shot);
+}
+
+TEST_F(ScriptRunnerTest, KeysAndPositionTaps) {
+    ASSERT_EQ(run("key back\nkey alt\ntap 10 10\nwait 0.1\nexpect-scene 1\ntap 400 300\nwait 0.017\nexpect-scene 5\n"), 0);
+    EXPECT_EQ(keys, (std::vector<KeyCode>{KeyCode::Back, KeyCode::Alt}));
+}
+
+TEST_F(ScriptRunnerTest, FailuresNameTheLineAndStopThere) {
+    struct Case { const char* script; const char* why; };
+    const Case cases[] = {
+        {"wait 0.1\nexpect-scene 4\nshot never.png\n", "script line 2: expected scene 4, but the running scene has tag 1"},
+        {"tap-name nothing\n", "script line 1: no visible, touch-enabled widget named 'nothing'"},
+        {"\n\njump 3\n", "script line 3: unknown command 'jump'"},
+        {"wait soon\n", "script line 1: wait needs one number"},
+        {"wait -1\n", "script line 1: wait needs one number"},
+        {"tap 1\n", "script line 1: tap needs two numbers"},
+        {"key home\n", "script line 1: key needs 'back' or 'alt'"},
+        {"dump /nonexistent/folder/x.json\n", "script line 1: cannot write '/nonexistent/folder/x.json'"},
+        {"shot /nonexistent/folder/x.png\n", "script line 1: cannot write the screenshot"},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(run(c.script), 1) << c.script;
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(c.why), std::string::npos) << err;
+    }
+    EXPECT_FALSE(std::ifstream("never.png").good());
+}
+
+TEST_F(ScriptRunnerTest, EchoAnswersEveryLine) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run("# comment\n\nwait 0.5\n", true), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ok 1\nok 2\nok 3\n");
+    EXPECT_EQ(director()->getTotalFrames(), 30u + 1u) << "0.5 s is 30 frames after the opening one";
+}
+
+// The real program, as another program would drive it.
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        program = TESSALY_BINARY_DIR "/src/tessaly";
+        if (access(program.c_str(), X_OK) != 0) GTEST_SKIP() << "the tessaly program is not built";
+        dir = tessaly_test::makeScratchDir();
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    int runProgram(const std::vector<std::string>& args) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            std::vector<char*> argv{const_cast<char*>(program.c_str())};
+            for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            if (!freopen("/dev/null", "w", stderr) || !freopen("/dev/null", "w", stdout)) _exit(126);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string program, dir;
+};
+
+TEST_F(ProgramTest, BadOptionsAndUnreadableScriptsExitWithTwo) {
+    const std::vector<std::vector<std::string>> bad = {
+        {"--frobnicate"}, {"--size", "wide"}, {"--size", "0x800"}, {"--seed", "-4"}, {"--seed", "99999999999"},
+        {"--script"}, {"--headless"}, {"--headless", "--script", dir + "/missing.txt"}, {"--server", "http://x"},
+        {"--assets", dir + "/missing"}, {"stray"},
+    };
+    for (const auto& args : bad) EXPECT_EQ(runProgram(args), 2) << args[0] << (args.size() > 1 ? " " + args[1] : "");
+    EXPECT_EQ(runProgram({"--help"}), 0);
+    EXPECT_EQ(runProgram({"--version"}), 0);
+}
+
+TEST_F(ProgramTest, StandardInputScriptAnswersLineByLineWithFilesInPlace) {
+    int toChild[2], fromChild[2];
+    ASSERT_EQ(pipe(toChild), 0);
+    ASSERT_EQ(pipe(fromChild), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(toChild[0], 0);
+        dup2(fromChild[1], 1);
+        close(toChild[1]);
+        close(fromChild[0]);
+        if (!freopen("/dev/null", "w", stderr)) _exit(126);
+        std::string data = dir + "/data";
+        execl(program.c_str(), program.c_str(), "--headless", "--script", "-", "--size", "90x160", "--data-dir",
+              data.c_str(), "--seed", "7", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(toChild[0]);
+    close(fromChild[1]);
+    FILE* out = fdopen(fromChild[0], "r");
+    auto send = [&](const std::string& line) {
+        std::string l = line + "\n";
+        ASSERT_EQ(write(toChild[1], l.data(), l.size()), ssize_t(l.size()));
+    };
+    auto answer = [&]() {
+        char buf[64] = {0};
+        return fgets(buf, sizeof buf, out) ? std::string(buf) : std::string("<closed>");
+    };
+    const std::string png = dir + "/step.png";
+    send("wait 0.25");
+    EXPECT_EQ(answer(), "ok 1\n");
+    send("shot " + png);
+    EXPECT_EQ(answer(), "ok 2\n");
+    EXPECT_TRUE(std::ifstream(png).good()) << "the shot is on disk before the answer";
+    send("expect-scene 99");
+    EXPECT_EQ(answer(), "<closed>");
+    close(toChild[1]);
+    fclose(out);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+} // namespace
