@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "app/ScreenTestSupport.h"
+#include "platform/render/Renderer.h"
+#include "platform/storage/FileSystem.h"
 #include "platform/ui/ImageView.h"
 #include "ui/OverlayPopup.h"
 
@@ -212,6 +216,29 @@ TEST_F(BaseSceneTest, ShrinkingTheMainLayerKeepsItCentred) {
     const Rect box = screen->getLayer()->getBoundingBox();
     EXPECT_NEAR(box.getMidX(), 400, 1e-3);
     EXPECT_NEAR(box.getMidY(), 640, 1e-3);
+}
+
+TEST_F(BaseSceneTest, AltKeySavesTheShownFrameNamedByTheTime) {
+    namespace fs = std::filesystem;
+    const auto shots = []() {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(FileSystem::getWritablePath()))
+            if (std::regex_match(entry.path().filename().string(), std::regex("[0-9]{13,}\\.png")))
+                names.push_back(entry.path().filename().string());
+        return names;
+    };
+    std::unique_ptr<Renderer> renderer = Renderer::createSoftware(400, 640);
+    ASSERT_TRUE(renderer);
+    director->setFrameRenderer(renderer.get());
+    const size_t before = shots().size();
+
+    Ref<LoggingScreen> screen = LoggingScreen::createScene(&log);
+    show(screen);
+    releaseKey(KeyCode::Alt);
+    frames(1);
+    director->setFrameRenderer(nullptr);
+    EXPECT_EQ(shots().size(), before + 1);
+    EXPECT_TRUE(log.empty()) << "the screen itself hears nothing of it";
 }
 
 } // namespace

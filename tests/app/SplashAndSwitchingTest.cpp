@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AppDelegate.h"
 #include "app/GameManager.h"
 #include "app/ScreenTestSupport.h"
 #include "platform/render/TextureCache.h"
@@ -141,6 +142,19 @@ TEST_F(SwitchingTest, BackKeyOnTheSplashEndsTheApp) {
     releaseKey(KeyCode::Back);
     frames(1);
     EXPECT_TRUE(director->isEnded());
+}
+
+TEST_F(SwitchingTest, LaunchSetsTheViewUpAndRunsTheSplashFirst) {
+    director->setContentScaleFactor(1);
+    ::AppDelegate app;
+    ASSERT_TRUE(app.applicationDidFinishLaunching());
+    frames(1);
+    EXPECT_FLOAT_EQ(director->getContentScaleFactor(), 2);
+    EXPECT_FLOAT_EQ(director->getAnimationInterval(), 1.0f / 60);
+    EXPECT_FLOAT_EQ(director->getVisibleSize().width, 800);
+    ASSERT_NE(director->getRunningScene(), nullptr);
+    ASSERT_EQ(director->getRunningScene()->getChildrenCount(), 1u);
+    EXPECT_NE(dynamic_cast<SplashScene*>(director->getRunningScene()->getChildren()[0].get()), nullptr);
 }
 
 } // namespace
