@@ -235,6 +235,35 @@ TEST_F(ActionTest, StoppingAnotherActionFromACallbackIsSafe) {
     EXPECT_EQ(n->getNumberOfRunningActions(), 0u);
 }
 
+TEST_F(ActionTest, ManyTargetsFinishingAndLeavingAtDifferentTimes) {
+    // Exercises the manager's bookkeeping: targets whose actions end, targets removed while
+    // others step, and actions started from inside a step.
+    std::vector<Ref<Node>> nodes;
+    for (int i = 0; i < 60; ++i) {
+        auto n = node();
+        nodes.push_back(n);
+        n->runAction(MoveBy::create(float(i % 7) / 60.0f, Vec2(float(i), 0)));
+        if (i % 5 == 0)
+            n->runAction(Sequence::create({DelayTime::create(0.05f), CallFunc::create([n] {
+                                               n->runAction(MoveBy::create(0.05f, Vec2(0, 1)));
+                                           })}));
+        if (i % 9 == 0) n->runAction(Sequence::create({DelayTime::create(0.02f), RemoveSelf::create()}));
+    }
+    director->advance(0.5f);
+    for (int i = 0; i < 60; ++i) {
+        SCOPED_TRACE(i);
+        Node* n = nodes[size_t(i)].get();
+        EXPECT_EQ(n->getNumberOfRunningActions(), 0u);
+        if (i % 9 == 0) {
+            EXPECT_EQ(n->getParent(), nullptr);
+            continue;
+        }
+        EXPECT_EQ(n->getPositionX(), float(i));
+        EXPECT_EQ(n->getPositionY(), i % 5 == 0 ? 1.0f : 0.0f);
+    }
+    EXPECT_EQ(director->getActionManager()->getNumberOfRunningActions(), 0u);
+}
+
 TEST_F(ActionTest, ActionsOfANodeOutsideTheRunningSceneWait) {
     auto n = Node::create();
     n->runAction(MoveBy::create(0.1f, Vec2(10, 0)));
