@@ -409,7 +409,7 @@ TEST_F(ServerFixture, RelaysAWholeMatchAndARematch) {
     toss.cols = 4;
     toss.rows = 5;
     toss.hasPreEdges = true;
-    toss.preEdges = {0, 1, 2, 3, 4, 5};  // the sides of hexagon 0: blocked for nobody
+    toss.preEdges = {0, 1, 2, 3, 4, 5};  // drawn for nobody before the first move
     p1->send(inGame("tlwalice", "tlwbob", protocol::buildToss(toss)));
     const auto m = read(*p2);
     ASSERT_EQ(m.payload.kind, PayloadKind::Toss);

@@ -1,0 +1,205 @@
+// The online protocol's texts as they go on the wire, and reading them back, including what a
+// peer might send wrong.
+#include <gtest/gtest.h>
+
+#include "online/protocol/ClientMessages.h"
+#include "online/protocol/Payloads.h"
+#include "online/protocol/ServerMessages.h"
+#include "online/protocol/Utf8.h"
+
+namespace {
+
+using namespace protocol;
+
+Registration freshProfile() {
+    Registration r;
+    r.clientId = "tlwu42";
+    r.appKey = "0123456789ab";
+    r.user.uId = "u42";
+    r.user.name = "QuietOtter";
+    r.user.country = "SE";
+    return r;
+}
+
+TEST(ProtocolWire, RequestsAreCompactWithMembersInOrder) {
+    EXPECT_EQ(buildRegistration(freshProfile()),
+              R"({"cId":"tlwu42","z":"0123456789ab","user":{"fcm":"fcm","uId":"u42",)"
+              R"("name":"QuietOtter","country":"SE","wins":0,"losses":0,"avatar":-1,"mp_ver":2}})");
+    EXPECT_EQ(buildQuickMatch("tlwu42"),
+              R"({"cId":"tlwu42","appId":"tilewright","z":"quick_match","criteria":1})");
+    EXPECT_EQ(buildPong("tlwu42"), R"({"cId":"tlwu42","z":"pong"})");
+    EXPECT_EQ(buildInGameMessage("tlwa", "tlwb", buildDrawn(17)),
+              R"({"cId":"tlwa","z":"m","to":"tlwb","p":{"a":"drawn","idx":17}})");
+}
+
+TEST(ProtocolWire, PayloadsAreCompactWithMembersInOrder) {
+    Toss toss;
+    toss.firstTurn = "u42";
+    toss.color = 3;
+    toss.cols = 4;
+    toss.rows = 4;
+    EXPECT_EQ(buildToss(toss), R"({"a":"toss","first_turn":"u42","color":3,"gs":[4,4]})");
+    toss.cols = 4;
+    toss.rows = 5;
+    toss.hasPreEdges = true;
+    toss.preEdges = {2, 9, 11};
+    EXPECT_EQ(buildToss(toss),
+              R"({"a":"toss","first_turn":"u42","color":3,"gs":[4,5],"pre_edges":[2,9,11]})");
+    EXPECT_EQ(buildSimplePayload(PayloadKind::OpponentQuit), R"({"a":"opponent_quit"})");
+    EXPECT_EQ(buildSimplePayload(PayloadKind::OpponentTimeout), R"({"a":"opponent_timeout"})");
+    EXPECT_EQ(buildSimplePayload(PayloadKind::RematchInvite), R"({"a":"rm_i"})");
+    EXPECT_EQ(buildSimplePayload(PayloadKind::RematchAccept), R"({"a":"rm_a"})");
+}
+
+TEST(ProtocolWire, ServerMessagesAreCompactWithMembersInOrder) {
+    EXPECT_EQ(buildServerMessage(ServerKind::Connected), R"({"res":"connected"})");
+    EXPECT_EQ(buildServerMessage(ServerKind::OpponentLeft), R"({"res":"opponent_left"})");
+    EXPECT_EQ(buildRelayed(R"({"a":"rm_i"})"), R"({"res":"nm","da":{"a":"rm_i"}})");
+    GameInfo g;
+    g.gameId = "g1";
+    g.p1.clientId = "tlwa";
+    g.p1.user.uId = "a";
+    g.p2.clientId = "tlwb";
+    g.p2.user.uId = "b";
+    g.p2.user.avatar = 7;
+    EXPECT_EQ(buildGameConnected(g),
+              R"({"res":"game_connected","game":{"gameId":"g1","invited":0,)"
+              R"("p1":{"cId":"tlwa","fcm":"fcm","uId":"a","name":"","country":"","avatar":-1,"wins":0,"losses":0,"mp_ver":2},)"
+              R"("p2":{"cId":"tlwb","fcm":"fcm","uId":"b","name":"","country":"","avatar":7,"wins":0,"losses":0,"mp_ver":2}}})");
+}
+
+TEST(ProtocolRead, WhatIsBuiltReadsBack) {
+    Registration back;
+    std::string fault;
+    ASSERT_EQ(parseRegistration(buildRegistration(freshProfile()), back, fault),
+              RegistrationStatus::Ok)
+        << fault;
+    EXPECT_EQ(back.clientId, "tlwu42");
+    EXPECT_EQ(back.appKey, "0123456789ab");
+    EXPECT_EQ(back.user.name, "QuietOtter");
+    EXPECT_EQ(back.user.avatar, -1);
+
+    Request request;
+    ASSERT_TRUE(parseRequest(buildInGameMessage("tlwa", "tlwb", buildDrawn(3)), request));
+    EXPECT_EQ(request.kind, RequestKind::InGame);
+    EXPECT_EQ(request.to, "tlwb");
+    EXPECT_EQ(request.payload.kind, PayloadKind::Drawn);
+    EXPECT_EQ(request.payload.idx, 3);
+    EXPECT_EQ(request.payloadJson, R"({"a":"drawn","idx":3})");
+
+    GameInfo g;
+    g.gameId = "g9";
+    g.p1.clientId = "tlwa";
+    g.p1.user.name = "Ünïcødé";
+    g.p2.clientId = "tlwb";
+    ServerMessage m;
+    ASSERT_TRUE(parseServerMessage(buildGameConnected(g), m));
+    EXPECT_EQ(m.kind, ServerKind::GameConnected);
+    EXPECT_EQ(m.game.gameId, "g9");
+    EXPECT_EQ(m.game.p1.user.name, "Ünïcødé");
+    EXPECT_EQ(m.game.p2.clientId, "tlwb");
+
+    Toss toss;
+    toss.firstTurn = "b";
+    toss.cols = 4;
+    toss.rows = 5;
+    toss.hasPreEdges = true;
+    toss.preEdges = {1, 5};
+    ASSERT_TRUE(parseServerMessage(buildRelayed(buildToss(toss)), m));
+    EXPECT_EQ(m.kind, ServerKind::Relayed);
+    EXPECT_TRUE(m.payload.wellFormed);
+    EXPECT_EQ(m.payload.toss.firstTurn, "b");
+    EXPECT_EQ(m.payload.toss.preEdges, (std::vector<int>{1, 5}));
+}
+
+TEST(ProtocolRead, ServerMessagesAClientMustIgnore) {
+    struct Case {
+        const char* text;
+        bool parses;
+        ServerKind kind;
+    };
+    const Case cases[] = {
+        {"not json", false, ServerKind::Other},
+        {R"(["res","ping"])", false, ServerKind::Other},
+        {R"({"r":"ping"})", false, ServerKind::Other},
+        {R"({"res":5})", false, ServerKind::Other},
+        {R"({"res":"ping"})", true, ServerKind::Ping},
+        {R"({"res":"fireworks"})", true, ServerKind::Other},
+        {R"({"res":"game_connected"})", true, ServerKind::Other},
+        {R"({"res":"game_connected","game":{"gameId":"g","invited":0,"p1":{}}})", true,
+         ServerKind::Other},
+        {R"({"res":"nm","da":{"idx":4}})", true, ServerKind::Other},
+        {R"({"res":"nm","da":"drawn"})", true, ServerKind::Other},
+        {R"({"res":"nm","da":{"a":"wave"}})", true, ServerKind::Relayed},
+    };
+    for (const Case& c : cases) {
+        ServerMessage m;
+        EXPECT_EQ(parseServerMessage(c.text, m), c.parses) << c.text;
+        if (c.parses) {
+            EXPECT_EQ(m.kind, c.kind) << c.text;
+        }
+    }
+}
+
+TEST(ProtocolRead, PayloadsWithMissingOrMistypedMembersAreNotWellFormed) {
+    struct Case {
+        const char* json;
+        PayloadKind kind;
+        bool wellFormed;
+    };
+    const Case cases[] = {
+        {R"({"a":"toss","first_turn":"x","color":1,"gs":[3,3]})", PayloadKind::Toss, true},
+        {R"({"a":"toss","color":1,"gs":[3,3]})", PayloadKind::Toss, false},
+        {R"({"a":"toss","first_turn":"x","color":"1","gs":[3,3]})", PayloadKind::Toss, false},
+        {R"({"a":"toss","first_turn":"x","color":1,"gs":[3,3,3]})", PayloadKind::Toss, false},
+        {R"({"a":"toss","first_turn":"x","color":1,"gs":[3,3],"pre_edges":[1,"2"]})",
+         PayloadKind::Toss, false},
+        {R"({"a":"drawn","idx":0})", PayloadKind::Drawn, true},
+        {R"({"a":"drawn","idx":1.0})", PayloadKind::Drawn, false},
+        {R"({"a":"drawn"})", PayloadKind::Drawn, false},
+        {R"({"a":"rm_a","extra":true})", PayloadKind::RematchAccept, true},
+        {R"({"a":"emote"})", PayloadKind::Other, true},
+    };
+    for (const Case& c : cases) {
+        Payload p;
+        ASSERT_TRUE(parsePayload(c.json, p)) << c.json;
+        EXPECT_EQ(p.kind, c.kind) << c.json;
+        EXPECT_EQ(p.wellFormed, c.wellFormed) << c.json;
+    }
+    Payload p;
+    EXPECT_FALSE(parsePayload(R"({"idx":3})", p));
+    EXPECT_FALSE(parsePayload(R"({"a":3})", p));
+}
+
+TEST(ProtocolRead, RequestsOtherThanTheKnownOnes) {
+    const char* others[] = {
+        R"({"cId":"a","z":"m","to":"b"})",            // no payload
+        R"({"cId":"a","z":"m","to":5,"p":{"a":"x"}})",  // addressee not a text
+        R"({"cId":"a","z":"m","to":"b","p":[1]})",     // payload not an object
+        R"({"cId":"a","z":"invite"})",
+        R"({"cId":"a"})",
+    };
+    for (const char* text : others) {
+        Request r;
+        ASSERT_TRUE(parseRequest(text, r)) << text;
+        EXPECT_EQ(r.kind, RequestKind::Other) << text;
+    }
+    Request r;
+    EXPECT_FALSE(parseRequest("{\"cId\":", r));
+}
+
+TEST(ProtocolUtf8, AcceptsOnlyWellFormedText) {
+    struct Case {
+        const char* text;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"plain", true},          {"\xc3\xa9t\xc3\xa9", true},  {"\xe2\x82\xac", true},
+        {"\xf0\x9f\x8e\xb2", true}, {"\xc3\x28", false},          {"\xc0\xaf", false},
+        {"\xed\xa0\x80", false},  {"\xf4\x90\x80\x80", false},  {"\xe2\x82", false},
+        {"\xff", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(isValidUtf8(c.text), c.valid) << c.text;
+}
+
+}  // namespace
