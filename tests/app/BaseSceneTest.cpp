@@ -2,6 +2,7 @@
 // while showing and covered, the back-key rule with and without a popup, and notifications.
 #include "app/BaseScene.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -239,6 +240,31 @@ TEST_F(BaseSceneTest, AltKeySavesTheShownFrameNamedByTheTime) {
     director->setFrameRenderer(nullptr);
     EXPECT_EQ(shots().size(), before + 1);
     EXPECT_TRUE(log.empty()) << "the screen itself hears nothing of it";
+}
+
+TEST_F(BaseSceneTest, BackgroundIsTheThemeColourReadWhenTheScreenIsBuilt) {
+    std::unique_ptr<Renderer> renderer = Renderer::createSoftware(400, 640);
+    ASSERT_TRUE(renderer);
+    director->setFrameRenderer(renderer.get());
+    GameManager* manager = GameManager::getInstance();
+    const ColorTheme saved = manager->getColorTheme();
+    struct Case {
+        ColorTheme theme;
+        Color3B background;
+    };
+    for (const Case& c : {Case{ColorTheme::Light, {252, 255, 245}}, Case{ColorTheme::Dark, {25, 52, 65}}}) {
+        manager->setColorTheme(c.theme);
+        Ref<LoggingScreen> screen = LoggingScreen::createScene(&log);
+        manager->setColorTheme(c.theme == ColorTheme::Dark ? ColorTheme::Light : ColorTheme::Dark);
+        GameManager::getInstance()->loadScene(screen, false);
+        frames(1);
+        Uint32 pixel = 0;
+        SDL_Rect at{200, 320, 1, 1};
+        ASSERT_EQ(SDL_RenderReadPixels(renderer->getSDLRenderer(), &at, SDL_PIXELFORMAT_ARGB8888, &pixel, 4), 0);
+        EXPECT_EQ(Color3B::fromPacked(pixel & 0xffffff), c.background) << "theme " << int(c.theme);
+    }
+    manager->setColorTheme(saved);
+    director->setFrameRenderer(nullptr);
 }
 
 } // namespace
