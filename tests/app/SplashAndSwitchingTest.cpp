@@ -10,6 +10,7 @@
 #include "app/AppDelegate.h"
 #include "app/GameManager.h"
 #include "app/ScreenTestSupport.h"
+#include "platform/host/Device.h"
 #include "platform/render/TextureCache.h"
 #include "platform/scene/Scene.h"
 
@@ -135,6 +136,26 @@ TEST_F(SwitchingTest, SecondSheetCompletionDoesNothing) {
     advance(0.2f);
     EXPECT_EQ(built, 1);
     EXPECT_GE(splash->getTextureLoadedCount(), 3);
+}
+
+TEST_F(SwitchingTest, SheetThatCannotBeLoadedIsReportedAndTheGameGoesOn) {
+    int built = 0;
+    SplashScene::setNextScreenFactory([&]() -> Ref<Scene> {
+        ++built;
+        return LoggedScene::create("match", &log);
+    });
+    Ref<SplashScene> splash = SplashScene::create();
+    Ref<Scene> scene = Scene::create();
+    scene->addChild(splash);
+    Device::clearRecords();
+    splash->textureLoadedCallBack(nullptr);  // the first answer, before the loader's own
+    show(scene);
+    const auto boxes = Device::getShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Error!");
+    EXPECT_NE(boxes[0].text.find("game-assets-1.plist"), std::string::npos) << boxes[0].text;
+    advance(0.2f);
+    EXPECT_EQ(built, 1);
 }
 
 TEST_F(SwitchingTest, BackKeyOnTheSplashEndsTheApp) {
