@@ -12,6 +12,13 @@
 #define TESSALY_HAS_SHARED_RANDOM 1
 #endif
 
+#if __has_include("board/MatchCommandLine.h")
+#include <iostream>
+
+#include "board/MatchCommandLine.h"
+#define TESSALY_HAS_SIMULATION 1
+#endif
+
 #ifndef TESSALY_VERSION
 #define TESSALY_VERSION "0"
 #endif
@@ -100,6 +107,12 @@ int main(int argc, char** argv) {
     }
 #ifdef TESSALY_HAS_SHARED_RANDOM
     if (options.seed) GameRandom::seedShared(*options.seed);
+#endif
+#if defined(TESSALY_HAS_SIMULATION) && defined(TESSALY_HAS_SHARED_RANDOM)
+    // --simulate plays on the rules alone: no window and no screens.
+    if (std::optional<int> status = MatchCommandLine::runSimulationIfAsked(options.gameOptions, GameRandom::shared(),
+                                                                           std::cout, std::cerr))
+        return *status;
 #endif
 
     std::unique_ptr<platform::AppDelegate> app = platform::createAppDelegate(options);

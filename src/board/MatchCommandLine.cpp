@@ -4,7 +4,11 @@
 #include <ostream>
 #include <vector>
 
+#include "app/SplashScene.h"
+#include "board/GameScene.h"
 #include "board/core/Simulation.h"
+#include "platform/run/AppDelegate.h"
+#include "platform/run/CommandLine.h"
 
 namespace MatchCommandLine {
 namespace {
@@ -73,16 +77,15 @@ MatchOptionResult parseMatchOption(const std::string& text) {
     const std::vector<std::string> parts = split(text, ':');
     const std::string& kind = parts[0];
     if (kind != "quick" && kind != "pass") {
-        return failure("--match must start with quick: or pass: (quick:ROWSxCOLS:BOTS:DIFFICULTY or "
-                       "pass:ROWSxCOLS:PLAYERS), got \"" + text + "\"");
+        return failure("expected quick:ROWSxCOLS:BOTS:DIFFICULTY or pass:ROWSxCOLS:PLAYERS, got \"" + text + "\"");
     }
     const bool quick = kind == "quick";
     if (parts.size() != (quick ? 4u : 3u)) {
-        return failure(quick ? "--match quick takes quick:ROWSxCOLS:BOTS:DIFFICULTY, e.g. quick:6x5:1:medium"
-                             : "--match pass takes pass:ROWSxCOLS:PLAYERS, e.g. pass:6x5:2");
+        return failure(quick ? "expected quick:ROWSxCOLS:BOTS:DIFFICULTY, e.g. quick:6x5:1:medium"
+                             : "expected pass:ROWSxCOLS:PLAYERS, e.g. pass:6x5:2");
     }
     const std::optional<GridSize> size = parseMatchBoard(parts[1]);
-    if (!size) return failure(std::string("--match: ") + boardLimits() + ", got \"" + parts[1] + "\"");
+    if (!size) return failure(std::string(boardLimits()) + ", got \"" + parts[1] + "\"");
 
     GameConfig config;
     config.rows = size->rows;
@@ -90,11 +93,11 @@ MatchOptionResult parseMatchOption(const std::string& text) {
     const long long seats = parseNumber(parts[2], 2);
     if (quick) {
         if (seats < 1 || seats > 3) {
-            return failure("--match quick: the number of bots is 1, 2 or 3, got \"" + parts[2] + "\"");
+            return failure("the number of bots is 1, 2 or 3, got \"" + parts[2] + "\"");
         }
         const std::optional<int> difficulty = parseDifficulty(parts[3]);
         if (!difficulty) {
-            return failure("--match quick: the difficulty is easy, medium or hard, got \"" + parts[3] + "\"");
+            return failure("the difficulty is easy, medium or hard, got \"" + parts[3] + "\"");
         }
         config.mode = 1;
         config.difficulty = *difficulty;
@@ -102,7 +105,7 @@ MatchOptionResult parseMatchOption(const std::string& text) {
         config.players.insert(config.players.end(), static_cast<size_t>(seats), PlayerType::Bot);
     } else {
         if (seats < 2 || seats > 4) {
-            return failure("--match pass: the number of players is 2, 3 or 4, got \"" + parts[2] + "\"");
+            return failure("the number of players is 2, 3 or 4, got \"" + parts[2] + "\"");
         }
         config.mode = 2;
         config.players.assign(static_cast<size_t>(seats), PlayerType::Human);
@@ -135,6 +138,70 @@ int runSimulateCommand(const std::string& count, const std::string& board, const
         Simulation::runSimulation(static_cast<int>(matches), *size, *kinds, gen);
     out << Simulation::formatSimulation(result, *kinds);
     return 0;
+}
+
+void setFirstMatch(const GameConfig& config) {
+    SplashScene::setNextScreenFactory([config]() -> platform::Ref<platform::Scene> {
+        return GameScene::createScene(config);
+    });
+}
+
+void registerOptions(platform::CommandLine& commandLine, platform::RunOptions& options) {
+    setFirstMatch(defaultMatch());
+    commandLine.add("--match", "quick:ROWSxCOLS:BOTS:DIFFICULTY|pass:ROWSxCOLS:PLAYERS",
+                    "start this match after the splash, e.g. quick:6x5:1:medium (1-3 bots, easy, medium or "
+                    "hard) or pass:7x5:3 (2-4 people); default quick:6x5:1:medium",
+                    [](const std::string& value, std::string& error) {
+                        const MatchOptionResult parsed = parseMatchOption(value);
+                        if (!parsed.config) return error = parsed.error, false;
+                        setFirstMatch(*parsed.config);
+                        return true;
+                    });
+    commandLine.add("--simulate", "N",
+                    "play N matches on the rules alone and print each seat's wins (needs --board and --seats)",
+                    [&options](const std::string& value, std::string& error) {
+                        if (parseNumber(value, 8) < 0) return error = "expected a number of matches, 0 to 99999999", false;
+                        options.gameOptions["simulate"] = value;
+                        return true;
+                    });
+    commandLine.add("--board", "ROWSxCOLS", "the board of --simulate, e.g. 7x5",
+                    [&options](const std::string& value, std::string& error) {
+                        if (!parseMatchBoard(value)) return error = boardLimits(), false;
+                        options.gameOptions["board"] = value;
+                        return true;
+                    });
+    commandLine.add("--seats", "KIND,KIND,...",
+                    "the seats of --simulate in turn order, each human (random moves), easy, medium or hard",
+                    [&options](const std::string& value, std::string& error) {
+                        const std::optional<std::vector<SeatKind>> kinds = Simulation::parseSeats(value);
+                        if (!kinds || kinds->size() < 2 || kinds->size() > 4) {
+                            return error = "expected 2 to 4 comma-separated seats, each human, easy, medium or hard",
+                                   false;
+                        }
+                        options.gameOptions["seats"] = value;
+                        return true;
+                    });
+}
+
+std::optional<int> runSimulationIfAsked(const std::map<std::string, std::string>& gameOptions,
+                                        std::mt19937& gen, std::ostream& out, std::ostream& err) {
+    const auto value = [&gameOptions](const char* key) -> const std::string* {
+        const auto it = gameOptions.find(key);
+        return it == gameOptions.end() ? nullptr : &it->second;
+    };
+    const std::string* count = value("simulate");
+    const std::string* board = value("board");
+    const std::string* seats = value("seats");
+    if (!count) {
+        if (!board && !seats) return std::nullopt;
+        err << "tessaly: --board and --seats belong to --simulate N\n";
+        return kUsageError;
+    }
+    if (!board || !seats) {
+        err << "tessaly: --simulate needs --board ROWSxCOLS and --seats KIND,KIND,...\n";
+        return kUsageError;
+    }
+    return runSimulateCommand(*count, *board, *seats, gen, out, err);
 }
 
 }  // namespace MatchCommandLine

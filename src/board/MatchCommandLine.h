@@ -11,11 +11,17 @@
 // Boards are written as players see them, rows first. Parsing never throws; a bad value comes
 // back as a message the program prints before it exits with status 2.
 #include <iosfwd>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
 
 #include "board/core/BoardTypes.h"
+
+namespace platform {
+class CommandLine;
+struct RunOptions;
+}
 
 namespace MatchCommandLine {
 
@@ -47,5 +53,20 @@ GameConfig defaultMatch();
 // program's --seed replays them.
 int runSimulateCommand(const std::string& count, const std::string& board, const std::string& seats,
                        std::mt19937& gen, std::ostream& out, std::ostream& err);
+
+// The match the splash hands over to once the game's pictures are in.
+void setFirstMatch(const GameConfig& config);
+
+// Adds --match, --simulate, --board and --seats to the program's options. Each value is checked
+// as it is read; --match becomes the first match, and the simulation's values are kept in
+// options.gameOptions ("simulate", "board", "seats") for runSimulationIfAsked. Until a --match is
+// read, the first match is defaultMatch().
+void registerOptions(platform::CommandLine& commandLine, platform::RunOptions& options);
+
+// Nothing when the command line asked for no simulation. Otherwise runs it (see
+// runSimulateCommand) and gives the program's exit status; --board or --seats without --simulate
+// is a usage error.
+std::optional<int> runSimulationIfAsked(const std::map<std::string, std::string>& gameOptions,
+                                        std::mt19937& gen, std::ostream& out, std::ostream& err);
 
 }  // namespace MatchCommandLine

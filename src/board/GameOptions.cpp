@@ -1,0 +1,12 @@
+// The game's own command-line options: the first match and the simulation.
+#include "board/MatchCommandLine.h"
+#include "platform/run/AppDelegate.h"
+#include "platform/run/CommandLine.h"
+
+namespace platform {
+
+void registerGameOptions(CommandLine& commandLine, RunOptions& options) {
+    MatchCommandLine::registerOptions(commandLine, options);
+}
+
+}  // namespace platform
