@@ -1,5 +1,10 @@
 // One frame of scheduler and action updates for 10,000 nodes, each running a three-step
-// sequence (move, fade, scale) on repeat, plus a repeating timer on every tenth node.
+// sequence. Variants:
+//   Repeating: the sequence (move, fade, scale) under RepeatForever, so every frame is a
+//              steady-state frame, plus a repeating timer on every tenth node;
+//   Plain:     a bare three-step sequence with long steps (the frames measured are all mid-step);
+//   MainLoop:  the same through Director::mainLoop (posted tasks, screen change; no renderer).
+// The 1,000-node runs show the cost when everything fits in the cache.
 #include <benchmark/benchmark.h>
 
 #include "platform/actions/Actions.h"
@@ -10,53 +15,76 @@
 
 using namespace platform;
 
-static void BM_FrameOfTenThousandSequences(benchmark::State& state) {
+namespace {
+
+Ref<FiniteTimeAction> threeSteps(float stepSeconds) {
+    return Sequence::create({
+        MoveBy::create(stepSeconds, Vec2(10, 0)),
+        FadeTo::create(stepSeconds, 100),
+        ScaleTo::create(stepSeconds, 1.5f),
+    });
+}
+
+template <class Setup>
+Ref<Scene> buildScene(int count, Setup setup) {
     Director::resetInstance();
     Director* director = Director::getInstance();
     auto scene = Scene::create();
     director->runWithScene(scene);
     director->advanceFrames(1);
-    const int count = int(state.range(0));
-    int ticks = 0;
     for (int i = 0; i < count; ++i) {
         auto n = Node::create();
         n->setPosition(float(i % 800), float(i / 800));
         scene->addChild(n);
-        n->runAction(RepeatForever::create(Sequence::create({
-            MoveBy::create(0.3f, Vec2(10, 0)),
-            FadeTo::create(0.2f, 100),
-            ScaleTo::create(0.25f, 1.5f),
-        })));
-        if (i % 10 == 0) n->schedule([&ticks](float) { ++ticks; }, 0.1f, "tick");
+        setup(n.get(), i);
     }
+    return scene;
+}
+
+void schedulerAndActions(benchmark::State& state) {
+    Director* director = Director::getInstance();
     for (auto _ : state) {
         director->getScheduler()->update(Director::kFrameTime);
         director->getActionManager()->update(Director::kFrameTime);
     }
+}
+
+} // namespace
+
+static void BM_RepeatingSequenceFrame(benchmark::State& state) {
+    int ticks = 0;
+    auto scene = buildScene(int(state.range(0)), [&ticks](Node* n, int i) {
+        n->runAction(RepeatForever::create(Sequence::create({
+            MoveBy::create(0.3f, Vec2(10, 0)), FadeTo::create(0.2f, 100), ScaleTo::create(0.25f, 1.5f)})));
+        if (i % 10 == 0) n->schedule([&ticks](float) { ++ticks; }, 0.1f, "tick");
+    });
+    schedulerAndActions(state);
     benchmark::DoNotOptimize(ticks);
-    state.counters["nodes"] = count;
     scene = nullptr;
     Director::resetInstance();
 }
-BENCHMARK(BM_FrameOfTenThousandSequences)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_RepeatingSequenceFrame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)->ReportAggregatesOnly(true);
 
-// The same through Director::mainLoop (posted tasks and screen change included, no renderer).
-static void BM_MainLoopFrame(benchmark::State& state) {
+static void BM_PlainSequenceFrame(benchmark::State& state) {
+    auto scene = buildScene(int(state.range(0)), [](Node* n, int) { n->runAction(threeSteps(1000.0f)); });
+    schedulerAndActions(state);
+    scene = nullptr;
     Director::resetInstance();
-    Director* director = Director::getInstance();
-    auto scene = Scene::create();
-    director->runWithScene(scene);
-    for (int i = 0; i < 10000; ++i) {
-        auto n = Node::create();
-        scene->addChild(n);
+}
+BENCHMARK(BM_PlainSequenceFrame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)->ReportAggregatesOnly(true);
+
+static void BM_MainLoopFrame(benchmark::State& state) {
+    auto scene = buildScene(10000, [](Node* n, int) {
         n->runAction(RepeatForever::create(Sequence::create({
             MoveBy::create(0.3f, Vec2(10, 0)), DelayTime::create(0.1f), MoveBy::create(0.3f, Vec2(-10, 0))})));
-    }
+    });
+    Director* director = Director::getInstance();
     for (auto _ : state) director->mainLoop(Director::kFrameTime);
     scene = nullptr;
     Director::resetInstance();
 }
-BENCHMARK(BM_MainLoopFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MainLoopFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 BENCHMARK_MAIN();
