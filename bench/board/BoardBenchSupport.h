@@ -1,0 +1,52 @@
+#pragma once
+// What the match-screen benchmarks share: the game's assets and sheet, a throw-away data folder
+// (a benchmark never writes into the player's settings), no audio device, and the match screen
+// of the largest board the game offers (10 rows of 5).
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "app/SharedRandom.h"
+#include "board/GameScene.h"
+#include "platform/host/Device.h"
+#include "platform/render/AssetPath.h"
+#include "platform/render/SpriteFrameCache.h"
+#include "platform/scene/Director.h"
+#include "platform/storage/FileSystem.h"
+
+namespace board_bench {
+
+// False when the sheet is missing.
+inline bool setUpGame(int frameWidth = 720, int frameHeight = 1280) {
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    static std::string dataDir;
+    if (dataDir.empty()) {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "tessaly-bench-XXXXXX").string();
+        if (mkdtemp(tmpl.data())) dataDir = tmpl;
+        platform::FileSystem::setWritablePath(dataDir);
+        platform::Device::setHeadless(true);
+    }
+    platform::setAssetSearchPaths({TESSALY_ASSETS_DIR});
+    platform::FileSystem::setAssetsPath(TESSALY_ASSETS_DIR);
+    platform::Director* director = platform::Director::getInstance();
+    director->setContentScaleFactor(2.0f);
+    director->setFrameSize(static_cast<float>(frameWidth), static_cast<float>(frameHeight));
+    GameRandom::seedShared(2026);
+    auto& frames = platform::SpriteFrameCache::getInstance();
+    return frames.hasSpriteFrame("hexa.png") || frames.addSpriteFramesWithFile("pListFiles/game-assets-1.plist");
+}
+
+// Quick play on 10 x 5; `seats` of which seat 0 is `first`.
+inline GameConfig largestBoard(std::vector<PlayerType> seats, int difficulty = 1) {
+    GameConfig config;
+    config.rows = 10;
+    config.cols = 5;
+    config.players = std::move(seats);
+    config.mode = 1;
+    config.difficulty = difficulty;
+    return config;
+}
+
+}  // namespace board_bench

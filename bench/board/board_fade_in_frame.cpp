@@ -1,0 +1,68 @@
+// One frame (update and draw on the software frame, 720 x 1280) of the 10 x 5 match screen while
+// its dots and guide lines fade in, from 0.2 s to 1.2 s after it appeared. Reports the median and
+// 99th percentile over many screens. Goal: under 8 ms.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "BoardBenchSupport.h"
+#include "platform/render/Renderer.h"
+
+namespace {
+
+constexpr int kWidth = 720, kHeight = 1280;
+constexpr int kScreens = 10;
+
+// With draw false, only the frame's update (actions, timers and the walk that builds the draw
+// list): the screen's own share of the frame.
+void fadeInFrames(benchmark::State& state, bool draw) {
+    std::unique_ptr<platform::Renderer> renderer = platform::Renderer::createSoftware(kWidth, kHeight);
+    if (!renderer) {
+        state.SkipWithError("no software renderer");
+        return;
+    }
+    if (!board_bench::setUpGame(kWidth, kHeight)) {
+        state.SkipWithError("the sprite sheet assets/pListFiles/game-assets-1.plist is missing");
+        return;
+    }
+    platform::Director* director = platform::Director::getInstance();
+    platform::RenderQueue queue;
+    if (draw) director->setFrameRenderer(renderer.get());
+    const GameConfig config = board_bench::largestBoard({PlayerType::Human, PlayerType::Bot});
+
+    std::vector<double> ms;
+    for (auto _ : state) {
+        ms.clear();
+        for (int screen = 0; screen < kScreens; ++screen) {
+            platform::Ref<GameScene> scene = GameScene::createScene(config);
+            director->replaceScene(scene.get());
+            scene.reset();
+            // The screen appears on the next frame; its first dots start fading 0.2 s later.
+            for (int f = 0; f < 13; ++f) director->mainLoop(platform::Director::kFrameTime);
+            for (int f = 0; f < 60; ++f) {
+                const auto t0 = std::chrono::steady_clock::now();
+                director->mainLoop(platform::Director::kFrameTime);
+                if (!draw) director->buildRenderQueue(queue);
+                const auto t1 = std::chrono::steady_clock::now();
+                ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+            }
+        }
+    }
+    std::sort(ms.begin(), ms.end());
+    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, static_cast<size_t>(static_cast<double>(ms.size()) * 0.99))];
+    state.counters["draw_calls"] = renderer->getDrawCallCount();
+    director->setFrameRenderer(nullptr);
+    platform::Director::resetInstance();
+}
+
+void BM_FadeInFrame(benchmark::State& state) { fadeInFrames(state, true); }
+void BM_FadeInFrameUpdateOnly(benchmark::State& state) { fadeInFrames(state, false); }
+
+}  // namespace
+
+BENCHMARK(BM_FadeInFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FadeInFrameUpdateOnly)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
