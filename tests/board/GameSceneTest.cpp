@@ -243,6 +243,20 @@ TEST_F(GameSceneTest, AHesitatingPersonsDiscHopsEveryEightSecondsUntilTheyMove) 
     EXPECT_FALSE(scene->isInactivityScheduled());
 }
 
+TEST_F(GameSceneTest, BackLeavesTheMatchOnlyWhileInteractionIsOn) {
+    ASSERT_TRUE(start(passAndPlay(3, 3, 2)));
+    GameManager::getInstance()->setUserIntractionEnabled(false);
+    releaseKey(KeyCode::Back);
+    frames(2);
+    EXPECT_FALSE(director->isEnded());
+
+    GameManager::getInstance()->setUserIntractionEnabled(true);
+    releaseKey(KeyCode::Back);
+    frames(2);
+    // There is no home screen to go back to yet: leaving a match ends the app.
+    EXPECT_TRUE(director->isEnded());
+}
+
 // --- tutorial hand ---
 
 class TutorialTest : public testing_support::MatchTest {
