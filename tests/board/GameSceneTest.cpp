@@ -8,6 +8,8 @@
 
 #include "board/MatchTestSupport.h"
 #include "platform/render/Sprite.h"
+#include "platform/host/HostBridge.h"
+#include "platform/scene/Layer.h"
 #include "ui/CLabel.h"
 
 using namespace platform;
@@ -20,6 +22,55 @@ constexpr PlayerType H = PlayerType::Human;
 constexpr PlayerType B = PlayerType::Bot;
 
 class GameSceneTest : public testing_support::MatchTest {};
+
+TEST_F(GameSceneTest, TheBoardIsBuiltInCreationOrderFittedAndFadesInStaggered) {
+    director->setFrameSize(800, 1600);  // a tall screen: the board is limited by height
+    ASSERT_TRUE(start(passAndPlay(10, 5, 2)));
+    const BoardGeometry geometry(GridSize{5, 10});
+    ASSERT_EQ(scene->getEdgeCount(), geometry.edgeCount());
+    for (const BoardEdge& data : geometry.edges()) {
+        const ConnectingEdge* edge = scene->getEdgeById(data.id);
+        ASSERT_TRUE(edge) << data.id;
+        EXPECT_EQ(scene->getUndrawnEdges()[static_cast<size_t>(data.id)], edge) << "creation order";
+        EXPECT_NEAR(edge->getPositionX(), data.midpoint.x, 1e-3) << data.id;
+        EXPECT_NEAR(edge->getPositionY(), data.midpoint.y, 1e-3) << data.id;
+        EXPECT_FLOAT_EQ(edge->getRotation(), data.rotation) << data.id;
+        EXPECT_EQ(edge->getSharedHexCoordinates(), data.sharedHexes) << data.id;
+    }
+
+    const BoardFit fit = BoardGeometry::fitBoard(GridSize{5, 10}, 800, 1600, scene->getTopBarHeight(),
+                                                 scene->getBottomMargin(), scene->getScreenHeightType());
+    Layer* layer = scene->getBoardLayer();
+    EXPECT_FLOAT_EQ(layer->getScale(), fit.scale);
+    EXPECT_LT(fit.scale, 1.0f);
+    EXPECT_FLOAT_EQ(layer->getPositionY(), fit.y);
+    EXPECT_LE(layer->getBoundingBox().getMaxY(), scene->getPlayerEllipses()[0]->getBoundingBox().getMinY())
+        << "the board stays below the seats";
+
+    // Every dot and guide line fades in on its own delay between 0.2 and 1.2 s.
+    auto sprites = [layer](const char* frame) {
+        std::vector<Sprite*> found;
+        for (const Ref<Node>& child : layer->getChildren()) {
+            auto* sprite = dynamic_cast<Sprite*>(child.get());
+            if (sprite && sprite->getSpriteFrameName() == frame) found.push_back(sprite);
+        }
+        return found;
+    };
+    const std::vector<Sprite*> dots = sprites("dot.png"), guides = sprites("dot_line.png");
+    EXPECT_EQ(static_cast<int>(dots.size()), geometry.dotCount());
+    EXPECT_EQ(static_cast<int>(guides.size()), geometry.edgeCount());
+    const auto shown = [](const std::vector<Sprite*>& list) {
+        int n = 0;
+        for (const Sprite* s : list) n += s->getOpacity() == 255;
+        return n;
+    };
+    // 0.45 s in: some have appeared, most not yet.
+    EXPECT_GT(shown(dots) + shown(guides), 0);
+    EXPECT_LT(shown(dots), static_cast<int>(dots.size()) / 2);
+    advance(0.8f);
+    EXPECT_EQ(shown(dots), static_cast<int>(dots.size()));
+    EXPECT_EQ(shown(guides), static_cast<int>(guides.size()));
+}
 
 TEST_F(GameSceneTest, AnEdgeClosingTwoHexagonsScoresTwoAndGivesOneExtraMove) {
     // Three hexagons in a row; hexagon 0's right side is hexagon 1's left side.
@@ -255,6 +306,57 @@ TEST_F(GameSceneTest, BackLeavesTheMatchOnlyWhileInteractionIsOn) {
     frames(2);
     // There is no home screen to go back to yet: leaving a match ends the app.
     EXPECT_TRUE(director->isEnded());
+}
+
+TEST_F(GameSceneTest, ABotsPenFliesToItsEdgeBeforeTheEdgeIsDrawn) {
+    ASSERT_TRUE(start(matchConfig(5, 4, {H, B}, 1, 1)));  // quick draw is off
+    tapEdge(side(0, 3));
+    advance(0.3f + 0.22f + 0.05f);  // the bot's turn has begun
+    ASSERT_EQ(seatToMove(), 1);
+    const size_t undrawn = scene->getUndrawnEdges().size();
+    auto pens = [this] {
+        int n = 0;
+        for (const Ref<Node>& child : scene->getBoardLayer()->getChildren()) {
+            auto* sprite = dynamic_cast<Sprite*>(child.get());
+            n += sprite && sprite->getSpriteFrameName() == "dot.png" && sprite->getChildrenCount() == 1;
+        }
+        return n;
+    };
+    EXPECT_EQ(pens(), 1);
+    // The flight takes 0.6 s plus 0.3 to 0.75 s by distance before the edge shows.
+    advance(0.8f);
+    EXPECT_EQ(scene->getUndrawnEdges().size(), undrawn);
+    advance(0.6f);
+    EXPECT_EQ(scene->getUndrawnEdges().size(), undrawn - 1);
+    advance(0.2f);
+    EXPECT_EQ(pens(), 0) << "the pen removes itself";
+}
+
+TEST_F(GameSceneTest, EachModeReportsItsStart) {
+    struct RecordingHost : HostBridge {
+        std::vector<std::string>* events = nullptr;
+        void trackEvent(const std::string& name, const std::string& params) override {
+            events->push_back(name + " " + params);
+        }
+        void rateApp() override {}
+        void shareApp() override {}
+        void moreApps() override {}
+        void contactSupport() override {}
+        std::string getCountryCode() override { return ""; }
+        void firebaseRequest(const std::string&, const std::string&, const std::string&) override {}
+    };
+    std::vector<std::string> events;
+    auto host = std::make_unique<RecordingHost>();
+    host->events = &events;
+    HostBridge::setInstance(std::move(host));
+    GameConfig challenge = matchConfig(5, 4, {H, B, B}, 0);
+    challenge.challengeIndex = 6;
+    GameScene::createScene(challenge);
+    GameScene::createScene(matchConfig(5, 4, {H, B}, 1));
+    GameScene::createScene(passAndPlay(5, 4, 3));
+    HostBridge::setInstance(nullptr);
+    EXPECT_EQ(events, (std::vector<std::string>{"challenge_started {\"challenge\":7}", "quick_match_started ",
+                                                "multiplayer_started "}));
 }
 
 // --- tutorial hand ---
