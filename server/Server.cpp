@@ -13,9 +13,10 @@
 #include <vector>
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
@@ -55,6 +56,13 @@ std::string printable(std::string_view text) {
 
 Message makeMessage(std::string text) { return std::make_shared<const std::string>(std::move(text)); }
 
+std::vector<std::unique_ptr<net::io_context>> makeLoops(const ServerOptions& o) {
+    int count = o.threads > 0 ? o.threads : static_cast<int>(std::thread::hardware_concurrency());
+    std::vector<std::unique_ptr<net::io_context>> loops;
+    for (int i = 0; i < std::max(1, count); ++i) loops.push_back(std::make_unique<net::io_context>(1));
+    return loops;
+}
+
 }  // namespace
 
 const char* closeReasonName(CloseReason reason) {
@@ -83,8 +91,13 @@ struct ServerCore : std::enable_shared_from_this<ServerCore> {
     std::string nextGameId();
 
     ServerOptions options;
-    net::io_context ioc;
-    std::optional<net::executor_work_guard<net::io_context::executor_type>> work;
+    // One event loop per worker thread; a session lives on one loop all its life, so its
+    // handlers never run concurrently and need no strand. Sessions reach each other by posting.
+    std::vector<std::unique_ptr<net::io_context>> loops;
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> work;
+    std::atomic<unsigned> nextLoop{0};
+    net::io_context& mainLoop() { return *loops.front(); }
+    net::io_context& pickLoop() { return *loops[nextLoop.fetch_add(1) % loops.size()]; }
     tcp::acceptor acceptor;
     net::steady_timer acceptRetry;
     net::steady_timer drainTimer;
@@ -117,7 +130,7 @@ public:
           gameId(std::move(gameId)),
           players{std::move(p1), std::move(p2)},
           referee(players[0].user.uId, players[1].user.uId, server.options.turnTimes),
-          turnTimer(net::make_strand(server.ioc)) {}
+          turnTimer(server.pickLoop()) {}
 
     void seat(int index, const std::shared_ptr<Session>& s) { seats[index] = s; }
 
@@ -149,7 +162,7 @@ private:
 
 // One client connection: the HTTP request (an upgrade or a health check), the WebSocket
 // handshake, registration, then requests until one side closes. Everything a session does to
-// its socket happens on its strand; other threads reach it through send() and closeWith().
+// its socket happens on its event loop; other threads reach it through send() and closeWith().
 class Session : public std::enable_shared_from_this<Session> {
 public:
     Session(ServerCore& server, tcp::socket socket, std::uint64_t id)
@@ -197,7 +210,7 @@ public:
 
     ServerCore& server;
     const std::uint64_t id;
-    protocol::PlayerInfo player;  // written once on the strand before the session is queued
+    protocol::PlayerInfo player;  // written once, on its loop, before the session is queued
     bool queued = false;          // guarded by the lobby mutex
 
 private:
@@ -220,7 +233,7 @@ private:
     void depart(const char* why);
     void hardClose();
 
-    websocket::stream<beast::tcp_stream> ws;
+    websocket::stream<tcp::socket> ws;
     beast::flat_buffer buffer;
     std::optional<http::request_parser<http::empty_body>> parser;
     std::optional<http::response<http::string_body>> healthResponse;
@@ -233,7 +246,8 @@ private:
     websocket::close_reason pendingClose;
     net::steady_timer timer;
     RateLimiter limiter;
-    Clock::time_point registrationDeadline{}, nextPing{}, lastHeard{}, closeDeadline{};
+    Clock::time_point handshakeDeadline{}, registrationDeadline{}, nextPing{}, lastHeard{},
+        closeDeadline{};
     std::shared_ptr<MatchRoom> room;
     int seat = -1;
 };
@@ -244,7 +258,8 @@ private:
 void Session::readHttp() {
     parser.emplace();
     parser->header_limit(8 * 1024);
-    beast::get_lowest_layer(ws).expires_after(server.options.handshakeTimeout);
+    handshakeDeadline = Clock::now() + server.options.handshakeTimeout;
+    armTimer();
     http::async_read(ws.next_layer(), buffer, *parser,
                      [self = shared_from_this()](beast::error_code ec, std::size_t) {
                          self->onHttp(ec);
@@ -254,7 +269,6 @@ void Session::readHttp() {
 void Session::onHttp(beast::error_code ec) {
     if (state != State::Http) return;
     if (ec) {
-        if (ec == beast::error::timeout) server.countClose(CloseReason::HandshakeTimeout);
         hardClose();
         return;
     }
@@ -274,7 +288,6 @@ void Session::onHttp(beast::error_code ec) {
         }
     }
     state = State::Handshake;
-    beast::get_lowest_layer(ws).expires_never();
     websocket::stream_base::timeout timeouts{};
     timeouts.handshake_timeout = server.options.handshakeTimeout;
     timeouts.idle_timeout = websocket::stream_base::none();
@@ -331,7 +344,7 @@ void Session::onAccepted(beast::error_code ec, bool refuse) {
         return;
     }
     beast::error_code ignored;
-    const auto peer = beast::get_lowest_layer(ws).socket().remote_endpoint(ignored);
+    const auto peer = ws.next_layer().remote_endpoint(ignored);
     server.log("connect #%llu from %s:%u", static_cast<unsigned long long>(id),
                peer.address().to_string(ignored).c_str(), static_cast<unsigned>(peer.port()));
     state = State::Registering;
@@ -492,6 +505,10 @@ void Session::writeNext() {
 void Session::armTimer() {
     Clock::time_point wake;
     switch (state) {
+    case State::Http:
+    case State::Handshake:
+        wake = handshakeDeadline;
+        break;
     case State::Registering:
         wake = registrationDeadline;
         break;
@@ -513,6 +530,14 @@ void Session::armTimer() {
 void Session::onTimer() {
     const auto now = Clock::now();
     switch (state) {
+    case State::Http:
+    case State::Handshake:
+        if (now >= handshakeDeadline) {
+            server.countClose(CloseReason::HandshakeTimeout);
+            hardClose();
+            return;
+        }
+        break;
     case State::Registering:
         if (now >= registrationDeadline) {
             beginClose(websocket::close_code::policy_error, "registration timeout",
@@ -591,7 +616,7 @@ void Session::hardClose() {
     if (state == State::Closed) return;
     state = State::Closed;
     beast::error_code ec;
-    auto& socket = beast::get_lowest_layer(ws).socket();
+    auto& socket = ws.next_layer();
     socket.shutdown(tcp::socket::shutdown_both, ec);
     socket.close(ec);
     timer.cancel();
@@ -674,11 +699,11 @@ void MatchRoom::armTurnTimerLocked() {
 
 ServerCore::ServerCore(ServerOptions o)
     : options(std::move(o)),
-      ioc(std::max(1, options.threads)),
-      acceptor(net::make_strand(ioc)),
+      loops(makeLoops(options)),
+      acceptor(mainLoop()),
       acceptRetry(acceptor.get_executor()),
-      drainTimer(net::make_strand(ioc)),
-      signals(ioc) {
+      drainTimer(mainLoop()),
+      signals(mainLoop()) {
     runId = std::random_device{}();
 }
 
@@ -697,7 +722,7 @@ void ServerCore::log(const char* format, ...) {
 }
 
 void ServerCore::doAccept() {
-    acceptor.async_accept(net::make_strand(ioc), [self = shared_from_this()](
+    acceptor.async_accept(pickLoop(), [self = shared_from_this()](
                                                      beast::error_code ec, tcp::socket socket) {
         if (self->stopping) return;
         if (ec) {
@@ -821,8 +846,8 @@ void ServerCore::awaitDrained(Clock::time_point giveUp) {
         empty = registry.empty();
     }
     if (empty || Clock::now() >= giveUp) {
-        work.reset();
-        ioc.stop();
+        work.clear();
+        for (auto& loop : loops) loop->stop();
         return;
     }
     drainTimer.expires_after(std::chrono::milliseconds(10));
@@ -866,15 +891,14 @@ bool Server::start(std::string& error) {
             if (auto self = weak.lock()) self->shutdown();
         });
     }
-    impl->work.emplace(net::make_work_guard(impl->ioc));
+    for (auto& loop : impl->loops) impl->work.push_back(net::make_work_guard(*loop));
     impl->doAccept();
-    int count = o.threads > 0 ? o.threads : static_cast<int>(std::thread::hardware_concurrency());
-    count = std::max(1, count);
+    const int count = static_cast<int>(impl->loops.size());
     impl->log("listening on %s port %u with %d thread%s%s", o.bindAddress.c_str(),
               static_cast<unsigned>(impl->boundPort), count, count == 1 ? "" : "s",
               o.appKeyIsDevelopmentDefault ? " (development application key)" : "");
     for (int i = 0; i < count; ++i) {
-        impl->threads.emplace_back([self = impl] { self->ioc.run(); });
+        impl->threads.emplace_back([self = impl, i] { self->loops[static_cast<size_t>(i)]->run(); });
     }
     return true;
 }

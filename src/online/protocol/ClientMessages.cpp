@@ -4,6 +4,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "online/protocol/SmallDocument.h"
 #include "online/protocol/Utf8.h"
 
 namespace protocol {
@@ -46,7 +47,7 @@ bool readInt(const rapidjson::Value& obj, const char* key, int& out, std::string
     return true;
 }
 
-bool parseObject(std::string_view text, rapidjson::Document& doc) {
+bool parseObject(std::string_view text, SmallDocument::Document& doc) {
     doc.Parse<rapidjson::kParseValidateEncodingFlag>(text.data(), text.size());
     return !doc.HasParseError() && doc.IsObject();
 }
@@ -138,7 +139,8 @@ std::string buildInGameMessage(std::string_view clientId, std::string_view to,
 RegistrationStatus parseRegistration(std::string_view text, Registration& out,
                                      std::string& fault) {
     fault.clear();
-    rapidjson::Document doc;
+    SmallDocument small;
+    auto& doc = small.get();
     if (!parseObject(text, doc)) return RegistrationStatus::NotObject;
     if (!readString(doc, "cId", kMaxClientIdBytes, out.clientId, fault)) {
         return RegistrationStatus::Invalid;
@@ -170,7 +172,8 @@ RegistrationStatus parseRegistration(std::string_view text, Registration& out,
 }
 
 bool parseRequest(std::string_view text, Request& out) {
-    rapidjson::Document doc;
+    SmallDocument small;
+    auto& doc = small.get();
     if (!parseObject(text, doc)) return false;
     out.kind = RequestKind::Other;
     out.clientId.assign(stringMember(doc, "cId"));

@@ -3,6 +3,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "online/protocol/SmallDocument.h"
+
 namespace protocol {
 namespace {
 
@@ -123,7 +125,8 @@ bool readPayload(const rapidjson::Value& value, Payload& out) {
 }
 
 bool parsePayload(std::string_view json, Payload& out) {
-    rapidjson::Document doc;
+    SmallDocument small;
+    auto& doc = small.get();
     doc.Parse<rapidjson::kParseValidateEncodingFlag>(json.data(), json.size());
     if (doc.HasParseError()) return false;
     return readPayload(doc, out);

@@ -4,6 +4,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "online/protocol/SmallDocument.h"
+
 namespace protocol {
 namespace {
 
@@ -117,7 +119,8 @@ std::string buildRelayed(std::string_view payloadJson) {
 }
 
 bool parseServerMessage(std::string_view text, ServerMessage& out) {
-    rapidjson::Document doc;
+    SmallDocument small;
+    auto& doc = small.get();
     doc.Parse<rapidjson::kParseValidateEncodingFlag>(text.data(), text.size());
     if (doc.HasParseError() || !doc.IsObject()) return false;
     if (!readString(doc, "res", out.res)) return false;

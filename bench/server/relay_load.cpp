@@ -1,0 +1,426 @@
+// Load client for tessaly-server: many matched pairs on loopback exchanging small in-game
+// payloads (the size of a "drawn"), reporting relayed messages a second, relay latency, memory
+// per idle connection and, in the soak mode, whether anything was lost, duplicated or reordered.
+//
+//   bench_relay_load --mode throughput --pairs 500 --seconds 10 [--window 8]
+//   bench_relay_load --mode latency --pairs 1000 --rate 25 --seconds 10
+//   bench_relay_load --mode idle --connections 10000 --pid SERVER_PID
+//   bench_relay_load --mode soak --pairs 1000 --rate 10 --seconds 600
+//
+// With --port the load goes to a running server (start it with a high --message-rate, pinned
+// with taskset as wanted); without, a server is started in this process (--server-threads N).
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "online/protocol/ClientMessages.h"
+#include "online/protocol/ServerMessages.h"
+#include "server/Server.h"
+
+namespace {
+
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+struct Config {
+    std::string mode = "throughput";
+    unsigned short port = 0;
+    int serverThreads = 0;
+    int clientThreads = 4;
+    int pairs = 500;
+    int connections = 10000;
+    int window = 8;
+    double rate = 25;      // messages a second per client (latency, soak)
+    double seconds = 10;
+    long pid = 0;
+    std::string appKey = server::kDevelopmentAppKey;
+};
+
+std::int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+        .count();
+}
+
+// Totals shared by every connection.
+struct Totals {
+    std::atomic<std::uint64_t> received{0}, sent{0};
+    std::atomic<std::uint64_t> lost{0}, duplicated{0}, reordered{0};
+    std::atomic<int> registered{0}, paired{0}, failed{0};
+    std::atomic<bool> measuring{false}, sending{true};
+    std::mutex latencyMutex;
+    std::vector<std::int64_t> latencies;  // ns
+};
+
+class Connection : public std::enable_shared_from_this<Connection> {
+public:
+    Connection(net::io_context& ioc, const Config& config, Totals& totals, int id, bool match)
+        : ws(ioc), timer(ioc), config(config), totals(totals), match(match) {
+        clientId = "tlwload" + std::to_string(id);
+    }
+
+    void start(unsigned short port) {
+        auto& socket = ws.next_layer();
+        beast::error_code ec;
+        socket.open(tcp::v4(), ec);
+        socket.set_option(tcp::no_delay(true), ec);
+        socket.async_connect(
+            tcp::endpoint(net::ip::make_address("127.0.0.1"), port),
+            [self = shared_from_this(), port](beast::error_code e) {
+                if (e) return self->fail();
+                self->ws.async_handshake("127.0.0.1:" + std::to_string(port), "/",
+                                         [self](beast::error_code e2) {
+                                             if (e2) return self->fail();
+                                             self->read();
+                                         });
+            });
+    }
+
+    // Closed-loop load: keep `window` messages of ours in flight.
+    void startWindow(int window) {
+        for (int i = 0; i < window; ++i) sendNumbered();
+    }
+
+    // Open-loop load: one message every 1/rate seconds, with a random phase.
+    void startPaced(double rate, std::uint32_t seed) {
+        period = std::chrono::nanoseconds(static_cast<std::int64_t>(1e9 / rate));
+        nextSend = Clock::now() + std::chrono::nanoseconds(seed % period.count());
+        tick();
+    }
+
+    void flushLatencies() {
+        std::lock_guard<std::mutex> lock(totals.latencyMutex);
+        totals.latencies.insert(totals.latencies.end(), latencies.begin(), latencies.end());
+        latencies.clear();
+    }
+
+    std::uint64_t sentCount() const { return nextNumber; }
+    std::uint64_t receivedCount() const { return expected; }
+    bool closedEarly = false;
+    bool closedLoop = false;
+
+private:
+    void fail() {
+        if (!closedEarly) totals.failed.fetch_add(1);
+        closedEarly = true;
+    }
+
+    void read() {
+        ws.async_read(buffer, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            if (ec) return self->fail();
+            self->onText(std::string_view(static_cast<const char*>(self->buffer.data().data()),
+                                          self->buffer.size()));
+            self->buffer.consume(self->buffer.size());
+            self->read();
+        });
+    }
+
+    static std::int64_t number(std::string_view text, const char* key) {
+        const auto at = text.find(key);
+        if (at == std::string_view::npos) return -1;
+        std::int64_t v = -1;
+        const char* begin = text.data() + at + std::strlen(key);
+        std::from_chars(begin, text.data() + text.size(), v);
+        return v;
+    }
+
+    void onText(std::string_view text) {
+        if (text.rfind("{\"res\":\"nm\"", 0) == 0) {
+            const auto t = number(text, "\"t\":");
+            const auto n = number(text, "\"n\":");
+            totals.received.fetch_add(1, std::memory_order_relaxed);
+            if (totals.measuring.load(std::memory_order_relaxed) && t > 0) {
+                latencies.push_back(nowNs() - t);
+            }
+            // Every sender numbers its messages from 0; anything else is loss or reordering.
+            if (n == static_cast<std::int64_t>(expected)) {
+                ++expected;
+            } else if (n > static_cast<std::int64_t>(expected)) {
+                totals.lost.fetch_add(static_cast<std::uint64_t>(n) - expected);
+                totals.reordered.fetch_add(1);
+                expected = static_cast<std::uint64_t>(n) + 1;
+            } else {
+                totals.duplicated.fetch_add(1);
+            }
+            if (closedLoop && totals.sending.load(std::memory_order_relaxed)) sendNumbered();
+            return;
+        }
+        if (text == "{\"res\":\"ping\"}") {
+            write(protocol::buildPong(clientId));
+        } else if (text == "{\"res\":\"connected\"}") {
+            protocol::Registration r;
+            r.clientId = clientId;
+            r.appKey = config.appKey;
+            r.user.uId = clientId.substr(3);
+            r.user.name = "Load";
+            r.user.country = "XX";
+            write(protocol::buildRegistration(r));
+        } else if (text == "{\"res\":\"auth_success\"}") {
+            totals.registered.fetch_add(1);
+            if (match) write(protocol::buildQuickMatch(clientId));
+        } else if (text.rfind("{\"res\":\"game_connected\"", 0) == 0) {
+            protocol::ServerMessage m;
+            if (protocol::parseServerMessage(text, m)) {
+                opponent = m.game.p1.clientId == clientId ? m.game.p2.clientId : m.game.p1.clientId;
+                envelopeHead = "{\"cId\":\"" + clientId + "\",\"z\":\"m\",\"to\":\"" + opponent +
+                               "\",\"p\":{\"a\":\"lt\",\"n\":";
+                totals.paired.fetch_add(1);
+            }
+        } else if (text == "{\"res\":\"opponent_left\"}") {
+            fail();
+        }
+    }
+
+    void sendNumbered() {
+        if (opponent.empty() || closedEarly) return;
+        std::string m = envelopeHead;
+        m += std::to_string(nextNumber++);
+        m += ",\"t\":";
+        m += std::to_string(nowNs());
+        m += "}}";
+        totals.sent.fetch_add(1, std::memory_order_relaxed);
+        write(std::move(m));
+    }
+
+    void tick() {
+        if (!totals.sending || closedEarly) return;
+        sendNumbered();
+        nextSend += period;
+        timer.expires_at(nextSend);
+        timer.async_wait([self = shared_from_this()](beast::error_code ec) {
+            if (!ec) self->tick();
+        });
+    }
+
+    void write(std::string text) {
+        outbox.push_back(std::move(text));
+        if (!writing) writeNext();
+    }
+
+    void writeNext() {
+        if (outbox.empty()) {
+            writing = false;
+            return;
+        }
+        writing = true;
+        ws.text(true);
+        ws.async_write(net::buffer(outbox.front()),
+                       [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                           if (ec) return self->fail();
+                           self->outbox.pop_front();
+                           self->writeNext();
+                       });
+    }
+
+    websocket::stream<tcp::socket> ws;
+    beast::flat_buffer buffer;
+    net::steady_timer timer;
+    const Config& config;
+    Totals& totals;
+    bool match;
+    std::string clientId, opponent, envelopeHead;
+    std::deque<std::string> outbox;
+    bool writing = false;
+    std::uint64_t nextNumber = 0;
+    std::uint64_t expected = 0;
+    std::vector<std::int64_t> latencies;
+    Clock::duration period{};
+    Clock::time_point nextSend{};
+};
+
+long residentKb(long pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    }
+    return -1;
+}
+
+bool parseArgs(int argc, char** argv, Config& c) {
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string k = argv[i];
+        const char* v = argv[i + 1];
+        if (k == "--mode") c.mode = v;
+        else if (k == "--port") c.port = static_cast<unsigned short>(std::atoi(v));
+        else if (k == "--server-threads") c.serverThreads = std::atoi(v);
+        else if (k == "--client-threads") c.clientThreads = std::max(1, std::atoi(v));
+        else if (k == "--pairs") c.pairs = std::max(1, std::atoi(v));
+        else if (k == "--connections") c.connections = std::max(1, std::atoi(v));
+        else if (k == "--window") c.window = std::max(1, std::atoi(v));
+        else if (k == "--rate") c.rate = std::max(0.1, std::atof(v));
+        else if (k == "--seconds") c.seconds = std::max(0.5, std::atof(v));
+        else if (k == "--pid") c.pid = std::atol(v);
+        else if (k == "--app-key") c.appKey = v;
+        else return false;
+    }
+    return (argc % 2) == 1;
+}
+
+template <class Pred>
+bool waitFor(Pred done, double seconds) {
+    const auto until = Clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (Clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Config config;
+    if (!parseArgs(argc, argv, config)) {
+        std::fprintf(stderr, "usage: see the comment at the top of bench/server/relay_load.cpp\n");
+        return 2;
+    }
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+
+    std::unique_ptr<server::Server> local;
+    unsigned short port = config.port;
+    if (port == 0) {
+        server::ServerOptions o;
+        o.port = 0;
+        o.threads = config.serverThreads;
+        o.log = false;
+        o.messageRate = 1e6;
+        o.messageBurst = 2e6;
+        o.maxQueuedMessages = 1024;
+        local = std::make_unique<server::Server>(o);
+        std::string error;
+        if (!local->start(error)) {
+            std::fprintf(stderr, "cannot start the server: %s\n", error.c_str());
+            return 1;
+        }
+        port = local->port();
+        config.pid = 0;
+    }
+
+    const bool idle = config.mode == "idle";
+    const int count = idle ? config.connections : 2 * config.pairs;
+    std::vector<std::unique_ptr<net::io_context>> contexts;
+    for (int i = 0; i < config.clientThreads; ++i) contexts.push_back(std::make_unique<net::io_context>());
+    Totals totals;
+    std::vector<std::shared_ptr<Connection>> connections;
+    const long rssBefore = config.pid > 0 ? residentKb(config.pid) : -1;
+
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> guards;
+    for (auto& c : contexts) guards.push_back(net::make_work_guard(*c));
+    std::vector<std::thread> threads;
+    for (auto& c : contexts) threads.emplace_back([&ctx = *c] { ctx.run(); });
+
+    // Connect in waves, so the server's accept queue is never the bottleneck being measured.
+    for (int i = 0; i < count; ++i) {
+        auto& ioc = *contexts[static_cast<size_t>(i) % contexts.size()];
+        auto c = std::make_shared<Connection>(ioc, config, totals, i, !idle);
+        connections.push_back(c);
+        net::post(ioc, [c, port] { c->start(port); });
+        if (i % 500 == 499) {
+            waitFor([&] { return totals.registered + totals.failed >= i + 1; }, 30);
+        }
+    }
+    const bool ready = idle ? waitFor([&] { return totals.registered + totals.failed >= count; }, 60)
+                            : waitFor([&] { return totals.paired + totals.failed >= count; }, 60);
+    if (!ready || totals.failed > 0) {
+        std::fprintf(stderr, "set-up incomplete: %d registered, %d paired, %d failed of %d\n",
+                     totals.registered.load(), totals.paired.load(), totals.failed.load(), count);
+        if (!ready) return 1;
+    }
+
+    if (idle) {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        if (config.pid > 0) {
+            const long rssAfter = residentKb(config.pid);
+            std::printf("idle: %d registered connections, server RSS %ld kB -> %ld kB, %.2f kB per "
+                        "connection\n",
+                        totals.registered.load(), rssBefore, rssAfter,
+                        static_cast<double>(rssAfter - rssBefore) / count);
+        } else {
+            std::printf("idle: %d registered connections (give --pid of an outside server to "
+                        "measure its memory)\n",
+                        totals.registered.load());
+        }
+    } else {
+        const bool closedLoop = config.mode == "throughput";
+        std::uint32_t seed = 12345;
+        for (auto& c : connections) {
+            auto& ioc = *contexts[static_cast<size_t>(&c - &connections[0]) % contexts.size()];
+            seed = seed * 1103515245u + 12345u;
+            net::post(ioc, [c, closedLoop, &config, s = seed] {
+                c->closedLoop = closedLoop;
+                if (closedLoop) c->startWindow(config.window);
+                else c->startPaced(config.rate, s);
+            });
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(1));  // warm-up
+        const auto r0 = totals.received.load();
+        totals.measuring = true;
+        const auto t0 = Clock::now();
+        std::this_thread::sleep_for(std::chrono::duration<double>(config.seconds));
+        const auto r1 = totals.received.load();
+        const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
+        totals.measuring = false;
+        totals.sending = false;
+        // Let everything in flight arrive, then compare what was sent and received.
+        waitFor([&] { return totals.received.load() >= totals.sent.load(); }, 10);
+        for (auto& c : connections) {
+            auto& ioc = *contexts[static_cast<size_t>(&c - &connections[0]) % contexts.size()];
+            net::post(ioc, [c] { c->flushLatencies(); });
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::vector<std::int64_t> lat;
+        {
+            std::lock_guard<std::mutex> lock(totals.latencyMutex);
+            lat = totals.latencies;
+        }
+        std::sort(lat.begin(), lat.end());
+        auto pct = [&](double p) {
+            return lat.empty() ? 0.0
+                               : lat[std::min(lat.size() - 1, static_cast<size_t>(p * lat.size()))] / 1e6;
+        };
+        std::printf("%s: %d pairs, %.0f relayed msgs/s over %.1f s; latency p50 %.3f ms, p99 %.3f "
+                    "ms, max %.3f ms\n",
+                    config.mode.c_str(), config.pairs, (r1 - r0) / elapsed, elapsed, pct(0.5),
+                    pct(0.99), pct(1.0 - 1e-12));
+        std::printf("%s: sent %llu, received %llu, lost %llu, duplicated %llu, out of order %llu, "
+                    "connections failed %d\n",
+                    config.mode.c_str(), static_cast<unsigned long long>(totals.sent.load()),
+                    static_cast<unsigned long long>(totals.received.load()),
+                    static_cast<unsigned long long>(totals.lost.load()),
+                    static_cast<unsigned long long>(totals.duplicated.load()),
+                    static_cast<unsigned long long>(totals.reordered.load()), totals.failed.load());
+    }
+
+    for (auto& c : contexts) c->stop();
+    for (auto& t : threads) t.join();
+    connections.clear();
+    if (local) local->stop();
+    const bool clean = totals.lost == 0 && totals.duplicated == 0 && totals.reordered == 0 &&
+                       totals.received == totals.sent && totals.failed == 0;
+    return clean ? 0 : 1;
+}
