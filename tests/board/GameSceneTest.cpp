@@ -274,6 +274,16 @@ TEST_F(GameSceneTest, ABotAnswersAPersonsMoveAndHandsTheTurnBack) {
     EXPECT_EQ(scene->getUndrawnEdges().size(), undrawn - 2);
     EXPECT_EQ(seatToMove(), 0);
     EXPECT_TRUE(scene->isTouchAllowed());
+
+    // A quick bot's line shows in the contrast colour for a moment, then in the bot's colour.
+    const ConnectingEdge* botEdge = nullptr;
+    for (int id = 0; id < scene->getEdgeCount(); ++id) {
+        if (isDrawn(scene->getEdgeById(id)) && scene->getEdgeById(id) != side(0, 3)) botEdge = scene->getEdgeById(id);
+    }
+    ASSERT_TRUE(botEdge);
+    EXPECT_EQ(botEdge->getColor(), Color3B(25, 52, 65));
+    advance(1.3f);
+    EXPECT_EQ(botEdge->getColor(), Color3B::fromPacked(scene->getPlayers()[1].color));
 }
 
 TEST_F(GameSceneTest, AHesitatingPersonsDiscHopsEveryEightSecondsUntilTheyMove) {
