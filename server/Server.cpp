@@ -1,5 +1,9 @@
 #include "server/Server.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -226,6 +230,7 @@ private:
     void handleRequest(std::string_view text, Clock::time_point now);
     void enqueueMessage(Message m);
     void writeNext();
+    void setCorked(bool on);
     void armTimer();
     void onTimer();
     void beginClose(websocket::close_code code, const std::string& reason, CloseReason why);
@@ -239,6 +244,11 @@ private:
     std::optional<http::response<http::string_body>> healthResponse;
     std::deque<Message> outbox;
     bool writing = false;
+    bool flushPosted = false;
+    bool corked = false;
+    int corkedWrites = 0;
+    // A long burst is sent in pieces, so its first messages do not wait for its last.
+    static constexpr int kMaxCorkedWrites = 32;
     bool closeRequested = false;
     bool departed = false;
     bool countedConnection = false;
@@ -475,15 +485,34 @@ void Session::enqueueMessage(Message m) {
         return;
     }
     outbox.push_back(std::move(m));
-    if (!writing) writeNext();
+    if (writing || flushPosted) return;
+    // Start writing once the loop has run what is already queued for it: relayed messages
+    // often come in bursts, and a burst goes out corked (below).
+    flushPosted = true;
+    net::post(ws.get_executor(), [self = shared_from_this()] {
+        self->flushPosted = false;
+        if (!self->writing && self->state != State::Closed) self->writeNext();
+    });
+}
+
+void Session::setCorked(bool on) {
+    // While corked the kernel gathers our frames into full segments instead of sending (and
+    // waking the client) once per frame; uncorking sends what has gathered.
+    corked = on;
+    corkedWrites = 0;
+    const int value = on ? 1 : 0;
+    setsockopt(ws.next_layer().native_handle(), IPPROTO_TCP, TCP_CORK, &value, sizeof value);
 }
 
 void Session::writeNext() {
     if (outbox.empty()) {
         writing = false;
+        if (corked) setCorked(false);
         if (closeRequested && state == State::Closing) startClosingHandshake();
         return;
     }
+    if (corked && ++corkedWrites >= kMaxCorkedWrites) setCorked(false);
+    if (!corked && outbox.size() >= 2) setCorked(true);
     writing = true;
     ws.text(true);
     ws.async_write(net::buffer(*outbox.front()),

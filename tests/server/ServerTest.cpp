@@ -21,8 +21,16 @@ using server::CloseReason;
 
 constexpr int kPolicy = 1008;
 
-std::uint64_t closedFor(const server::Server& s, CloseReason why) {
-    return s.stats().closed[static_cast<size_t>(why)];
+// The count of connections closed for a reason, once it has reached at least `atLeast` or a
+// second has passed: the client may see the close frame before the server has counted it.
+std::uint64_t closedFor(const server::Server& s, CloseReason why, std::uint64_t atLeast = 1) {
+    const auto until = std::chrono::steady_clock::now() + 1s;
+    auto n = s.stats().closed[static_cast<size_t>(why)];
+    while (n < atLeast && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(5ms);
+        n = s.stats().closed[static_cast<size_t>(why)];
+    }
+    return n;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -80,7 +88,7 @@ TEST_F(ServerFixture, RefusesBadRegistrationsWithPolicyClose) {
         // The reason says what is wrong but never repeats the key.
         EXPECT_EQ(client->closeReason().find(key), std::string::npos);
     }
-    EXPECT_EQ(closedFor(*srv, CloseReason::BadRegistration), std::size(cases));
+    EXPECT_EQ(closedFor(*srv, CloseReason::BadRegistration, std::size(cases)), std::size(cases));
     EXPECT_EQ(srv->stats().registered, 0);
 }
 
@@ -258,7 +266,10 @@ TEST_F(ServerFixture, AClientThatDoesNotReadIsDropped) {
     // Payloads the referee does not know are passed on as they are.
     const std::string bulky =
         inGame("tlwalice", "tlwbob", "{\"a\":\"chat\",\"t\":\"" + std::string(3000, 'y') + "\"}");
-    for (int i = 0; i < 2000 && closedFor(*srv, CloseReason::SlowReader) == 0; ++i) {
+    const auto slowReaders = [&] {
+        return srv->stats().closed[static_cast<size_t>(CloseReason::SlowReader)];
+    };
+    for (int i = 0; i < 2000 && slowReaders() == 0; ++i) {
         p1->send(bulky);
     }
     EXPECT_EQ(closedFor(*srv, CloseReason::SlowReader), 1u);
@@ -358,7 +369,7 @@ TEST_F(ServerFixture, RefusesIllegalMovesAndTellsTheOpponent) {
         // The offending message itself never reached the opponent.
         EXPECT_TRUE(good.quietFor(50ms));
     }
-    EXPECT_EQ(closedFor(*srv, CloseReason::Cheat), std::size(cases) - 1);
+    EXPECT_EQ(closedFor(*srv, CloseReason::Cheat, std::size(cases) - 1), std::size(cases) - 1);
     EXPECT_EQ(closedFor(*srv, CloseReason::TurnTimeout), 1u);
 }
 
@@ -445,7 +456,7 @@ TEST_F(ServerFixture, ShutdownClosesEveryConnectionAsGoingAway) {
     ASSERT_TRUE(waiting->next().has_value());
     srv->stop();
     for (TestClient* c : {p1.get(), p2.get(), waiting.get()}) EXPECT_EQ(c->closeCode(), 1001);
-    EXPECT_EQ(closedFor(*srv, CloseReason::Shutdown), 3u);
+    EXPECT_EQ(closedFor(*srv, CloseReason::Shutdown, 3), 3u);
 }
 
 }  // namespace
