@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -62,6 +63,7 @@ std::unique_ptr<Renderer> Renderer::createSoftware(int w, int h) {
     std::unique_ptr<Renderer> r(new Renderer());
     r->sdl = sdl;
     r->surface = s;
+    r->raster = std::make_unique<SoftwareRasterizer>(s);
     SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND);
     r->refreshOutputSize();
     currentRenderer() = r.get();
@@ -107,8 +109,13 @@ void Renderer::renderFrame(Scene& scene, const RenderQueue& queue) {
     clips.clear();
     clipEmpty = false;
     SDL_RenderSetClipRect(sdl, nullptr);
-    SDL_SetRenderDrawColor(sdl, clearColor.r, clearColor.g, clearColor.b, 255);
-    SDL_RenderClear(sdl);
+    if (raster) {
+        raster->clearClip();
+        raster->clear(clearColor.r, clearColor.g, clearColor.b);
+    } else {
+        SDL_SetRenderDrawColor(sdl, clearColor.r, clearColor.g, clearColor.b, 255);
+        SDL_RenderClear(sdl);
+    }
 
     for (const DrawCommand& cmd : queue.commands()) {
         switch (cmd.kind) {
@@ -124,6 +131,7 @@ void Renderer::renderFrame(Scene& scene, const RenderQueue& queue) {
         }
     }
     flush();
+    if (raster) raster->execute();
     SDL_RenderSetClipRect(sdl, nullptr);
     lastDrawCalls = drawCalls;
     lastTriangles = triangles;
@@ -148,11 +156,16 @@ void Renderer::drawTriangles(Texture* texture, const Vertex* in, int count, cons
     if (clipEmpty || count <= 0 || indexCount <= 0) return;
     SDL_Texture* tex = nullptr;
     if (texture) {
-        tex = texture->textureFor(sdl);
-        if (!tex) return;
+        if (raster) {
+            if (!texture->getSurface()) return;
+        } else {
+            tex = texture->textureFor(sdl);
+            if (!tex) return;
+        }
     }
-    if (batchOpen && tex != batchTexture) flush();
+    if (batchOpen && (tex != batchTexture || texture != batchSource)) flush();
     batchTexture = tex;
+    batchSource = texture;
     batchOpen = true;
     const int base = int(vertices.size());
     for (int i = 0; i < count; ++i) {
@@ -181,11 +194,22 @@ void Renderer::flush() {
         indices.clear();
         return;
     }
-    const SdlVertex* v = vertices.data();
-    SDL_RenderGeometryRaw(sdl, batchTexture, &v->x, sizeof(SdlVertex),
-                          reinterpret_cast<const SDL_Color*>(&v->r), sizeof(SdlVertex), &v->u,
-                          sizeof(SdlVertex), int(vertices.size()), indices.data(), int(indices.size()),
-                          sizeof(int));
+    if (raster) {
+        SoftwareRasterizer::Source src;
+        if (batchSource) {
+            const auto& levels = batchSource->premultipliedLevels();
+            src.levels = levels.data();
+            src.levelCount = int(levels.size());
+            src.nearest = batchSource->isNearestFilter();
+        }
+        raster->drawTriangles(src, vertices.data(), int(vertices.size()), indices.data(), int(indices.size()));
+    } else {
+        const RasterVertex* v = vertices.data();
+        SDL_RenderGeometryRaw(sdl, batchTexture, &v->x, sizeof(RasterVertex),
+                              reinterpret_cast<const SDL_Color*>(&v->r), sizeof(RasterVertex), &v->u,
+                              sizeof(RasterVertex), int(vertices.size()), indices.data(), int(indices.size()),
+                              sizeof(int));
+    }
     ++drawCalls;
     triangles += int(indices.size()) / 3;
     vertices.clear();
@@ -219,14 +243,16 @@ void Renderer::popClip() {
 void Renderer::applyClip() {
     if (clips.empty()) {
         clipEmpty = false;
-        SDL_RenderSetClipRect(sdl, nullptr);
+        if (raster) raster->clearClip();
+        else SDL_RenderSetClipRect(sdl, nullptr);
         return;
     }
     const PixelRect& p = clips.back();
     clipEmpty = p.w <= 0 || p.h <= 0;
     if (!clipEmpty) {
         SDL_Rect r{p.x, p.y, p.w, p.h};
-        SDL_RenderSetClipRect(sdl, &r);
+        if (raster) raster->setClip(p.x, p.y, p.w, p.h);
+        else SDL_RenderSetClipRect(sdl, &r);
     }
 }
 

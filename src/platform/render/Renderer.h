@@ -2,8 +2,8 @@
 // Draws the Director's frames with SDL_Renderer: into a window, or into a software surface when
 // headless, so a screenshot shows exactly what a window would. Each node's Draw command calls
 // the node's draw(), which hands textured triangles to this renderer in design coordinates;
-// consecutive triangles of one texture go to SDL_RenderGeometry in one call. Clip commands
-// become clip rectangles. Owned by the runner; game thread only.
+// consecutive triangles of one texture go out in one call (SDL_RenderGeometry in a window, the
+// software rasteriser headless). Clip commands become clip rectangles. Owned by the runner; game thread only.
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,6 +11,7 @@
 
 #include "platform/base/Color.h"
 #include "platform/base/Geometry.h"
+#include "platform/render/SoftwareRasterizer.h"
 #include "platform/scene/RenderQueue.h"
 
 struct SDL_Renderer;
@@ -87,14 +88,11 @@ private:
     int outW = 0, outH = 0;
     Color4B clearColor{0, 0, 0, 255};
 
-    struct SdlVertex {
-        float x, y;
-        uint8_t r, g, b, a;
-        float u, v;
-    };
-    std::vector<SdlVertex> vertices;
+    std::unique_ptr<SoftwareRasterizer> raster;  // headless: draws into the surface itself
+    std::vector<RasterVertex> vertices;
     std::vector<int> indices;
     SDL_Texture* batchTexture = nullptr;
+    Texture* batchSource = nullptr;
     bool batchOpen = false;
 
     struct PixelRect {

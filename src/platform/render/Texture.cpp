@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <unordered_set>
 
@@ -69,6 +70,48 @@ SDL_Texture* Texture::textureFor(SDL_Renderer* renderer) {
     SDL_SetTextureBlendMode(gpuTexture, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(gpuTexture, nearest ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
     return gpuTexture;
+}
+
+const std::vector<Texture::Level>& Texture::premultipliedLevels() {
+    if (!levels.empty() || !surface) return levels;
+    std::vector<uint32_t> base(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch;
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* p = row + x * 4;  // r, g, b, a
+            const uint32_t a = p[3];
+            const uint32_t r = (p[0] * a + 127) / 255, g = (p[1] * a + 127) / 255, b = (p[2] * a + 127) / 255;
+            base[size_t(y) * size_t(width) + size_t(x)] = (a << 24) | (r << 16) | (g << 8) | b;
+        }
+    }
+    levelPixels.push_back(std::move(base));
+    std::vector<std::pair<int, int>> sizes{{width, height}};
+    while (sizes.back().first > 1 || sizes.back().second > 1) {
+        const auto [pw, ph] = sizes.back();
+        const int w = std::max(1, pw / 2), h = std::max(1, ph / 2);
+        const std::vector<uint32_t>& prev = levelPixels.back();
+        std::vector<uint32_t> next(size_t(w) * size_t(h));
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const int x0 = std::min(2 * x, pw - 1), x1 = std::min(2 * x + 1, pw - 1);
+                const int y0 = std::min(2 * y, ph - 1), y1 = std::min(2 * y + 1, ph - 1);
+                const uint32_t q[4] = {prev[size_t(y0) * size_t(pw) + size_t(x0)], prev[size_t(y0) * size_t(pw) + size_t(x1)],
+                                       prev[size_t(y1) * size_t(pw) + size_t(x0)], prev[size_t(y1) * size_t(pw) + size_t(x1)]};
+                uint32_t out = 0;
+                for (int shift = 0; shift < 32; shift += 8) {
+                    uint32_t sum = 2;
+                    for (uint32_t v : q) sum += (v >> shift) & 255;
+                    out |= (sum / 4) << shift;
+                }
+                next[size_t(y) * size_t(w) + size_t(x)] = out;
+            }
+        }
+        levelPixels.push_back(std::move(next));
+        sizes.emplace_back(w, h);
+    }
+    for (size_t i = 0; i < levelPixels.size(); ++i)
+        levels.push_back({levelPixels[i].data(), sizes[i].first, sizes[i].second});
+    return levels;
 }
 
 void Texture::forgetRenderer(SDL_Renderer* renderer) {

@@ -2,10 +2,13 @@
 // A decoded image, ready to draw. The pixels stay in memory as an SDL surface; the GPU texture
 // is made on the game thread the first time a renderer draws it (and again if the renderer
 // changes), so sprites can be built and measured before any window exists.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/base/Geometry.h"
 #include "platform/base/Ref.h"
+#include "platform/render/SoftwareRasterizer.h"
 
 struct SDL_Surface;
 struct SDL_Texture;
@@ -29,6 +32,13 @@ public:
 
     // Nearest-neighbour sampling instead of linear (pixel-exact art and tests).
     void setNearestFilter(bool nearest);
+    bool isNearestFilter() const { return nearest; }
+
+    // The pixels premultiplied by alpha as 0xAARRGGBB words, row by row, for the software
+    // rasteriser, with a chain of half-size copies (level 0 is full size) so shrunken sprites
+    // sample a small copy: sharper and far kinder to the cache. Made on first use; game thread only.
+    using Level = SoftwareRasterizer::Level;
+    const std::vector<Level>& premultipliedLevels();
 
     // The texture for this renderer, made on first use. Game thread only.
     SDL_Texture* textureFor(SDL_Renderer* renderer);
@@ -45,6 +55,8 @@ private:
     int width = 0, height = 0;
     bool nearest = false;
     std::string key;
+    std::vector<std::vector<uint32_t>> levelPixels;
+    std::vector<Level> levels;
 };
 
 } // namespace platform

@@ -1,0 +1,89 @@
+#pragma once
+// Draws textured, coloured triangles straight into a 32-bit ARGB surface: the headless frame.
+// SDL's own software triangle filler is several times too slow for a full board at 720 x 1280,
+// so the headless renderer uses this one. It samples like the window's GPU path (bilinear, or
+// nearest for textures that ask for it), multiplies by the vertex colour and blends with straight
+// alpha, so a headless screenshot matches a window's within a level or two per channel.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+struct SDL_Surface;
+
+namespace platform {
+
+// A corner in target pixels (y down) with its colour and texture coordinates.
+struct RasterVertex {
+    float x, y;
+    uint8_t r, g, b, a;
+    float u, v;
+};
+
+class SoftwareRasterizer {
+public:
+    // A texture to sample: premultiplied 0xAARRGGBB words, row by row, as a chain of levels
+    // each half the size of the one before (level 0 = full size).
+    struct Level {
+        const uint32_t* pixels;
+        int width, height;
+    };
+    struct Source {
+        const Level* levels = nullptr;  // null = flat colour
+        int levelCount = 0;
+        bool nearest = false;
+    };
+
+    explicit SoftwareRasterizer(SDL_Surface* target);
+    ~SoftwareRasterizer();
+    SoftwareRasterizer(const SoftwareRasterizer&) = delete;
+    SoftwareRasterizer& operator=(const SoftwareRasterizer&) = delete;
+
+    // Drawing is recorded, then execute() paints the frame in horizontal bands on several
+    // threads; each pixel is painted by one thread in recorded order, so the result is the same
+    // as painting on one thread. The texture pixels must stay alive until execute() returns.
+    void clear(uint8_t r, uint8_t g, uint8_t b);
+    // Only pixels inside the clip are touched by what is recorded next.
+    void setClip(int x, int y, int w, int h);
+    void clearClip();
+    void drawTriangles(const Source& texture, const RasterVertex* vertices, int vertexCount, const int* indices,
+                       int indexCount);
+    void execute();
+
+private:
+    struct Box {
+        int x0, y0, x1, y1;  // exclusive ends
+    };
+    struct Command {
+        Source source;
+        int firstIndex, indexCount;
+        Box clip;
+        bool isClear;
+        uint32_t clearValue;
+    };
+    void paintBand(int y0, int y1);
+    void paintStrips();
+    void triangle(const Source& texture, const RasterVertex& a, const RasterVertex& b, const RasterVertex& c,
+                  const Box& box);
+    void workerMain(int worker);
+
+    SDL_Surface* target;
+    Box clip;
+    std::vector<RasterVertex> vertices;
+    std::vector<int> indices;
+    std::vector<Command> commands;
+
+    int bands = 1;
+    std::vector<std::thread> workers;
+    std::mutex mutex;
+    std::condition_variable wake, done;
+    unsigned long long generation = 0;
+    int pending = 0;
+    std::atomic<int> nextStrip{0};
+    static constexpr int kStripHeight = 32;
+    bool stopping = false;
+};
+
+} // namespace platform
