@@ -144,6 +144,35 @@ TEST_F(RendererTest, SpritesOfOneTextureGoOutInOneCallAndGlobalZDecidesOrder) {
     EXPECT_TRUE(colorNear(pixelAt(600, 600), 255, 0, 0));
 }
 
+TEST_F(RendererTest, HalfTransparentQuadsHaveNoSeamsAndShrunkenSpritesKeepTheirColour) {
+    // A quad is two triangles: the shared diagonal must be painted once, not twice or never.
+    image("white.png", 4, 4, [](int, int) { return SDL_Color{255, 255, 255, 255}; });
+    // A 64 x 64 fine checker of red and blue: shrunk to a few pixels it must average to purple.
+    image("checker.png", 64, 64, [](int x, int y) {
+        return (x + y) % 2 ? SDL_Color{255, 0, 0, 255} : SDL_Color{0, 0, 255, 255};
+    })->setNearestFilter(false);
+    auto scene = sceneOn(Color3B(0, 0, 0));
+    auto quad = Sprite::create("white.png");
+    quad->setScale(50.3f, 25.1f);  // 201.2 x 100.4 units, edges off the pixel grid
+    quad->setPosition(400.3f, 400.6f);
+    quad->setOpacity(128);
+    scene->addChild(quad.get());
+    auto small = Sprite::create("checker.png");
+    small->setScale(0.25f);
+    small->setPosition(650, 650);
+    scene->addChild(small.get());
+    show(scene);
+    // Along the diagonal from the top-left corner to the bottom-right one, and just beside it.
+    for (int i = 2; i < 98; ++i) {
+        const float t = float(i) / 100;
+        for (float off : {-0.5f, 0.0f, 0.5f}) {
+            const float x = 299.7f + 201.2f * t + off, y = 450.8f - 100.4f * t;
+            EXPECT_TRUE(colorNear(pixelAt(x, y), 128, 128, 128, 2)) << "at " << x << ", " << y;
+        }
+    }
+    EXPECT_TRUE(colorNear(pixelAt(650, 650), 128, 0, 128, 12)) << "a shrunken checker averages out";
+}
+
 TEST_F(RendererTest, ScreenshotWritesTheFrameAsOpaquePng) {
     auto scene = sceneOn(Color3B(10, 200, 30));
     show(scene);
