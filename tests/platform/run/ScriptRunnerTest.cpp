@@ -3,6 +3,7 @@
 #include "platform/render/RenderFixture.h"
 
 #include <rapidjson/document.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <sstream>
@@ -175,6 +176,28 @@ TEST_F(ProgramTest, BadOptionsAndUnreadableScriptsExitWithTwo) {
     for (const auto& args : bad) EXPECT_EQ(runProgram(args), 2) << args[0] << (args.size() > 1 ? " " + args[1] : "");
     EXPECT_EQ(runProgram({"--help"}), 0);
     EXPECT_EQ(runProgram({"--version"}), 0);
+}
+
+TEST_F(ProgramTest, WindowRunsFramesAndClosingItEndsTheProgram) {
+    // SDL's dummy video driver gives a real window with no display; a termination request
+    // reaches the program as the window being closed.
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        if (!freopen("/dev/null", "w", stderr)) _exit(126);
+        std::string data = dir + "/data";
+        execl(program.c_str(), program.c_str(), "--size", "90x160", "--data-dir", data.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    usleep(700 * 1000);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the window loop keeps running";
+    kill(pid, SIGTERM);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by the close request, not killed";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(ProgramTest, StandardInputScriptAnswersLineByLineWithFilesInPlace) {
