@@ -86,8 +86,14 @@ void TextureCache::loaderMain() {
             std::fprintf(stderr, "texture: cannot find image '%s'\n", job.name.c_str());
         } else {
             decoded = IMG_Load(job.path.c_str());
-            if (!decoded)
+            if (!decoded) {
                 std::fprintf(stderr, "texture: cannot read image '%s': %s\n", job.path.c_str(), IMG_GetError());
+            } else if (decoded->format->format != SDL_PIXELFORMAT_ABGR8888) {
+                // Converted here too, so the game thread only wraps the pixels.
+                SDL_Surface* converted = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_ABGR8888, 0);
+                SDL_FreeSurface(decoded);
+                decoded = converted;
+            }
         }
         std::string name = job.name;
         std::string path = job.path;
