@@ -251,6 +251,10 @@ void SoftwareRasterizer::triangle(const Source& tex, const RasterVertex& a0, con
         const int64_t du = int64_t(udx * us), dv = int64_t(vdx * vs);
         const uint32_t fr = a->r, fg = a->g, fb = a->b, fa = a->a;
         const bool plain = flat && fr == 255 && fg == 255 && fb == 255 && fa == 255;
+        // A flat colour's factors once per span, in 0..256: colour times alpha for r, g, b.
+        auto to256 = [](uint32_t f) { return f + (f >> 7); };
+        const uint32_t kr = to256(div255(fr * fa)), kg = to256(div255(fg * fa)), kb = to256(div255(fb * fa)),
+                       ka = to256(fa);
 
         for (int px = xl; px < xr; ++px, u += du, v += dv) {
             uint32_t mr = fr, mg = fg, mb = fb, ma = fa;
@@ -275,7 +279,10 @@ void SoftwareRasterizer::triangle(const Source& tex, const RasterVertex& a0, con
                     if ((t00 | t10 | t01 | t11) == 0) continue;
                     s = lerpPixel(lerpPixel(t00, t10, wx), lerpPixel(t01, t11, wx), wy);
                 }
-                if (!plain) {
+                if (flat && !plain) {
+                    const uint32_t ta = s >> 24, tr = (s >> 16) & 255, tg = (s >> 8) & 255, tb = s & 255;
+                    s = (((ta * ka) >> 8) << 24) | (((tr * kr) >> 8) << 16) | (((tg * kg) >> 8) << 8) | ((tb * kb) >> 8);
+                } else if (!plain) {
                     // Colour times the (premultiplied) texel; the vertex alpha scales everything.
                     const uint32_t ta = s >> 24, tr = (s >> 16) & 255, tg = (s >> 8) & 255, tb = s & 255;
                     const uint32_t r = div255(div255(tr * mr) * ma), g = div255(div255(tg * mg) * ma),
