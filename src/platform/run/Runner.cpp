@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <cstdlib>
 #include <memory>
 #include <sys/stat.h>
 
@@ -81,6 +82,8 @@ bool applyRunOptions(const RunOptions& options, std::string& error) {
 
 int runHeadless(const RunOptions& options, AppDelegate& app) {
     Device::setHeadless(true);
+    // Headless runs are silent unless the caller picked an audio driver.
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
     std::unique_ptr<Renderer> renderer = Renderer::createSoftware(options.width, options.height);
     if (!renderer) return 1;
 
