@@ -37,13 +37,18 @@ void TextureCache::waitUntilIdle() {
 
 Texture* TextureCache::addImage(const std::string& name) {
     if (Texture* t = getTextureForKey(name)) return t;
+    if (failed.count(name)) return nullptr;  // reported once already
     std::string path = resolveAssetPath(name);
     if (path.empty()) {
         std::fprintf(stderr, "texture: cannot find image '%s'\n", name.c_str());
+        failed.insert(name);
         return nullptr;
     }
     Ref<Texture> t = Texture::createWithFile(path);
-    if (!t) return nullptr;
+    if (!t) {
+        failed.insert(name);
+        return nullptr;
+    }
     textures[name] = t;
     return t.get();
 }
@@ -124,6 +129,9 @@ Texture* TextureCache::getTextureForKey(const std::string& name) const {
 
 void TextureCache::removeTextureForKey(const std::string& name) { textures.erase(name); }
 
-void TextureCache::removeAllTextures() { textures.clear(); }
+void TextureCache::removeAllTextures() {
+    textures.clear();
+    failed.clear();
+}
 
 } // namespace platform

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/render/Texture.h"
@@ -22,7 +23,7 @@ public:
     static TextureCache& getInstance();
 
     // The texture for an image name (resolved through the asset folders), loading it now if needed.
-    // Null, with one message, when the file is missing or unreadable.
+    // Null when the file is missing or unreadable; each such name is reported once.
     Texture* addImage(const std::string& name);
 
     // Loads on the loader thread; the callback runs later on the game thread with the texture
@@ -56,6 +57,7 @@ private:
     void finishAsync(const std::string& name, Ref<Texture> texture);
 
     std::unordered_map<std::string, Ref<Texture>> textures;
+    std::unordered_set<std::string> failed;  // names that could not be loaded (reported once)
     std::unordered_map<std::string, std::vector<Callback>> waiting;  // game thread only
 
     std::mutex mutex;
