@@ -248,7 +248,7 @@ private:
     bool corked = false;
     int corkedWrites = 0;
     // A long burst is sent in pieces, so its first messages do not wait for its last.
-    static constexpr int kMaxCorkedWrites = 32;
+    static constexpr size_t kMaxCorkedWrites = 32;
     bool closeRequested = false;
     bool departed = false;
     bool countedConnection = false;
@@ -418,8 +418,8 @@ void Session::handleRegistration(std::string_view text) {
     }
     // Compared without an early exit, so the time taken says nothing about the key.
     const std::string& key = server.options.appKey;
-    unsigned char diff = reg.appKey.size() == key.size() ? 0 : 1;
-    for (size_t i = 0; i < reg.appKey.size(); ++i) {
+    unsigned char diff = reg.appKey.size() == key.size() && !key.empty() ? 0 : 1;
+    for (size_t i = 0; i < reg.appKey.size() && !key.empty(); ++i) {
         diff |= static_cast<unsigned char>(reg.appKey[i] ^ key[i % key.size()]);
     }
     if (diff != 0) {
@@ -499,7 +499,6 @@ void Session::setCorked(bool on) {
     // While corked the kernel gathers our frames into full segments instead of sending (and
     // waking the client) once per frame; uncorking sends what has gathered.
     corked = on;
-    corkedWrites = 0;
     const int value = on ? 1 : 0;
     setsockopt(ws.next_layer().native_handle(), IPPROTO_TCP, TCP_CORK, &value, sizeof value);
 }
@@ -511,8 +510,12 @@ void Session::writeNext() {
         if (closeRequested && state == State::Closing) startClosingHandshake();
         return;
     }
-    if (corked && ++corkedWrites >= kMaxCorkedWrites) setCorked(false);
-    if (!corked && outbox.size() >= 2) setCorked(true);
+    // Cork only the burst that is queued now, so nothing waits behind later arrivals.
+    if (corked && --corkedWrites <= 0) setCorked(false);
+    if (!corked && outbox.size() >= 2) {
+        setCorked(true);
+        corkedWrites = static_cast<int>(std::min<size_t>(outbox.size(), kMaxCorkedWrites));
+    }
     writing = true;
     ws.text(true);
     ws.async_write(net::buffer(*outbox.front()),
@@ -945,6 +948,12 @@ void Server::wait() {
         if (t.joinable()) t.join();
     }
     impl->threads.clear();
+    // Completions still queued hold sessions and the core itself; run them out so that
+    // everything is freed (each sees the server stopped and starts nothing new).
+    for (auto& loop : impl->loops) {
+        loop->restart();
+        loop->poll();
+    }
 }
 
 ServerStats Server::stats() const { return impl->stats(); }

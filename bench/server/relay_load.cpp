@@ -349,7 +349,11 @@ int main(int argc, char** argv) {
     if (!ready || totals.failed > 0) {
         std::fprintf(stderr, "set-up incomplete: %d registered, %d paired, %d failed of %d\n",
                      totals.registered.load(), totals.paired.load(), totals.failed.load(), count);
-        if (!ready) return 1;
+        if (!ready) {
+            for (auto& c : contexts) c->stop();
+            for (auto& t : threads) t.join();
+            return 1;
+        }
     }
 
     if (idle) {

@@ -127,6 +127,10 @@ TestClient::~TestClient() {
         s->ws.next_layer().close(ec);
     });
     if (state->thread.joinable()) state->thread.join();
+    // The loop ends by itself once the server has closed; run what was posted after that, since
+    // each handler holds the state.
+    state->ioc.restart();
+    state->ioc.run();
 }
 
 bool TestClient::isOpen() const {
