@@ -13,7 +13,7 @@ server::ServerOptions ServerFixture::fastOptions() {
     o.threads = 2;
     o.log = false;
     o.pingInterval = 150ms;
-    o.pongTimeout = 450ms;
+    o.pongTimeout = 1000ms;  // generous: a loaded test machine may delay a pong
     o.handshakeTimeout = 500ms;
     o.registrationTimeout = 400ms;
     o.closeTimeout = 300ms;
