@@ -1,3 +1,7 @@
+// The server's networking: sessions, match rooms, the lobby and the listener. They share one
+// translation unit on purpose, because every file that includes the WebSocket library costs
+// several seconds and half a gigabyte to compile; the rules they apply live in pure files
+// (MatchReferee, RateLimiter, the protocol library).
 #include "server/Server.h"
 
 #include <netinet/in.h>
