@@ -6,13 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "online/protocol/ClientMessages.h"
 #include "server/MatchReferee.h"
 
 namespace server {
 
-// The application key a development build of the game sends. Deployments set their own with
-// --app-key or TESSALY_APP_KEY; the server says so on start-up when it runs with this one.
-constexpr const char* kDevelopmentAppKey = "7e55a1c0ffee";
+// The server expects the game's development key unless --app-key or TESSALY_APP_KEY names
+// another; it says on start-up when it runs with the development key.
+constexpr const char* kDevelopmentAppKey = protocol::kDevelopmentAppKey;
 constexpr const char* kAppKeyVariable = "TESSALY_APP_KEY";
 
 struct ServerOptions {

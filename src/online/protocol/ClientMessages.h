@@ -10,6 +10,10 @@
 namespace protocol {
 
 constexpr int kProtocolVersion = 2;           // "mp_ver" of this client
+// The application key ("z" of the registration) of development builds: the game's setting and
+// the server's --app-key both default to it, so a local server works out of the box.
+// Deployments choose their own 12 lower-case hex digits on both sides.
+constexpr const char* kDevelopmentAppKey = "7e55a1c0ffee";
 constexpr const char* kAppId = "tilewright";  // "appId" of the quick-match request
 
 // Upper bounds the server holds a registration to, in bytes of UTF-8.
