@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/GameManager.h"
+#include "app/PlatformBridge.h"
 #include "app/SoundManager.h"
 #include "app/SplashScene.h"
 #include "platform/scene/Director.h"
@@ -14,6 +15,9 @@ bool AppDelegate::applicationDidFinishLaunching() {
     director->setDesignResolutionSize(kDesignWidth, kDesignHeight);
     director->setContentScaleFactor(kContentScaleFactor);
     director->setAnimationInterval(kFrameInterval);
+    // Before any screen: background writes and the host's answers (a fresh install's user id,
+    // stored as "player_id") must reach the game thread from the first frame on.
+    PCSetUpPlatformBridge();
 
     platform::Ref<platform::Scene> splash = SplashScene::createScene();
     if (!splash) return false;

@@ -11,8 +11,10 @@
 #include "app/GameManager.h"
 #include "app/ScreenTestSupport.h"
 #include "platform/host/Device.h"
+#include "platform/host/HostBridge.h"
 #include "platform/render/TextureCache.h"
 #include "platform/scene/Scene.h"
+#include "platform/storage/KeyValueStore.h"
 
 using namespace platform;
 
@@ -165,11 +167,15 @@ TEST_F(SwitchingTest, BackKeyOnTheSplashEndsTheApp) {
     EXPECT_TRUE(director->isEnded());
 }
 
-TEST_F(SwitchingTest, LaunchSetsTheViewUpAndRunsTheSplashFirst) {
+TEST_F(SwitchingTest, LaunchSetsTheViewUpConnectsTheHostAndRunsTheSplashFirst) {
     director->setContentScaleFactor(1);
+    HostBridge::setInstance(nullptr);  // the desktop host, as the program has it
+    KeyValueStore& store = KeyValueStore::getInstance();
+    store.deleteValueForKey("player_id");
     ::AppDelegate app;
     ASSERT_TRUE(app.applicationDidFinishLaunching());
     frames(1);
+    EXPECT_EQ(store.getStringForKey("player_id").size(), 32u) << "the host's user id arrives and is stored";
     EXPECT_FLOAT_EQ(director->getContentScaleFactor(), 2);
     EXPECT_FLOAT_EQ(director->getAnimationInterval(), 1.0f / 60);
     EXPECT_FLOAT_EQ(director->getVisibleSize().width, 800);
