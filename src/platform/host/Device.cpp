@@ -1,6 +1,7 @@
 #include "platform/host/Device.h"
 
 #include <SDL.h>
+#include <cctype>
 #include <cstdio>
 #include <mutex>
 
@@ -30,6 +31,19 @@ bool headlessNow() {
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return true;
     const char* driver = SDL_GetCurrentVideoDriver();
     return !driver || std::string(driver) == "dummy" || std::string(driver) == "offscreen";
+}
+
+// The game only ever opens web pages. The addresses come from the settings file, so anything
+// else (a local file, another program's scheme, text the opener would read as an option) is
+// refused rather than handed to the desktop's opener.
+bool isWebAddress(const std::string& url) {
+    std::string scheme;
+    for (char c : url.substr(0, url.find(':'))) scheme += char(std::tolower(static_cast<unsigned char>(c)));
+    if (scheme != "http" && scheme != "https") return false;
+    if (url.compare(scheme.size(), 3, "://") != 0 || url.size() == scheme.size() + 3) return false;
+    for (char c : url)
+        if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f) return false;
+    return true;
 }
 
 } // namespace
@@ -67,6 +81,11 @@ bool Device::openURL(const std::string& url) {
         state().urls.push_back(url);
     }
     if (url.empty()) return false;
+    if (!isWebAddress(url)) {
+        std::fprintf(stderr, "tessaly: not opening '%s': only http:// and https:// addresses are opened\n",
+                     url.c_str());
+        return false;
+    }
     if (headlessNow()) {
         std::fprintf(stderr, "tessaly: open %s\n", url.c_str());
         return true;

@@ -24,7 +24,8 @@ public:
     static void setWindow(SDL_Window* window);
 
     static void showMessageBox(const std::string& text, const std::string& title);
-    // Opens the address in the player's browser; false when it could not be handed over.
+    // Opens the address in the player's browser; false when it could not be handed over or is
+    // not an http:// or https:// address (those are refused).
     static bool openURL(const std::string& url);
     static void setKeepScreenOn(bool on);
     static bool isKeepScreenOn();

@@ -183,3 +183,21 @@ TEST(Device, HeadlessMessageBoxIsPrintedAndRecorded) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, "Error!");
 }
+
+TEST(Device, OnlyWebAddressesAreOpened) {
+    Device::setHeadless(true);
+    const std::pair<const char*, bool> cases[] = {
+        {"https://tessaly.example/rate", true}, {"http://192.168.1.4:8000/help", true}, {"HTTPS://Example.org", true},
+        {"file:///etc/passwd", false}, {"--help", false}, {"javascript:alert(1)", false}, {"https://", false},
+        {"https://a.example/ x", false}, {"https://a.example/\n--x", false}, {"httpsx://a.example", false},
+        {"", false},
+    };
+    for (const auto& [url, opened] : cases) {
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(Device::openURL(url), opened) << url;
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        if (!opened && *url) {
+            EXPECT_NE(said.find("not opening"), std::string::npos) << url;
+        }
+    }
+}
