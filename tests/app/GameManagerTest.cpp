@@ -41,6 +41,18 @@ TEST(GameManagerSettings, StoredValuesSurviveARestartAndMemoryValuesDoNot) {
     EXPECT_TRUE(next.getUserIntractionEnabled());
 }
 
+TEST(GameManagerSettings, CountersAtTheTopOfTheirRangeStayThere) {
+    StoreFile file;
+    file.store->setIntegerForKey("session_count", 2147483647);
+    file.store->setIntegerForKey("bot_puzzle_complete_count", 2147483646);
+    GameManager gm(*file.store);
+    gm.incrUserSession();
+    gm.incrBotPuzzleCompleteCount();
+    gm.incrBotPuzzleCompleteCount();
+    EXPECT_EQ(gm.getUserSession(), 2147483647);
+    EXPECT_EQ(gm.getBotPuzzleCompleteCount(), 2147483647);
+}
+
 TEST(GameManagerSettings, ThemeIsReadOnceAndOddStoredValuesMeanLight) {
     StoreFile file;
     file.store->setIntegerForKey("color_theme", 5);
