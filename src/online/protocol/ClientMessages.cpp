@@ -47,9 +47,8 @@ bool readInt(const rapidjson::Value& obj, const char* key, int& out, std::string
     return true;
 }
 
-bool parseObject(std::string_view text, SmallDocument::Document& doc) {
-    doc.Parse<rapidjson::kParseValidateEncodingFlag>(text.data(), text.size());
-    return !doc.HasParseError() && doc.IsObject();
+bool parseObject(std::string_view text, SmallDocument& small) {
+    return small.parse(text) && small.get().IsObject();
 }
 
 std::string_view stringMember(const rapidjson::Value& obj, const char* key) {
@@ -140,8 +139,8 @@ RegistrationStatus parseRegistration(std::string_view text, Registration& out,
                                      std::string& fault) {
     fault.clear();
     SmallDocument small;
+    if (!parseObject(text, small)) return RegistrationStatus::NotObject;
     auto& doc = small.get();
-    if (!parseObject(text, doc)) return RegistrationStatus::NotObject;
     if (!readString(doc, "cId", kMaxClientIdBytes, out.clientId, fault)) {
         return RegistrationStatus::Invalid;
     }
@@ -173,8 +172,8 @@ RegistrationStatus parseRegistration(std::string_view text, Registration& out,
 
 bool parseRequest(std::string_view text, Request& out) {
     SmallDocument small;
+    if (!parseObject(text, small)) return false;
     auto& doc = small.get();
-    if (!parseObject(text, doc)) return false;
     out.kind = RequestKind::Other;
     out.clientId.assign(stringMember(doc, "cId"));
     out.z.assign(stringMember(doc, "z"));

@@ -126,10 +126,8 @@ bool readPayload(const rapidjson::Value& value, Payload& out) {
 
 bool parsePayload(std::string_view json, Payload& out) {
     SmallDocument small;
-    auto& doc = small.get();
-    doc.Parse<rapidjson::kParseValidateEncodingFlag>(json.data(), json.size());
-    if (doc.HasParseError()) return false;
-    return readPayload(doc, out);
+    if (!small.parse(json)) return false;
+    return readPayload(small.get(), out);
 }
 
 }  // namespace protocol

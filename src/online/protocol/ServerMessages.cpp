@@ -120,9 +120,8 @@ std::string buildRelayed(std::string_view payloadJson) {
 
 bool parseServerMessage(std::string_view text, ServerMessage& out) {
     SmallDocument small;
+    if (!small.parse(text) || !small.get().IsObject()) return false;
     auto& doc = small.get();
-    doc.Parse<rapidjson::kParseValidateEncodingFlag>(text.data(), text.size());
-    if (doc.HasParseError() || !doc.IsObject()) return false;
     if (!readString(doc, "res", out.res)) return false;
     out.kind = ServerKind::Other;
     for (const auto& k : kKindNames) {

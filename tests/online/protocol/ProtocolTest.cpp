@@ -188,6 +188,28 @@ TEST(ProtocolRead, RequestsOtherThanTheKnownOnes) {
     EXPECT_FALSE(parseRequest("{\"cId\":", r));
 }
 
+// A frame of nothing but brackets must not run the reader's stack out; brackets inside texts do
+// not count as nesting.
+TEST(ProtocolRead, DeeplyNestedTextIsRefused) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    ServerMessage m;
+    EXPECT_FALSE(parseServerMessage(R"({"res":"nm","da":{"a":"x","v":)" + deep + "}}", m));
+    Request r;
+    EXPECT_FALSE(parseRequest(R"({"cId":"a","z":"m","to":"b","p":{"a":"x","v":)" + deep + "}}", r));
+    Payload p;
+    EXPECT_FALSE(parsePayload(R"({"a":"x","v":)" + deep + "}", p));
+    Registration reg;
+    std::string fault;
+    EXPECT_EQ(parseRegistration(deep, reg, fault), RegistrationStatus::NotObject);
+
+    const std::string brackets(5000, '[');
+    ASSERT_TRUE(parsePayload(R"({"a":"drawn","idx":4,"note":")" + brackets + R"(\")" + brackets + R"("})", p));
+    EXPECT_EQ(p.idx, 4);
+    const std::string nested = std::string(20, '[') + std::string(20, ']');
+    ASSERT_TRUE(parseServerMessage(R"({"res":"nm","da":{"a":"x","v":)" + nested + "}}", m));
+    EXPECT_EQ(m.kind, ServerKind::Relayed);
+}
+
 TEST(ProtocolUtf8, AcceptsOnlyWellFormedText) {
     struct Case {
         const char* text;
