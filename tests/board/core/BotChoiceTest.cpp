@@ -98,6 +98,24 @@ TEST_F(BotPosition, HardSacrificesAHexagonWithTwoOpenRimSides) {
     EXPECT_EQ(seen, sacrifice);  // the shuffle decides which of the two
 }
 
+// Every hexagon at four sides, none with two open rim sides: hard gives something away at random,
+// an inner edge counting once for each of its two hexagons.
+TEST_F(BotPosition, HardGivesAwayInnerEdgesTwiceAsOftenAsRimEdges) {
+    predraw(state, board, 0, {0, 1, 3, 4});  // open: rim 2, shared 5
+    predraw(state, board, 1, {0, 1, 3, 4});  // open: both shared
+    predraw(state, board, 2, {1, 3, 4, 5});  // open: shared 2, rim 0
+    for (int h = 0; h < 3; ++h) ASSERT_EQ(state.sideCount(h), 4) << "hex " << h;
+    ASSERT_EQ(state.undrawnEdges().size(), 4u);
+    const std::set<int> inner = {sideId(board, 0, 5), sideId(board, 1, 5)};
+    int innerPicks = 0;
+    std::mt19937 gen(21);
+    for (int i = 0; i < kTrials; ++i) {
+        MatchState copy = state;
+        innerPicks += inner.count(BotChoice::findConnectingEdge(copy, BotChoice::kHard, gen)) ? 1 : 0;
+    }
+    EXPECT_NEAR(innerPicks / double(kTrials), 4.0 / 6.0, 0.04);
+}
+
 // A single completing edge on the rim: the easy bot takes it on the first look two times in
 // three. When it passes it up it remembers, and may still pick it at random.
 TEST_F(BotPosition, EasyTakesAChanceTwoTimesInThreeAndRemembersAMiss) {

@@ -76,6 +76,39 @@ TEST(PrefilledEdges, PartialHexagonsAddOneToFourNewSides) {
     EXPECT_TRUE(sawSkip);
 }
 
+// Replayed draw by draw: each partial hexagon draws its count even when it is skipped, and one
+// with any side already listed gets none at all (not just its free sides).
+TEST(PrefilledEdges, PartialHexagonsDrawTheirCountThenSkipOrAddShuffledSides) {
+    const BoardGeometry board(kOnlineBoard);
+    int skipped = 0;
+    for (unsigned seed = 0; seed < 200; ++seed) {
+        std::mt19937 gen(seed), replay(seed);
+        const std::vector<int> edges = PrefilledEdges::generatePrefilledEdges(kOnlineBoard, 1, 5, gen);
+
+        std::vector<int> order(20);
+        for (int i = 0; i < 20; ++i) order[static_cast<size_t>(i)] = i;
+        GameRandom::shuffle(replay, order);
+        const auto& full = board.hexEdgeIds(order[0]);
+        std::vector<int> expected(full.begin(), full.end());
+        for (size_t i = 1; i <= 5; ++i) {
+            const int count = GameRandom::intInRange(replay, 1, 4);
+            const auto& ids = board.hexEdgeIds(order[i]);
+            if (std::any_of(ids.begin(), ids.end(), [&](int id) {
+                    return std::find(expected.begin(), expected.end(), id) != expected.end();
+                })) {
+                ++skipped;
+                continue;
+            }
+            std::vector<int> pick(ids.begin(), ids.end());
+            GameRandom::shuffle(replay, pick);
+            expected.insert(expected.end(), pick.begin(), pick.begin() + count);
+        }
+        EXPECT_EQ(edges, expected) << "seed " << seed;
+        EXPECT_EQ(gen, replay) << "seed " << seed;
+    }
+    EXPECT_GT(skipped, 0);
+}
+
 TEST(PrefilledEdges, CountsOutsideTheBoardAreCutDown) {
     std::mt19937 gen(1);
     EXPECT_TRUE(PrefilledEdges::generatePrefilledEdges(kOnlineBoard, 0, 0, gen).empty());
