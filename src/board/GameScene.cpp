@@ -613,7 +613,10 @@ void GameScene::loadPlayerArea() {
 void GameScene::onPlayerTurnChanged() {
     if (!turnArrow || !currentPlayer) return;
     const Player& seat = *currentPlayer;
-    if (seat.index == 0 && playerCount >= 3) {
+    // Only a turn passing from the last seat wraps. The first call, before any move, finds the
+    // arrow already under seat 0: it slides on the spot and stays hidden in its intro with the
+    // seats instead of sweeping in from the left ahead of them.
+    if (seat.index == 0 && playerCount >= 3 && movesMade > 0) {
         // Wrapping from the last seat to the first: out to the right, in again from the left.
         Sprite* arrow = turnArrow;
         const float x = seat.positionX;

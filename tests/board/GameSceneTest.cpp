@@ -169,14 +169,25 @@ TEST_F(GameSceneTest, TapsBeforeTheIntroEndsOrWhileInteractionIsOffDoNothing) {
 }
 
 TEST_F(GameSceneTest, ThreeSeatsTakeTurnsInOrderAndTheArrowWrapsToSeatZero) {
-    ASSERT_TRUE(start(passAndPlay(3, 3, 3)));
+    Ref<GameScene> built = GameScene::createScene(passAndPlay(3, 3, 3));
+    scene = built.get();
+    board = std::make_unique<BoardGeometry>(GridSize{3, 3});
+    show(scene);
+    Sprite* arrow = scene->getTurnArrow();
+    // The start is no wrap: the arrow stays under seat 0, hidden until the seats fade in.
+    advance(0.15f);
+    EXPECT_NEAR(arrow->getPositionX(), 240, 0.01);
+    EXPECT_EQ(arrow->getOpacity(), 0);
+    advance(0.3f);
+    EXPECT_NEAR(arrow->getPositionX(), 240, 0.01);
+    EXPECT_EQ(arrow->getOpacity(), 255);
+
     const std::vector<Player>& seats = scene->getPlayers();
     ASSERT_EQ(seats.size(), 3u);
     EXPECT_FLOAT_EQ(seats[0].positionX, 240);
     EXPECT_FLOAT_EQ(seats[1].positionX, 400);
     EXPECT_FLOAT_EQ(seats[2].positionX, 560);
 
-    Sprite* arrow = scene->getTurnArrow();
     move(side(0, 3));
     EXPECT_EQ(seatToMove(), 1);
     EXPECT_NEAR(arrow->getPositionX(), 400, 0.01);
