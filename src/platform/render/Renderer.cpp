@@ -47,7 +47,7 @@ std::unique_ptr<Renderer> Renderer::createForWindow(SDL_Window* window, bool vsy
     return r;
 }
 
-std::unique_ptr<Renderer> Renderer::createSoftware(int w, int h) {
+std::unique_ptr<Renderer> Renderer::createSoftware(int w, int h, SoftwareDrawing drawing) {
     if (w <= 0 || h <= 0) return nullptr;
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!s) {
@@ -63,7 +63,8 @@ std::unique_ptr<Renderer> Renderer::createSoftware(int w, int h) {
     std::unique_ptr<Renderer> r(new Renderer());
     r->sdl = sdl;
     r->surface = s;
-    r->raster = std::make_unique<SoftwareRasterizer>(s);
+    // Without the rasteriser every path below falls through to the window's SDL calls.
+    if (drawing == SoftwareDrawing::Rasterizer) r->raster = std::make_unique<SoftwareRasterizer>(s);
     SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND);
     r->refreshOutputSize();
     currentRenderer() = r.get();
@@ -132,6 +133,7 @@ void Renderer::renderFrame(Scene& scene, const RenderQueue& queue) {
     }
     flush();
     if (raster) raster->execute();
+    else if (surface) SDL_RenderFlush(sdl);  // SDL batches; the surface must hold the frame now
     SDL_RenderSetClipRect(sdl, nullptr);
     lastDrawCalls = drawCalls;
     lastTriangles = triangles;
@@ -197,7 +199,7 @@ void Renderer::flush() {
     if (raster) {
         SoftwareRasterizer::Source src;
         if (batchSource) {
-            const auto& levels = batchSource->premultipliedLevels();
+            const auto& levels = batchSource->rasterLevels();
             src.levels = levels.data();
             src.levelCount = int(levels.size());
             src.nearest = batchSource->isNearestFilter();

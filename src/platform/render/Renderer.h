@@ -3,7 +3,8 @@
 // headless, so a screenshot shows exactly what a window would. Each node's Draw command calls
 // the node's draw(), which hands textured triangles to this renderer in design coordinates;
 // consecutive triangles of one texture go out in one call (SDL_RenderGeometry in a window, the
-// software rasteriser headless). Clip commands become clip rectangles. Owned by the runner; game thread only.
+// software rasteriser headless, or SDL_RenderGeometry on the surface when asked for SDL's own
+// drawing). Clip commands become clip rectangles. Owned by the runner; game thread only.
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,8 +36,13 @@ class Renderer : public FrameRenderer {
 public:
     // The window's renderer (accelerated when available), with vsync when asked.
     static std::unique_ptr<Renderer> createForWindow(SDL_Window* window, bool vsync);
+    // Who paints a software surface: our rasteriser (fast, samples like the GPU), or SDL's own
+    // software renderer through the same SDL_RenderGeometry calls a window makes (slow; the
+    // reference the rasteriser is compared against).
+    enum class SoftwareDrawing { Rasterizer, SDLRenderer };
     // A software renderer drawing into an ARGB surface of this many pixels.
-    static std::unique_ptr<Renderer> createSoftware(int pixelsWide, int pixelsHigh);
+    static std::unique_ptr<Renderer> createSoftware(int pixelsWide, int pixelsHigh,
+                                                    SoftwareDrawing drawing = SoftwareDrawing::Rasterizer);
     ~Renderer() override;
 
     // The renderer of the running app (the last one created and not yet destroyed).
@@ -88,7 +94,7 @@ private:
     int outW = 0, outH = 0;
     Color4B clearColor{0, 0, 0, 255};
 
-    std::unique_ptr<SoftwareRasterizer> raster;  // headless: draws into the surface itself
+    std::unique_ptr<SoftwareRasterizer> raster;  // headless: draws into the surface itself (null: SDL draws)
     std::vector<RasterVertex> vertices;
     std::vector<int> indices;
     SDL_Texture* batchTexture = nullptr;

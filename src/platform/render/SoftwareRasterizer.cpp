@@ -20,7 +20,7 @@ inline uint32_t lerpPixel(uint32_t p, uint32_t q, uint32_t w) {
     return rb | (ag << 8);
 }
 
-// Each channel of a premultiplied pixel times a factor in 0..256.
+// Each channel of a pixel times a factor in 0..256.
 inline uint32_t scalePixel(uint32_t p, uint32_t f) {
     const uint32_t rb = (((p & 0x00ff00ffu) * f) >> 8) & 0x00ff00ffu;
     const uint32_t ag = ((((p >> 8) & 0x00ff00ffu) * f) >> 8) & 0x00ff00ffu;
@@ -194,17 +194,43 @@ void SoftwareRasterizer::triangle(const Source& tex, const RasterVertex& a0, con
         plane(a->a, b->a, c->a, pl[3][0], pl[3][1], pl[3][2]);
     }
 
-    // Sample the level whose texels are closest to (not smaller than) the screen's pixels.
+    // Sample the level whose texels are closest to (not smaller than) the screen's pixels along
+    // the direction the picture is shrunk least: a panel squashed to half its height keeps full
+    // resolution across, as a window (which has no smaller copies) shows it.
     int level = 0;
     if (tex.levels && !tex.nearest) {
         const float w0 = float(tex.levels[0].width), h0 = float(tex.levels[0].height);
-        const float rx = std::hypot(udx * w0, vdx * h0), ry = std::hypot(udy * w0, vdy * h0);
-        const float rho = std::max(rx, ry);
-        while (level + 1 < tex.levelCount && rho >= float(2 << level)) ++level;
+        const float ja = udx * w0, jb = udy * w0, jc = vdx * h0, jd = vdy * h0;  // texels per pixel
+        const float sum = ja * ja + jb * jb + jc * jc + jd * jd, det = std::fabs(ja * jd - jb * jc);
+        const float most = std::sqrt(0.5f * (sum + std::sqrt(std::max(0.0f, sum * sum - 4 * det * det))));
+        const float least = most > 0 ? det / most : 0;
+        while (level + 1 < tex.levelCount && least >= float(2 << level)) ++level;
     }
     const int tw = tex.levels ? tex.levels[level].width : 0, th = tex.levels ? tex.levels[level].height : 0;
     const uint32_t* texels = tex.levels ? tex.levels[level].pixels : nullptr;
+    // Where each sloped edge crosses a row, computed from its endpoints in a fixed order (top
+    // first), so two triangles sharing an edge get the very same crossing and split its pixels
+    // exactly; from their own edge functions the roundings differ and leave holes on a diagonal.
+    struct Crossing {
+        float x0, y0, slope;
+        bool left;  // the inside lies to the right
+    };
+    Crossing crossings[3];
+    int crossingCount = 0;
+    const Edge* flatEdges[3];
+    int flatCount = 0;
+    const RasterVertex* ends[3][2] = {{b, c}, {c, a}, {a, b}};
     const Edge* edges[3] = {&ea, &eb, &ec};
+    for (int i = 0; i < 3; ++i) {
+        if (edges[i]->A == 0) {
+            flatEdges[flatCount++] = edges[i];
+            continue;
+        }
+        const RasterVertex* p = ends[i][0];
+        const RasterVertex* q = ends[i][1];
+        if (q->y < p->y) std::swap(p, q);
+        crossings[crossingCount++] = {p->x, p->y, (q->x - p->x) / (q->y - p->y), edges[i]->A > 0};
+    }
     // Texture coordinates in 16.16 fixed point, in texels (minus half a texel for bilinear).
     const float us = float(tw) * 65536.0f, vs = float(th) * 65536.0f;
     const float half = tex.nearest ? 0.0f : 32768.0f;
@@ -215,15 +241,15 @@ void SoftwareRasterizer::triangle(const Source& tex, const RasterVertex& a0, con
         // triangles belongs to exactly one of them (left edges inclusive, right exclusive).
         int xl = bx0, xr = bx1;
         bool empty = false;
-        for (const Edge* e : edges) {
-            const float k = e->B * fy + e->C;
-            if (e->A > 0) {
-                xl = std::max(xl, int(std::ceil(-k / e->A - 0.5f)));
-            } else if (e->A < 0) {
-                xr = std::min(xr, int(std::ceil(-k / e->A - 0.5f)));
-            } else if (k < 0 || (k == 0 && e->B < 0)) {
-                empty = true;
-            }
+        for (int i = 0; i < crossingCount; ++i) {
+            const Crossing& e = crossings[i];
+            const int x = int(std::ceil(e.x0 + (fy - e.y0) * e.slope - 0.5f));
+            if (e.left) xl = std::max(xl, x);
+            else xr = std::min(xr, x);
+        }
+        for (int i = 0; i < flatCount; ++i) {
+            const float k = flatEdges[i]->B * fy + flatEdges[i]->C;
+            if (k < 0 || (k == 0 && flatEdges[i]->B < 0)) empty = true;
         }
         if (empty || xl >= xr) continue;
 
@@ -265,7 +291,7 @@ void SoftwareRasterizer::triangle(const Source& tex, const RasterVertex& a0, con
                 ma = uint32_t(std::clamp(col[3], 0.0f, 255.0f));
                 for (int k = 0; k < 4; ++k) col[k] += pl[k][0];
             }
-            uint32_t s;  // premultiplied source
+            uint32_t s;  // the source, premultiplied
             if (texels) {
                 const int ix = int(u >> 16), iy = int(v >> 16);
                 if (tex.nearest) {
@@ -276,14 +302,18 @@ void SoftwareRasterizer::triangle(const Source& tex, const RasterVertex& a0, con
                     const uint32_t* r0 = texels + std::clamp(iy, 0, th - 1) * tw;
                     const uint32_t* r1 = texels + std::clamp(iy + 1, 0, th - 1) * tw;
                     const uint32_t t00 = r0[x0], t10 = r0[x1], t01 = r1[x0], t11 = r1[x1];
-                    if ((t00 | t10 | t01 | t11) == 0) continue;
+                    if (((t00 | t10 | t01 | t11) >> 24) == 0) continue;
                     s = lerpPixel(lerpPixel(t00, t10, wx), lerpPixel(t01, t11, wx), wy);
                 }
+                // Filtered straight, as a window's GPU filters SDL's straight-alpha textures (a
+                // clear black texel darkens the rim it is mixed into), then premultiplied.
+                const uint32_t ts = s >> 24;
+                s = (s & 0xff000000u) | (scalePixel(s, ts + (ts >> 7)) & 0x00ffffffu);
                 if (flat && !plain) {
                     const uint32_t ta = s >> 24, tr = (s >> 16) & 255, tg = (s >> 8) & 255, tb = s & 255;
                     s = (((ta * ka) >> 8) << 24) | (((tr * kr) >> 8) << 16) | (((tg * kg) >> 8) << 8) | ((tb * kb) >> 8);
                 } else if (!plain) {
-                    // Colour times the (premultiplied) texel; the vertex alpha scales everything.
+                    // Colour times the premultiplied texel; the vertex alpha scales everything.
                     const uint32_t ta = s >> 24, tr = (s >> 16) & 255, tg = (s >> 8) & 255, tb = s & 255;
                     const uint32_t r = div255(div255(tr * mr) * ma), g = div255(div255(tg * mg) * ma),
                                    b = div255(div255(tb * mb) * ma), al = div255(ta * ma);

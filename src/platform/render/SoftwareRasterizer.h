@@ -1,9 +1,10 @@
 #pragma once
 // Draws textured, coloured triangles straight into a 32-bit ARGB surface: the headless frame.
 // SDL's own software triangle filler is several times too slow for a full board at 720 x 1280,
-// so the headless renderer uses this one. It samples like the window's GPU path (bilinear, or
-// nearest for textures that ask for it), multiplies by the vertex colour and blends with straight
-// alpha, so a headless screenshot matches a window's within a level or two per channel.
+// so the headless renderer uses this one. It samples like the window's GPU path (bilinear over
+// straight-alpha texels, or nearest for textures that ask for it), multiplies by the vertex colour
+// and blends with straight alpha, so a headless screenshot matches a window's within a level or
+// two per channel; RasterizerFidelityTest holds it to SDL's own software renderer.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -24,7 +25,7 @@ struct RasterVertex {
 
 class SoftwareRasterizer {
 public:
-    // A texture to sample: premultiplied 0xAARRGGBB words, row by row, as a chain of levels
+    // A texture to sample: straight-alpha 0xAARRGGBB words, row by row, as a chain of levels
     // each half the size of the one before (level 0 = full size).
     struct Level {
         const uint32_t* pixels;

@@ -72,16 +72,15 @@ SDL_Texture* Texture::textureFor(SDL_Renderer* renderer) {
     return gpuTexture;
 }
 
-const std::vector<Texture::Level>& Texture::premultipliedLevels() {
+const std::vector<Texture::Level>& Texture::rasterLevels() {
     if (!levels.empty() || !surface) return levels;
     std::vector<uint32_t> base(size_t(width) * size_t(height));
     for (int y = 0; y < height; ++y) {
         const uint8_t* row = static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch;
         for (int x = 0; x < width; ++x) {
             const uint8_t* p = row + x * 4;  // r, g, b, a
-            const uint32_t a = p[3];
-            const uint32_t r = (p[0] * a + 127) / 255, g = (p[1] * a + 127) / 255, b = (p[2] * a + 127) / 255;
-            base[size_t(y) * size_t(width) + size_t(x)] = (a << 24) | (r << 16) | (g << 8) | b;
+            base[size_t(y) * size_t(width) + size_t(x)] =
+                (uint32_t(p[3]) << 24) | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
         }
     }
     levelPixels.push_back(std::move(base));

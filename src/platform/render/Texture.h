@@ -34,11 +34,11 @@ public:
     void setNearestFilter(bool nearest);
     bool isNearestFilter() const { return nearest; }
 
-    // The pixels premultiplied by alpha as 0xAARRGGBB words, row by row, for the software
-    // rasteriser, with a chain of half-size copies (level 0 is full size) so shrunken sprites
-    // sample a small copy: sharper and far kinder to the cache. Made on first use; game thread only.
+    // The pixels as straight-alpha 0xAARRGGBB words, row by row, for the software rasteriser,
+    // with a chain of half-size copies (level 0 is full size) so shrunken sprites sample a small
+    // copy: sharper and far kinder to the cache. Made on first use; game thread only.
     using Level = SoftwareRasterizer::Level;
-    const std::vector<Level>& premultipliedLevels();
+    const std::vector<Level>& rasterLevels();
 
     // The texture for this renderer, made on first use. Game thread only.
     SDL_Texture* textureFor(SDL_Renderer* renderer);
