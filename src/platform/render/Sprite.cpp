@@ -75,19 +75,14 @@ void Sprite::setTexture(const std::string& imageFile) {
 }
 
 void Sprite::setCenterRectNormalized(const Rect& rect) {
-    centerRect = rect;
-    nineSlice = !(rect.origin.x <= 0 && rect.origin.y <= 0 && rect.size.width >= 1 && rect.size.height >= 1);
+    look.centerRect = rect;
+    look.nineSlice = !(rect.origin.x <= 0 && rect.origin.y <= 0 && rect.size.width >= 1 && rect.size.height >= 1);
 }
 
 void Sprite::draw(Renderer& renderer, const DrawCommand& cmd) {
     if (!frame) return;
-    FrameDrawOptions opt;
-    opt.contentSize = getContentSize();
-    opt.nineSlice = nineSlice;
-    opt.centerRect = centerRect;
-    opt.flippedX = flippedX;
-    opt.flippedY = flippedY;
-    drawFrame(renderer, cmd, *frame, opt);
+    look.contentSize = getContentSize();
+    drawFrame(renderer, cmd, *frame, look);
 }
 
 } // namespace platform

@@ -36,22 +36,21 @@ public:
     // Nine-slice: the centre rectangle as fractions of the picture from its top-left; the
     // corners keep their size when the content size changes. Rect(0, 0, 1, 1) turns it off.
     void setCenterRectNormalized(const Rect& rect);
-    const Rect& getCenterRectNormalized() const { return centerRect; }
-    bool isNineSlice() const { return nineSlice; }
+    const Rect& getCenterRectNormalized() const { return look.centerRect; }
+    bool isNineSlice() const { return look.nineSlice; }
 
-    void setFlippedX(bool f) { flippedX = f; }
-    void setFlippedY(bool f) { flippedY = f; }
-    bool isFlippedX() const { return flippedX; }
-    bool isFlippedY() const { return flippedY; }
+    void setFlippedX(bool f) { look.flippedX = f; }
+    void setFlippedY(bool f) { look.flippedY = f; }
+    bool isFlippedX() const { return look.flippedX; }
+    bool isFlippedY() const { return look.flippedY; }
 
     void draw(Renderer& renderer, const DrawCommand& cmd) override;
 
 private:
     Ref<SpriteFrame> frame;
     std::string frameName;
-    Rect centerRect{0, 0, 1, 1};
-    bool nineSlice = false;
-    bool flippedX = false, flippedY = false;
+    // Nine-slice and flips; the content size is filled in when drawing.
+    FrameDrawOptions look{Size(), false, Rect(0, 0, 1, 1)};
 };
 
 } // namespace platform

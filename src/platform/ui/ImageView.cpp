@@ -57,13 +57,8 @@ void ImageView::setContentSize(Size size) {
 
 void ImageView::draw(Renderer& renderer, const DrawCommand& cmd) {
     if (!frame) return;
-    FrameDrawOptions opt;
-    opt.contentSize = getContentSize();
-    opt.nineSlice = nineSlice;
-    opt.centerRect = centerRect;
-    opt.flippedX = flippedX;
-    opt.flippedY = flippedY;
-    drawFrame(renderer, cmd, *frame, opt);
+    look.contentSize = getContentSize();
+    drawFrame(renderer, cmd, *frame, look);
 }
 
 } // namespace platform

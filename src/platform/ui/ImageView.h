@@ -25,17 +25,17 @@ public:
     // The untrimmed image size in design units; zero without an image.
     Size getImageSize() const;
 
-    void setScale9Enabled(bool enabled) { nineSlice = enabled; }
-    bool isScale9Enabled() const { return nineSlice; }
+    void setScale9Enabled(bool enabled) { look.nineSlice = enabled; }
+    bool isScale9Enabled() const { return look.nineSlice; }
     // The stretching centre as fractions of the image from its top-left (default: the middle third).
-    void setCenterRectNormalized(const Rect& rect) { centerRect = rect; }
-    const Rect& getCenterRectNormalized() const { return centerRect; }
+    void setCenterRectNormalized(const Rect& rect) { look.centerRect = rect; }
+    const Rect& getCenterRectNormalized() const { return look.centerRect; }
     // true: the size always follows the image; false: keep the size set last.
     void ignoreContentAdaptWithSize(bool ignore);
 
     void setContentSize(Size size) override;
-    void setFlippedX(bool f) { flippedX = f; }
-    void setFlippedY(bool f) { flippedY = f; }
+    void setFlippedX(bool f) { look.flippedX = f; }
+    void setFlippedY(bool f) { look.flippedY = f; }
 
     void draw(Renderer& renderer, const DrawCommand& cmd) override;
 
@@ -43,11 +43,10 @@ private:
     Ref<SpriteFrame> frame;
     std::string imageName;
     TextureResType resType = TextureResType::Local;
-    bool nineSlice = false;
-    Rect centerRect{1.0f / 3, 1.0f / 3, 1.0f / 3, 1.0f / 3};
+    // Nine-slice (centre: the middle third by default) and flips; the size is filled in when drawing.
+    FrameDrawOptions look;
     bool customSize = false;
     bool adaptingSize = false;
-    bool flippedX = false, flippedY = false;
 };
 
 } // namespace platform
