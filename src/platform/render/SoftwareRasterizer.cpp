@@ -29,7 +29,8 @@ inline uint32_t scalePixel(uint32_t p, uint32_t f) {
 
 } // namespace
 
-SoftwareRasterizer::SoftwareRasterizer(SDL_Surface* t) : target(t), clip{0, 0, t->w, t->h} {
+SoftwareRasterizer::SoftwareRasterizer(SDL_Surface* t)
+    : target(t), clip{0, 0, t->w, t->h}, stripCount((t->h + kStripHeight - 1) / kStripHeight) {
     const unsigned hw = std::thread::hardware_concurrency();
     bands = int(std::clamp(hw, 1u, 8u));
     for (int i = 1; i < bands; ++i) workers.emplace_back([this, i] { workerMain(i); });
@@ -74,20 +75,23 @@ void SoftwareRasterizer::drawTriangles(const Source& texture, const RasterVertex
 
 void SoftwareRasterizer::execute() {
     if (commands.empty()) return;
+    // The count is reset before the strips are handed out again: a thread still leaving the
+    // last frame's loop may take a strip of this one as soon as nextStrip is back at 0.
+    stripsDone = 0;
     nextStrip = 0;
     if (bands > 1) {
         {
             std::lock_guard<std::mutex> lock(mutex);
-            pending = bands - 1;
-            nextStrip = 0;
             ++generation;
         }
         wake.notify_all();
     }
     paintStrips();
     if (bands > 1) {
+        // The frame is done when every strip is, not when every worker has reported in: a
+        // worker the system wakes late finds no strip left, and the frame need not wait for it.
         std::unique_lock<std::mutex> lock(mutex);
-        done.wait(lock, [this] { return pending == 0; });
+        done.wait(lock, [this] { return stripsDone == stripCount; });
     }
     commands.clear();
     vertices.clear();
@@ -104,11 +108,6 @@ void SoftwareRasterizer::workerMain(int) {
             seen = generation;
         }
         paintStrips();
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            --pending;
-        }
-        done.notify_one();
     }
 }
 
@@ -119,6 +118,12 @@ void SoftwareRasterizer::paintStrips() {
         const int y0 = strip * kStripHeight;
         if (y0 >= target->h) return;
         paintBand(y0, std::min(target->h, y0 + kStripHeight));
+        if (stripsDone.fetch_add(1) + 1 == stripCount) {
+            // The last strip: wake execute() (under the lock, so the wake cannot slip in between
+            // its test and its wait).
+            std::lock_guard<std::mutex> lock(mutex);
+            done.notify_one();
+        }
     }
 }
 

@@ -81,9 +81,10 @@ private:
     std::mutex mutex;
     std::condition_variable wake, done;
     unsigned long long generation = 0;
-    int pending = 0;
-    std::atomic<int> nextStrip{0};
     static constexpr int kStripHeight = 32;
+    const int stripCount;  // strips in a frame
+    std::atomic<int> nextStrip{0};
+    std::atomic<int> stripsDone{0};  // strips of this frame painted so far
     bool stopping = false;
 };
 
