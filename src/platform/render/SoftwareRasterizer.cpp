@@ -114,9 +114,11 @@ void SoftwareRasterizer::workerMain(int) {
 void SoftwareRasterizer::paintStrips() {
     // Strips are handed out one by one, so a thread that drew an empty strip takes the next.
     for (;;) {
+        // Tested against the count, not the surface: a worker woken late may pass through here
+        // after the frame (or the surface) is gone, and must find nothing left to do.
         const int strip = nextStrip.fetch_add(1);
+        if (strip >= stripCount) return;
         const int y0 = strip * kStripHeight;
-        if (y0 >= target->h) return;
         paintBand(y0, std::min(target->h, y0 + kStripHeight));
         if (stripsDone.fetch_add(1) + 1 == stripCount) {
             // The last strip: wake execute() (under the lock, so the wake cannot slip in between
