@@ -1,20 +1,16 @@
 #include "online/protocol/ClientMessages.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
+#include "online/protocol/JsonText.h"
 #include "online/protocol/SmallDocument.h"
 #include "online/protocol/Utf8.h"
 
 namespace protocol {
 namespace {
 
-using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
-
-void writeString(Writer& w, std::string_view s) {
-    w.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));
-}
+using json::Writer;
+using json::writeString;
 
 // Copies a bounded UTF-8 string member; an empty fault means success.
 bool readString(const rapidjson::Value& obj, const char* key, size_t maxBytes, std::string& out,
@@ -60,79 +56,75 @@ std::string_view stringMember(const rapidjson::Value& obj, const char* key) {
 }  // namespace
 
 std::string buildRegistration(const Registration& r) {
-    rapidjson::StringBuffer sb;
-    Writer w(sb);
-    w.StartObject();
-    w.Key("cId");
-    writeString(w, r.clientId);
-    w.Key("z");
-    writeString(w, r.appKey);
-    w.Key("user");
-    w.StartObject();
-    w.Key("fcm");
-    writeString(w, r.user.fcm);
-    w.Key("uId");
-    writeString(w, r.user.uId);
-    w.Key("name");
-    writeString(w, r.user.name);
-    w.Key("country");
-    writeString(w, r.user.country);
-    w.Key("wins");
-    w.Int(r.user.wins);
-    w.Key("losses");
-    w.Int(r.user.losses);
-    w.Key("avatar");
-    w.Int(r.user.avatar);
-    w.Key("mp_ver");
-    w.Int(r.user.mpVer);
-    w.EndObject();
-    w.EndObject();
-    return sb.GetString();
+    return json::build([&](Writer& w) {
+        w.StartObject();
+        w.Key("cId");
+        writeString(w, r.clientId);
+        w.Key("z");
+        writeString(w, r.appKey);
+        w.Key("user");
+        w.StartObject();
+        w.Key("fcm");
+        writeString(w, r.user.fcm);
+        w.Key("uId");
+        writeString(w, r.user.uId);
+        w.Key("name");
+        writeString(w, r.user.name);
+        w.Key("country");
+        writeString(w, r.user.country);
+        w.Key("wins");
+        w.Int(r.user.wins);
+        w.Key("losses");
+        w.Int(r.user.losses);
+        w.Key("avatar");
+        w.Int(r.user.avatar);
+        w.Key("mp_ver");
+        w.Int(r.user.mpVer);
+        w.EndObject();
+        w.EndObject();
+    });
 }
 
 std::string buildQuickMatch(std::string_view clientId) {
-    rapidjson::StringBuffer sb;
-    Writer w(sb);
-    w.StartObject();
-    w.Key("cId");
-    writeString(w, clientId);
-    w.Key("appId");
-    w.String(kAppId);
-    w.Key("z");
-    w.String("quick_match");
-    w.Key("criteria");
-    w.Int(1);
-    w.EndObject();
-    return sb.GetString();
+    return json::build([&](Writer& w) {
+        w.StartObject();
+        w.Key("cId");
+        writeString(w, clientId);
+        w.Key("appId");
+        w.String(kAppId);
+        w.Key("z");
+        w.String("quick_match");
+        w.Key("criteria");
+        w.Int(1);
+        w.EndObject();
+    });
 }
 
 std::string buildPong(std::string_view clientId) {
-    rapidjson::StringBuffer sb;
-    Writer w(sb);
-    w.StartObject();
-    w.Key("cId");
-    writeString(w, clientId);
-    w.Key("z");
-    w.String("pong");
-    w.EndObject();
-    return sb.GetString();
+    return json::build([&](Writer& w) {
+        w.StartObject();
+        w.Key("cId");
+        writeString(w, clientId);
+        w.Key("z");
+        w.String("pong");
+        w.EndObject();
+    });
 }
 
 std::string buildInGameMessage(std::string_view clientId, std::string_view to,
                                std::string_view payloadJson) {
-    rapidjson::StringBuffer sb;
-    Writer w(sb);
-    w.StartObject();
-    w.Key("cId");
-    writeString(w, clientId);
-    w.Key("z");
-    w.String("m");
-    w.Key("to");
-    writeString(w, to);
-    w.Key("p");
-    w.RawValue(payloadJson.data(), payloadJson.size(), rapidjson::kObjectType);
-    w.EndObject();
-    return sb.GetString();
+    return json::build([&](Writer& w) {
+        w.StartObject();
+        w.Key("cId");
+        writeString(w, clientId);
+        w.Key("z");
+        w.String("m");
+        w.Key("to");
+        writeString(w, to);
+        w.Key("p");
+        w.RawValue(payloadJson.data(), payloadJson.size(), rapidjson::kObjectType);
+        w.EndObject();
+    });
 }
 
 RegistrationStatus parseRegistration(std::string_view text, Registration& out,
@@ -190,10 +182,7 @@ bool parseRequest(std::string_view text, Request& out) {
             readPayload(p->value, out.payload)) {
             out.kind = RequestKind::InGame;
             out.to.assign(to->value.GetString(), to->value.GetStringLength());
-            rapidjson::StringBuffer sb;
-            Writer w(sb);
-            p->value.Accept(w);
-            out.payloadJson.assign(sb.GetString(), sb.GetSize());
+            out.payloadJson = json::toText(p->value);
         }
     }
     return true;

@@ -1,14 +1,12 @@
 #include "online/protocol/Payloads.h"
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
+#include "online/protocol/JsonText.h"
 #include "online/protocol/SmallDocument.h"
 
 namespace protocol {
 namespace {
 
-using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
+using json::Writer;
 
 struct KindName {
     PayloadKind kind;
@@ -68,28 +66,27 @@ PayloadKind kindOfAction(std::string_view action) {
 }
 
 std::string buildToss(const Toss& toss) {
-    rapidjson::StringBuffer sb;
-    Writer w(sb);
-    w.StartObject();
-    w.Key("a");
-    w.String("toss");
-    w.Key("first_turn");
-    w.String(toss.firstTurn.data(), static_cast<rapidjson::SizeType>(toss.firstTurn.size()));
-    w.Key("color");
-    w.Int(toss.color);
-    w.Key("gs");
-    w.StartArray();
-    w.Int(toss.cols);
-    w.Int(toss.rows);
-    w.EndArray();
-    if (toss.hasPreEdges) {
-        w.Key("pre_edges");
+    return json::build([&](Writer& w) {
+        w.StartObject();
+        w.Key("a");
+        w.String("toss");
+        w.Key("first_turn");
+        json::writeString(w, toss.firstTurn);
+        w.Key("color");
+        w.Int(toss.color);
+        w.Key("gs");
         w.StartArray();
-        for (int e : toss.preEdges) w.Int(e);
+        w.Int(toss.cols);
+        w.Int(toss.rows);
         w.EndArray();
-    }
-    w.EndObject();
-    return sb.GetString();
+        if (toss.hasPreEdges) {
+            w.Key("pre_edges");
+            w.StartArray();
+            for (int e : toss.preEdges) w.Int(e);
+            w.EndArray();
+        }
+        w.EndObject();
+    });
 }
 
 std::string buildDrawn(int idx) {

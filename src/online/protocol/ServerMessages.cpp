@@ -1,15 +1,14 @@
 #include "online/protocol/ServerMessages.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
+#include "online/protocol/JsonText.h"
 #include "online/protocol/SmallDocument.h"
 
 namespace protocol {
 namespace {
 
-using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
+using json::Writer;
 
 struct KindName {
     ServerKind kind;
@@ -89,24 +88,23 @@ std::string buildServerMessage(ServerKind kind) {
 }
 
 std::string buildGameConnected(const GameInfo& game) {
-    rapidjson::StringBuffer sb;
-    Writer w(sb);
-    w.StartObject();
-    w.Key("res");
-    w.String("game_connected");
-    w.Key("game");
-    w.StartObject();
-    w.Key("gameId");
-    writeString(w, game.gameId);
-    w.Key("invited");
-    w.Int(game.invited);
-    w.Key("p1");
-    writePlayer(w, game.p1);
-    w.Key("p2");
-    writePlayer(w, game.p2);
-    w.EndObject();
-    w.EndObject();
-    return sb.GetString();
+    return json::build([&](Writer& w) {
+        w.StartObject();
+        w.Key("res");
+        w.String("game_connected");
+        w.Key("game");
+        w.StartObject();
+        w.Key("gameId");
+        writeString(w, game.gameId);
+        w.Key("invited");
+        w.Int(game.invited);
+        w.Key("p1");
+        writePlayer(w, game.p1);
+        w.Key("p2");
+        writePlayer(w, game.p2);
+        w.EndObject();
+        w.EndObject();
+    });
 }
 
 std::string buildRelayed(std::string_view payloadJson) {
@@ -140,10 +138,7 @@ bool parseServerMessage(std::string_view text, ServerMessage& out) {
         if (da == doc.MemberEnd() || !readPayload(da->value, out.payload)) {
             out.kind = ServerKind::Other;
         } else {
-            rapidjson::StringBuffer sb;
-            Writer w(sb);
-            da->value.Accept(w);
-            out.payloadJson.assign(sb.GetString(), sb.GetSize());
+            out.payloadJson = json::toText(da->value);
         }
     }
     return true;
