@@ -164,7 +164,7 @@ RegistrationStatus parseRegistration(std::string_view text, Registration& out,
 
 bool parseRequest(std::string_view text, Request& out) {
     SmallDocument small;
-    if (!parseObject(text, small)) return false;
+    if (!small.parse(text, "p") || !small.get().IsObject()) return false;
     auto& doc = small.get();
     out.kind = RequestKind::Other;
     out.clientId.assign(stringMember(doc, "cId"));
@@ -178,11 +178,13 @@ bool parseRequest(std::string_view text, Request& out) {
     } else if (out.z == "m") {
         auto to = doc.FindMember("to");
         auto p = doc.FindMember("p");
+        // A payload is passed on as it came, so it must hold nothing the receiver cannot read.
         if (to != doc.MemberEnd() && to->value.IsString() && p != doc.MemberEnd() &&
-            readPayload(p->value, out.payload)) {
+            readPayload(p->value, out.payload) &&
+            (json::hasNoUnicodeEscape(small.keptText()) || json::stringsAreUtf8(p->value))) {
             out.kind = RequestKind::InGame;
             out.to.assign(to->value.GetString(), to->value.GetStringLength());
-            out.payloadJson = json::toText(p->value);
+            out.payloadJson.assign(small.keptText());
         }
     }
     return true;

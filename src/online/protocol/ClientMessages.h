@@ -53,7 +53,7 @@ struct Request {
     std::string clientId;
     std::string z;
     std::string to;           // InGame: the addressee's client id
-    std::string payloadJson;  // InGame: "p" as compact JSON, ready to pass on
+    std::string payloadJson;  // InGame: "p" as received, byte for byte, ready to pass on
     Payload payload;          // InGame: "p" read
 };
 
@@ -75,6 +75,7 @@ std::string buildInGameMessage(std::string_view clientId, std::string_view to,
 RegistrationStatus parseRegistration(std::string_view text, Registration& out, std::string& fault);
 
 // Reads a request of a registered client. Returns false when the text is not a JSON object.
+// An "m" whose payload holds a text that is not UTF-8 once unescaped reads as Other.
 bool parseRequest(std::string_view text, Request& out);
 
 }  // namespace protocol

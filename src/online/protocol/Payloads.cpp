@@ -121,9 +121,10 @@ bool readPayload(const rapidjson::Value& value, Payload& out) {
     return true;
 }
 
-bool parsePayload(std::string_view json, Payload& out) {
+bool parsePayload(std::string_view text, Payload& out) {
     SmallDocument small;
-    if (!small.parse(json)) return false;
+    if (!small.parse(text)) return false;
+    if (!json::hasNoUnicodeEscape(text) && !json::stringsAreUtf8(small.get())) return false;
     return readPayload(small.get(), out);
 }
 

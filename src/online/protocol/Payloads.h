@@ -53,6 +53,6 @@ std::string buildSimplePayload(PayloadKind kind);          // {"a":"rm_i"} and t
 // Reads a payload object. Returns false when the value is not an object with a string "a";
 // otherwise fills out, with wellFormed telling whether the kind's members check out.
 bool readPayload(const rapidjson::Value& value, Payload& out);
-bool parsePayload(std::string_view json, Payload& out);
+bool parsePayload(std::string_view text, Payload& out);
 
 }  // namespace protocol

@@ -118,8 +118,9 @@ std::string buildRelayed(std::string_view payloadJson) {
 
 bool parseServerMessage(std::string_view text, ServerMessage& out) {
     SmallDocument small;
-    if (!small.parse(text) || !small.get().IsObject()) return false;
+    if (!small.parse(text, "da") || !small.get().IsObject()) return false;
     auto& doc = small.get();
+    if (!json::hasNoUnicodeEscape(text) && !json::stringsAreUtf8(doc)) return false;
     if (!readString(doc, "res", out.res)) return false;
     out.kind = ServerKind::Other;
     for (const auto& k : kKindNames) {
@@ -138,7 +139,7 @@ bool parseServerMessage(std::string_view text, ServerMessage& out) {
         if (da == doc.MemberEnd() || !readPayload(da->value, out.payload)) {
             out.kind = ServerKind::Other;
         } else {
-            out.payloadJson = json::toText(da->value);
+            out.payloadJson.assign(small.keptText());
         }
     }
     return true;

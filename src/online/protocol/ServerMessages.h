@@ -38,7 +38,7 @@ struct ServerMessage {
     ServerKind kind = ServerKind::Other;
     std::string res;
     GameInfo game;            // GameConnected
-    std::string payloadJson;  // Relayed: "da" as compact JSON
+    std::string payloadJson;  // Relayed: "da" as received
     Payload payload;          // Relayed: "da" read
 };
 
@@ -47,11 +47,12 @@ const char* resName(ServerKind kind);
 // {"res":...} for the kinds that carry nothing else.
 std::string buildServerMessage(ServerKind kind);
 std::string buildGameConnected(const GameInfo& game);
-// {"res":"nm","da":payload}; payloadJson must be one compact JSON object.
+// {"res":"nm","da":payload}; payloadJson must be one JSON object.
 std::string buildRelayed(std::string_view payloadJson);
 
 // Returns false when the text is not a JSON object with a string "res". A "game_connected"
 // without a well-typed "game", or an "nm" without a payload object with "a", reads as Other.
+// A text that is not UTF-8 once unescaped (half a surrogate pair) is not read either.
 bool parseServerMessage(std::string_view text, ServerMessage& out);
 
 }  // namespace protocol

@@ -210,6 +210,80 @@ TEST(ProtocolRead, DeeplyNestedTextIsRefused) {
     EXPECT_EQ(m.kind, ServerKind::Relayed);
 }
 
+// Only the JSON value and white space may fill a text: a NUL byte is not its end.
+TEST(ProtocolRead, AnythingAfterTheValueMakesTheTextInvalid) {
+    using namespace std::string_literals;
+    const std::string texts[] = {
+        "{\"cId\":\"a\",\"z\":\"pong\"}\0 junk"s,
+        "{\"cId\":\"a\",\"z\":\"pong\"}\0"s,
+        "{\"cId\":\"a\",\"z\":\"pong\"} x"s,
+        "{\"cId\":\"a\",\"z\":\"po\0ng\"}"s,
+    };
+    for (const std::string& text : texts) {
+        Request r;
+        EXPECT_FALSE(parseRequest(text, r)) << text;
+        ServerMessage m;
+        EXPECT_FALSE(parseServerMessage(text, m)) << text;
+        Payload p;
+        EXPECT_FALSE(parsePayload(text, p)) << text;
+    }
+    Registration reg;
+    std::string fault;
+    EXPECT_EQ(parseRegistration(buildRegistration(freshProfile()) + "\0 junk"s, reg, fault),
+              RegistrationStatus::NotObject);
+    Request r;
+    EXPECT_TRUE(parseRequest("\t{\"cId\":\"a\",\"z\":\"pong\"}\r\n ", r));
+    EXPECT_EQ(r.kind, RequestKind::Pong);
+}
+
+// A payload goes on exactly as its sender wrote it, numbers and spacing included, through the
+// server and into the receiver's reading.
+TEST(ProtocolRead, PayloadsTravelByteForByte) {
+    const std::string payload = R"({ "a":"x", "n":92222222222222222222222222222.222, "v":[2e308,{"p":{}}] })";
+    Request r;
+    ASSERT_TRUE(parseRequest(R"({"q":{"p":{"a":"no"}},"cId":"a","z":"m","to":"b","p":)" + payload +
+                                 R"(,"p":{"a":"later"}})",
+                             r));
+    ASSERT_EQ(r.kind, RequestKind::InGame);
+    EXPECT_EQ(r.payloadJson, payload);
+    EXPECT_EQ(r.payload.action, "x");
+
+    ServerMessage m;
+    ASSERT_TRUE(parseServerMessage(buildRelayed(r.payloadJson), m));
+    ASSERT_EQ(m.kind, ServerKind::Relayed);
+    EXPECT_EQ(m.payloadJson, payload);
+
+    // The first "p" is the one read; when it is not an object there is nothing to relay.
+    ASSERT_TRUE(parseRequest(R"({"cId":"a","z":"m","to":"b","p":[1],"p":{"a":"x"}})", r));
+    EXPECT_EQ(r.kind, RequestKind::Other);
+}
+
+// An escape for half a surrogate pair parses, but names no character: such a payload is not
+// passed on, and a client does not read such a message.
+TEST(ProtocolRead, EscapesThatNameNoCharacterAreRefused) {
+    const char* const lone[] = {R"(\udc00)", R"(\udfff)", R"(x\udc00y)"};
+    for (const char* escape : lone) {
+        const std::string payload = std::string(R"({"a":"x","t":")") + escape + R"("})";
+        Request r;
+        ASSERT_TRUE(parseRequest(R"({"cId":"a","z":"m","to":"b","p":)" + payload + "}", r)) << escape;
+        EXPECT_EQ(r.kind, RequestKind::Other) << escape;
+        ServerMessage m;
+        EXPECT_FALSE(parseServerMessage(buildRelayed(payload), m)) << escape;
+        Payload p;
+        EXPECT_FALSE(parsePayload(payload, p)) << escape;
+        Registration reg = freshProfile();
+        reg.user.name = "x";
+        std::string text = buildRegistration(reg);
+        text.replace(text.find(R"("name":"x")"), 10, std::string(R"("name":")") + escape + "\"");
+        std::string fault;
+        EXPECT_EQ(parseRegistration(text, reg, fault), RegistrationStatus::Invalid) << escape;
+    }
+    // A whole pair is one character, and plain escapes are fine.
+    Request r;
+    ASSERT_TRUE(parseRequest(R"({"cId":"a","z":"m","to":"b","p":{"a":"x","t":"\ud83c\udfb2\u00e9"}})", r));
+    EXPECT_EQ(r.kind, RequestKind::InGame);
+}
+
 TEST(ProtocolUtf8, AcceptsOnlyWellFormedText) {
     struct Case {
         const char* text;
