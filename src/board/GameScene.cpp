@@ -437,8 +437,7 @@ void GameScene::nextTurnStep() {
         onSelectConnectingEdge(findConnectingEdge());
         return;
     }
-    schedule([this](float dt) { notifyInactivity(dt); }, kInactivityInterval, kInactivityKey);
-    inactivityScheduled = true;
+    startInactivityHint();
     touchAllowed = true;
 }
 
@@ -477,6 +476,11 @@ void GameScene::handleGameCompleted() {
             GameManager::getInstance()->setUserIntractionEnabled(true);
         },
         kGameCompletedDelay, kGameCompletedKey);
+}
+
+void GameScene::startInactivityHint() {
+    schedule([this](float dt) { notifyInactivity(dt); }, kInactivityInterval, kInactivityKey);
+    inactivityScheduled = true;
 }
 
 void GameScene::stopInactivityHint() {
@@ -606,7 +610,10 @@ void GameScene::loadPlayerArea() {
         if (isBotMover()) {
             touchAllowed = false;
             chooseConnectingEdgeLogic();
+            return;
         }
+        // A newcomer who waits before the very first move gets the hop as well.
+        startInactivityHint();
     }, kIntroDuration, kAllowPlayerTurnKey);
 }
 

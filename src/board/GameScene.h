@@ -120,6 +120,7 @@ private:
     void buildTopBar();
     void createBoardLayer();
     void nextTurnStep();
+    void startInactivityHint();
     void stopInactivityHint();
     bool isBotMover() const;
     platform::Color3B moverColor() const;

@@ -298,17 +298,25 @@ TEST_F(GameSceneTest, ABotAnswersAPersonsMoveAndHandsTheTurnBack) {
 }
 
 TEST_F(GameSceneTest, AHesitatingPersonsDiscHopsEveryEightSecondsUntilTheyMove) {
-    ASSERT_TRUE(start(passAndPlay(3, 3, 2)));
-    move(side(0, 3));  // the hop starts with the next person's turn
-    Sprite* disc = scene->getPlayerEllipses()[1];
-    const float restY = disc->getPositionY();
-    ASSERT_TRUE(scene->isInactivityScheduled());
-    advance(7.9f);
-    EXPECT_EQ(disc->getNumberOfRunningActions(), 0u);
-    advance(0.18f);
-    EXPECT_GT(disc->getPositionY(), restY + 1) << "in the air";
-    advance(0.3f);
-    EXPECT_NEAR(disc->getPositionY(), restY, 0.01);
+    ASSERT_TRUE(start(passAndPlay(3, 3, 2)));  // 0.45 s in; input opened at 0.4 s
+    // The mover's timer started 0.05 s ago: their disc stays still until 8 s, then hops and lands.
+    const auto expectHop = [this](int seat) {
+        Sprite* disc = scene->getPlayerEllipses()[static_cast<size_t>(seat)];
+        const float restY = disc->getPositionY();
+        ASSERT_TRUE(scene->isInactivityScheduled()) << "seat " << seat;
+        advance(7.9f);
+        EXPECT_EQ(disc->getNumberOfRunningActions(), 0u) << "seat " << seat;
+        advance(0.18f);
+        EXPECT_GT(disc->getPositionY(), restY + 1) << "seat " << seat << " in the air";
+        advance(0.3f);
+        EXPECT_NEAR(disc->getPositionY(), restY, 0.01) << "seat " << seat;
+    };
+    // Before the first move of the match as well as later.
+    expectHop(0);
+    advance(7.6f);
+    EXPECT_GT(scene->getPlayerEllipses()[0]->getNumberOfRunningActions(), 0u) << "and again 8 s later";
+    move(side(0, 3));
+    expectHop(1);
 
     tapEdge(side(0, 4));
     advance(0.35f);
