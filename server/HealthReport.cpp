@@ -1,0 +1,38 @@
+#include "server/HealthReport.h"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+namespace server {
+
+std::string HealthReport::json() const {
+    const ServerStats& s = stats;
+    rapidjson::StringBuffer sb;
+    rapidjson::Writer<rapidjson::StringBuffer> w(sb);
+    w.StartObject();
+    w.Key("connections");
+    w.Int64(s.connections);
+    w.Key("registered");
+    w.Int64(s.registered);
+    w.Key("queued");
+    w.Int64(s.queued);
+    w.Key("matches");
+    w.Int64(s.matches);
+    w.Key("relayed");
+    w.Uint64(s.relayed);
+    w.Key("dropped");
+    w.Uint64(s.dropped);
+    w.Key("ignored");
+    w.Uint64(s.ignored);
+    w.Key("closed");
+    w.StartObject();
+    for (std::size_t i = 0; i < s.closed.size(); ++i) {
+        w.Key(closeReasonName(static_cast<CloseReason>(i)));
+        w.Uint64(s.closed[i]);
+    }
+    w.EndObject();
+    w.EndObject();
+    return sb.GetString();
+}
+
+}  // namespace server

@@ -1,0 +1,87 @@
+#include "server/MatchRoom.h"
+
+namespace server {
+
+MatchRoom::MatchRoom(ServerCounters& counters, const ServerLog& log,
+                     boost::asio::io_context& timerLoop, std::string gameId,
+                     protocol::PlayerInfo p1, protocol::PlayerInfo p2, TurnTimes times)
+    : gameId(std::move(gameId)),
+      players{std::move(p1), std::move(p2)},
+      counters(counters),
+      log(log),
+      referee(players[0].user.uId, players[1].user.uId, times),
+      turnTimer(timerLoop) {}
+
+const char* MatchRoom::relay(int from, const protocol::Request& request) {
+    std::lock_guard<std::mutex> lock(mutex);
+    const int to = 1 - from;
+    if (over || request.to != players[to].clientId) {
+        counters.dropped.fetch_add(1);
+        return nullptr;
+    }
+    const auto ruling = referee.onPayload(from, request.payload, Clock::now());
+    switch (ruling.verdict) {
+    case MatchReferee::Verdict::Relay:
+        if (auto peer = seats[to].lock()) {
+            peer->send(makeMessage(protocol::buildRelayed(request.payloadJson)));
+            counters.relayed.fetch_add(1);
+        }
+        armTurnTimerLocked();
+        return nullptr;
+    case MatchReferee::Verdict::Drop:
+        counters.dropped.fetch_add(1);
+        return nullptr;
+    case MatchReferee::Verdict::Cheat:
+        counters.dropped.fetch_add(1);
+        endLocked(from, ruling.reason);
+        return ruling.reason;
+    }
+    return nullptr;
+}
+
+void MatchRoom::leave(int index, const char* why) {
+    std::lock_guard<std::mutex> lock(mutex);
+    endLocked(index, why);
+}
+
+bool MatchRoom::isOver() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return over;
+}
+
+void MatchRoom::endLocked(int leaver, const char* why) {
+    if (over) return;
+    over = true;
+    turnTimer.cancel();
+    counters.matches.fetch_sub(1);
+    log("match %s over: %s left (%s)", gameId.c_str(), printable(players[leaver].clientId).c_str(),
+        why);
+    static const Message left =
+        makeMessage(protocol::buildServerMessage(protocol::ServerKind::OpponentLeft));
+    if (auto peer = seats[1 - leaver].lock()) peer->send(left);
+}
+
+void MatchRoom::armTurnTimerLocked() {
+    const auto deadline = referee.turnDeadline();
+    if (!deadline) {
+        turnTimer.cancel();
+        return;
+    }
+    turnTimer.expires_at(*deadline);
+    turnTimer.async_wait([self = shared_from_this()](boost::system::error_code ec) {
+        if (ec == boost::asio::error::operation_aborted) return;
+        std::lock_guard<std::mutex> lock(self->mutex);
+        if (self->over) return;
+        const int late = self->referee.overdueSeat(Clock::now());
+        if (late < 0) {
+            self->armTurnTimerLocked();
+            return;
+        }
+        self->endLocked(late, "turn time exceeded");
+        if (auto s = self->seats[late].lock()) {
+            s->closeWith(CloseCode::PolicyError, "turn time exceeded", CloseReason::TurnTimeout);
+        }
+    });
+}
+
+}  // namespace server

@@ -1,0 +1,46 @@
+#pragma once
+// Two players in one process and the referee of their match (and of the rematches that follow).
+// Held by both players' sessions; its lock guards the referee, the turn timer and the over flag.
+// The turn timer runs on one of the server's event loops.
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include "server/MatchReferee.h"
+#include "server/Peer.h"
+#include "server/ServerLog.h"
+
+namespace server {
+
+class MatchRoom : public Room, public std::enable_shared_from_this<MatchRoom> {
+public:
+    MatchRoom(ServerCounters& counters, const ServerLog& log, boost::asio::io_context& timerLoop,
+              std::string gameId, protocol::PlayerInfo p1, protocol::PlayerInfo p2,
+              TurnTimes times);
+
+    void seat(int index, const std::shared_ptr<Peer>& peer) { seats[index] = peer; }
+
+    const char* relay(int from, const protocol::Request& request) override;
+    void leave(int index, const char* why) override;
+    bool isOver() override;
+
+    const std::string gameId;
+    const protocol::PlayerInfo players[2];
+
+private:
+    void endLocked(int leaver, const char* why);
+    void armTurnTimerLocked();
+
+    ServerCounters& counters;
+    const ServerLog& log;
+    std::mutex mutex;
+    MatchReferee referee;
+    std::weak_ptr<Peer> seats[2];
+    boost::asio::steady_timer turnTimer;
+    bool over = false;
+};
+
+}  // namespace server

@@ -1,0 +1,64 @@
+#pragma once
+// What the lobby and a match room see of a player and of a match, so that they need no
+// networking: a Peer is one registered player's connection, a Room the match it plays in. A
+// session is a Peer; a MatchRoom is a Room. Every Peer call is safe from any thread: the
+// connection applies it on its own event loop, in the order of the calls.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "online/protocol/ClientMessages.h"
+#include "online/protocol/ServerMessages.h"
+#include "server/ServerStats.h"
+
+namespace server {
+
+// One text to send, shared by every connection it goes to.
+using Message = std::shared_ptr<const std::string>;
+inline Message makeMessage(std::string text) {
+    return std::make_shared<const std::string>(std::move(text));
+}
+
+// The WebSocket close codes the server ends a connection with.
+enum class CloseCode : std::uint16_t {
+    GoingAway = 1001,
+    PolicyError = 1008,
+    TryAgainLater = 1013,
+};
+
+class Room;
+
+class Peer {
+public:
+    explicit Peer(std::uint64_t id) : id(id) {}
+    virtual ~Peer() = default;
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+
+    virtual void send(Message message) = 0;
+    // Runs the closing handshake with this code and reason and counts why.
+    virtual void closeWith(CloseCode code, std::string reason, CloseReason why) = 0;
+    // The lobby has paired this player: it takes its seat and hears the announcement, unless it
+    // has left in the meantime, in which case it leaves the room at once.
+    virtual void joinRoom(std::shared_ptr<Room> room, int seat, Message announcement) = 0;
+
+    const std::uint64_t id;
+    protocol::PlayerInfo player;  // written once, on the connection's loop, before it is queued
+    bool queued = false;          // owned by the lobby and guarded by its lock
+};
+
+// A match between two seats: seat 0 is the creator ("p1"), seat 1 the other player.
+class Room {
+public:
+    virtual ~Room() = default;
+
+    // Referees one in-game request from a seat and passes it on. Returns the cheat's reason
+    // when the sender must go, else null.
+    virtual const char* relay(int from, const protocol::Request& request) = 0;
+    // A player is gone (closed, silent, cheating or out of time): the match is over and the
+    // other player hears of it at once. Only the first call does anything.
+    virtual void leave(int seat, const char* why) = 0;
+    virtual bool isOver() = 0;
+};
+
+}  // namespace server

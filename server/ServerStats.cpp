@@ -1,0 +1,35 @@
+#include "server/ServerStats.h"
+
+namespace server {
+
+namespace {
+
+constexpr const char* kCloseReasonNames[] = {
+    "bad_registration", "registration_timeout", "handshake_timeout", "too_big", "bad_utf8",
+    "flood", "slow_reader", "full", "ping_timeout", "cheat", "turn_timeout", "shutdown",
+    "peer_closed",
+};
+static_assert(sizeof(kCloseReasonNames) / sizeof(kCloseReasonNames[0]) ==
+              static_cast<std::size_t>(CloseReason::Count));
+
+}  // namespace
+
+const char* closeReasonName(CloseReason reason) {
+    const auto i = static_cast<std::size_t>(reason);
+    return i < static_cast<std::size_t>(CloseReason::Count) ? kCloseReasonNames[i] : "";
+}
+
+ServerStats ServerCounters::snapshot() const {
+    ServerStats s;
+    s.connections = connections.load();
+    s.registered = registered.load();
+    s.queued = queued.load();
+    s.matches = matches.load();
+    s.relayed = relayed.load();
+    s.dropped = dropped.load();
+    s.ignored = ignored.load();
+    for (std::size_t i = 0; i < s.closed.size(); ++i) s.closed[i] = closed[i].load();
+    return s;
+}
+
+}  // namespace server

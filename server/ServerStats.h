@@ -1,0 +1,52 @@
+#pragma once
+// What the server counts: why connections ended, what was relayed or dropped, how many players
+// are connected, queued and playing. Every part of the server adds to one ServerCounters; a
+// ServerStats is a copy of it at one moment, for the health report and the tests.
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace server {
+
+// Why the server ended a connection; each has a counter.
+enum class CloseReason {
+    BadRegistration,      // wrong key or a malformed registration (1008)
+    RegistrationTimeout,  // no registration in time (1008)
+    HandshakeTimeout,     // no complete HTTP or WebSocket handshake in time
+    TooBig,               // a message over the size limit (1009)
+    BadUtf8,              // a text frame that is not UTF-8 (1007)
+    Flood,                // over the message rate (1008)
+    SlowReader,           // does not read what it is sent
+    Full,                 // over the connection limit (1013)
+    PingTimeout,          // answered no ping in time
+    Cheat,                // an illegal move or toss (1008)
+    TurnTimeout,          // sat on its turn past the clock (1008)
+    Shutdown,             // the server is stopping (1001)
+    PeerClosed,           // the client closed or the line dropped
+    Count,
+};
+
+const char* closeReasonName(CloseReason reason);
+
+struct ServerStats {
+    std::int64_t connections = 0;  // open WebSocket connections
+    std::int64_t registered = 0;
+    std::int64_t queued = 0;       // waiting for an opponent
+    std::int64_t matches = 0;      // rooms with both players still there
+    std::uint64_t relayed = 0;     // in-game payloads passed on
+    std::uint64_t dropped = 0;     // in-game payloads not passed on (wrong addressee, no match...)
+    std::uint64_t ignored = 0;     // texts that are not a request at all
+    std::array<std::uint64_t, static_cast<std::size_t>(CloseReason::Count)> closed{};
+};
+
+struct ServerCounters {
+    std::atomic<std::int64_t> connections{0}, registered{0}, queued{0}, matches{0};
+    std::atomic<std::uint64_t> relayed{0}, dropped{0}, ignored{0};
+    std::array<std::atomic<std::uint64_t>, static_cast<std::size_t>(CloseReason::Count)> closed{};
+
+    void countClose(CloseReason r) { closed[static_cast<std::size_t>(r)].fetch_add(1); }
+    ServerStats snapshot() const;
+};
+
+}  // namespace server
