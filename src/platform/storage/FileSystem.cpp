@@ -7,9 +7,7 @@
 #include <dirent.h>
 #include <signal.h>
 #include <fcntl.h>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,13 +127,54 @@ bool FileSystem::readAssetFile(const std::string& relative, std::string& out) {
     return readFile(fullPathForAsset(relative), out);
 }
 
-bool FileSystem::readFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) return false;
-    out = ss.str();
+bool FileSystem::readFile(const std::string& path, std::string& out, std::string* error,
+                          size_t maxBytes) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
+    // Without O_NONBLOCK, opening a named pipe would wait for a writer forever.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return fail(errnoText("cannot open", path));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        std::string why = errnoText("cannot examine", path);
+        ::close(fd);
+        return fail(why);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        const char* kind = S_ISDIR(st.st_mode)    ? "a folder"
+                           : S_ISFIFO(st.st_mode) ? "a named pipe"
+                           : S_ISSOCK(st.st_mode) ? "a socket"
+                           : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                                                                        : "not a plain file";
+        return fail(path + " is " + kind + ", not a file");
+    }
+    if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
+        ::close(fd);
+        return fail(path + " is larger than " + std::to_string(maxBytes) + " bytes");
+    }
+    std::string data;
+    char chunk[16384];
+    for (;;) {
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            std::string why = errnoText("cannot read", path);
+            ::close(fd);
+            return fail(why);
+        }
+        if (n == 0) break;
+        // A file still growing while it is read is held to the same bound.
+        if (data.size() + size_t(n) > maxBytes) {
+            ::close(fd);
+            return fail(path + " is larger than " + std::to_string(maxBytes) + " bytes");
+        }
+        data.append(chunk, size_t(n));
+    }
+    ::close(fd);
+    out = std::move(data);
     return true;
 }
 

@@ -5,6 +5,7 @@
 // under the install prefix. The data directory is set by --data-dir, else
 // $XDG_DATA_HOME/tessaly, else ~/.local/share/tessaly; it is created when first asked for.
 // Writes into it go through writeFileAtomically, so a crash never leaves a torn file.
+#include <cstddef>
 #include <string>
 
 namespace platform {
@@ -25,8 +26,14 @@ public:
     // <data dir>/<name>; empty when there is no data folder.
     static std::string fullPathForWritable(const std::string& name);
 
+    // Reads no more than this unless asked to: our data files are far smaller.
+    static constexpr size_t kMaxReadBytes = size_t(64) << 20;
+
     static bool readAssetFile(const std::string& relative, std::string& out);
-    static bool readFile(const std::string& path, std::string& out);
+    // Reads a whole plain file. Refuses (false, and why in error) a folder, a named pipe, a
+    // device or anything else that is not a plain file, and a file larger than maxBytes.
+    static bool readFile(const std::string& path, std::string& out, std::string* error = nullptr,
+                         size_t maxBytes = kMaxReadBytes);
     static bool fileExists(const std::string& path);
     // Creates the folder and its missing parents.
     static bool makeDirectories(const std::string& dir);

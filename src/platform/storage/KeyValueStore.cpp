@@ -2,6 +2,7 @@
 
 #include "platform/storage/FileSystem.h"
 
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <limits>
@@ -9,6 +10,7 @@
 #include <rapidjson/error/en.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
+#include <sys/stat.h>
 
 namespace platform {
 
@@ -19,6 +21,21 @@ KeyValueStore& KeyValueStore::getInstance() {
 
 KeyValueStore::KeyValueStore(std::string path_) : path(std::move(path_)) { load(); }
 
+namespace {
+
+// A settings file is a few kilobytes; anything far larger was not written by the game.
+constexpr size_t kMaxFileBytes = size_t(4) << 20;
+
+// Reads without recursion, so a file of nothing but brackets cannot run the stack out; only
+// the top level is looked at afterwards.
+constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag;
+
+void warn(const std::string& path, const std::string& what) {
+    std::fprintf(stderr, "tessaly: warning: settings file %s: %s\n", path.c_str(), what.c_str());
+}
+
+} // namespace
+
 void KeyValueStore::load() {
     std::string text;
     if (path.empty()) {
@@ -27,12 +44,25 @@ void KeyValueStore::load() {
     }
     FileSystem::removeStaleTemporaryFiles(path);
     if (!FileSystem::fileExists(path)) return;
-    if (!FileSystem::readFile(path, text)) {
-        setAside("it cannot be read");
+    std::string error;
+    if (!FileSystem::readFile(path, text, &error, kMaxFileBytes)) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            // Not ours to move: left where it is, and the game starts from defaults.
+            std::fprintf(stderr, "tessaly: warning: settings not read: %s; starting from defaults\n",
+                         error.c_str());
+            return;
+        }
+        setAside(error);
+        return;
+    }
+    // Valid JSON holds no NUL byte; the parser would stop at one and drop what follows.
+    if (auto nul = text.find('\0'); nul != std::string::npos) {
+        setAside("it holds a NUL byte at offset " + std::to_string(nul));
         return;
     }
     rapidjson::Document doc;
-    doc.Parse(text.c_str(), text.size());
+    doc.Parse<kParseFlags>(text.data(), text.size());
     if (doc.HasParseError()) {
         setAside(std::string("it is not valid JSON (") + rapidjson::GetParseError_En(doc.GetParseError()) +
                  " at offset " + std::to_string(doc.GetErrorOffset()) + ")");
@@ -47,7 +77,8 @@ void KeyValueStore::load() {
         const auto& v = it->value;
         if (v.IsBool()) values[key] = v.GetBool();
         else if (v.IsInt()) values[key] = v.GetInt();
-        else if (v.IsNumber()) values[key] = v.GetDouble();
+        else if (v.IsNumber() && std::isfinite(v.GetDouble())) values[key] = v.GetDouble();
+        else if (v.IsNumber()) warn(path, "'" + key + "' is out of the range of numbers; left out");
         else if (v.IsString()) values[key] = std::string(v.GetString(), v.GetStringLength());
         // Anything else was not written by us: leave it out, its key reads as the default.
     }
@@ -108,20 +139,35 @@ void KeyValueStore::deleteValueForKey(const std::string& key) { values.erase(key
 bool KeyValueStore::flush() {
     rapidjson::StringBuffer buffer;
     rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
-    writer.StartObject();
-    for (const auto& [key, value] : values) {
-        writer.Key(key.c_str(), rapidjson::SizeType(key.size()));
-        if (auto b = std::get_if<bool>(&value)) writer.Bool(*b);
-        else if (auto i = std::get_if<int>(&value)) writer.Int(*i);
+    bool written = writer.StartObject();
+    for (auto it = values.begin(); it != values.end();) {
+        const auto& [key, value] = *it;
+        auto d = std::get_if<double>(&value);
+        if (d && !std::isfinite(*d)) {
+            // JSON has no infinity or NaN: writing one would leave a file that does not read back.
+            warn(path, "'" + key + "' is not a finite number; dropped");
+            it = values.erase(it);
+            continue;
+        }
+        written = written && writer.Key(key.c_str(), rapidjson::SizeType(key.size()));
+        if (auto b = std::get_if<bool>(&value)) written = written && writer.Bool(*b);
+        else if (auto i = std::get_if<int>(&value)) written = written && writer.Int(*i);
         // A float that happens to be whole is still written with a fraction, so it reads back
         // as a float and not as an int.
-        else if (auto d = std::get_if<double>(&value)) writer.Double(*d);
+        else if (d) written = written && writer.Double(*d);
         else if (auto s = std::get_if<std::string>(&value))
-            writer.String(s->c_str(), rapidjson::SizeType(s->size()));
+            written = written && writer.String(s->c_str(), rapidjson::SizeType(s->size()));
+        ++it;
     }
-    writer.EndObject();
+    written = written && writer.EndObject();
     std::string text(buffer.GetString(), buffer.GetSize());
     text += '\n';
+    // The old file stays unless the new text is certain to read back.
+    rapidjson::Document check;
+    if (!written || check.Parse<kParseFlags>(text.data(), text.size()).HasParseError()) {
+        std::fprintf(stderr, "tessaly: warning: settings not saved: they could not be written as JSON\n");
+        return false;
+    }
 
     std::string dir = FileSystem::parentPath(path);
     if (!dir.empty()) FileSystem::makeDirectories(dir);

@@ -4,7 +4,8 @@
 // Values live in memory and are written to one JSON file by flush(), atomically, so a crash or
 // kill at any moment leaves the old or the new file, never a torn one. A file that cannot be
 // read is moved aside (kept, not deleted), a warning is printed and the game starts from
-// defaults. Used on the game thread only.
+// defaults; a folder, pipe or device in its place is left where it is. A number JSON cannot
+// hold (infinity, NaN) is dropped with a warning rather than written. Used on the game thread only.
 #include <map>
 #include <string>
 #include <variant>

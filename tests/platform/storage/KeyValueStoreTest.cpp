@@ -7,6 +7,8 @@
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <limits>
+#include <sys/stat.h>
 #include <random>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -97,6 +99,90 @@ TEST(KeyValueStore, UnreadableFileIsKeptAsideAndDefaultsAreUsed) {
         KeyValueStore again(path);
         EXPECT_EQ(again.getIntegerForKey("session_count"), 1);
         EXPECT_TRUE(again.getSetAsidePath().empty());
+    }
+}
+
+// Files of the right name that are no table of settings: they are kept aside and nothing of
+// them is read, without running the reader's stack out or stopping at a NUL byte.
+TEST(KeyValueStore, HostileFilesAreSetAsideWithoutHarm) {
+    using namespace std::string_literals;
+    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    const std::string cases[] = {
+        deep,
+        "{\"session_count\": 3}\0 junk"s,
+        "{\"session_count\": 3, \"name\": \"a\0b\"}"s,
+    };
+    for (const std::string& content : cases) {
+        SCOPED_TRACE(content.substr(0, 40));
+        TempDir dir;
+        const std::string path = dir.file("settings.json");
+        ASSERT_TRUE(FileSystem::writeFileAtomically(path, content));
+        KeyValueStore store(path);
+        EXPECT_EQ(store.getIntegerForKey("session_count", 0), 0);
+        ASSERT_FALSE(store.getSetAsidePath().empty());
+        EXPECT_EQ(readAll(store.getSetAsidePath()), content);
+    }
+
+    // Deep nesting under one key costs that key only.
+    TempDir dir;
+    const std::string path = dir.file("settings.json");
+    ASSERT_TRUE(FileSystem::writeFileAtomically(path, "{\"deep\": " + deep + ", \"sound_enabled\": false}"));
+    KeyValueStore store(path);
+    EXPECT_FALSE(store.getBoolForKey("sound_enabled", true));
+    EXPECT_TRUE(store.getSetAsidePath().empty());
+}
+
+// A folder, a named pipe or a device where the file should be is not read (a pipe would block
+// the start for ever, a device never end), not moved, and the game starts from defaults.
+TEST(KeyValueStore, SomethingOtherThanAFileIsLeftAlone) {
+    enum Kind { Folder, Pipe, DeviceLink };
+    for (Kind kind : {Folder, Pipe, DeviceLink}) {
+        SCOPED_TRACE(kind);
+        TempDir dir;
+        const std::string path = dir.file("settings.json");
+        if (kind == Folder) {
+            ASSERT_TRUE(std::filesystem::create_directory(path));
+        } else if (kind == Pipe) {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        } else {
+            std::filesystem::create_symlink("/dev/zero", path);
+        }
+
+        KeyValueStore store(path);
+        EXPECT_EQ(store.getIntegerForKey("session_count", 5), 5);
+        EXPECT_TRUE(store.getSetAsidePath().empty());
+        const auto status = std::filesystem::symlink_status(path).type();
+        EXPECT_EQ(status, kind == Folder       ? std::filesystem::file_type::directory
+                          : kind == Pipe       ? std::filesystem::file_type::fifo
+                                               : std::filesystem::file_type::symlink);
+    }
+}
+
+// JSON has no infinity: a number beyond the range of doubles in a hand-edited file, or a float
+// the game computed as infinity or NaN, must not cost the other settings on the next start.
+TEST(KeyValueStore, NumbersJsonCannotHoldAreDroppedNotWritten) {
+    TempDir dir;
+    const std::string path = dir.file("settings.json");
+    ASSERT_TRUE(FileSystem::writeFileAtomically(
+        path, R"({"session_count":41,"sound_enabled":false,"x":2e308,"y":-2e308})"));
+    {
+        KeyValueStore store(path);
+        EXPECT_FALSE(store.hasKey("x"));
+        EXPECT_FALSE(store.hasKey("y"));
+        store.setFloatForKey("volume", std::numeric_limits<float>::infinity());
+        store.setFloatForKey("speed", std::numeric_limits<float>::quiet_NaN());
+        store.setFloatForKey("zoom", 1.5f);
+        ASSERT_TRUE(store.flush());
+        EXPECT_FALSE(store.hasKey("volume"));
+    }
+    for (int start = 0; start < 2; ++start) {
+        KeyValueStore store(path);
+        EXPECT_TRUE(store.getSetAsidePath().empty()) << readAll(path);
+        EXPECT_EQ(store.getIntegerForKey("session_count"), 41);
+        EXPECT_FALSE(store.getBoolForKey("sound_enabled", true));
+        EXPECT_FLOAT_EQ(store.getFloatForKey("zoom"), 1.5f);
+        EXPECT_FALSE(store.hasKey("speed"));
+        ASSERT_TRUE(store.flush());
     }
 }
 
