@@ -323,6 +323,10 @@ void Session::handleRequest(std::string_view text, Clock::time_point now) {
             beginClose(websocket::close_code::policy_error, cheat, CloseReason::Cheat);
         }
         return;
+    case protocol::RequestKind::NotUtf8:
+        // Passed on, it would make the opponent's client drop the line.
+        beginClose(websocket::close_code::bad_payload, "payload is not UTF-8", CloseReason::BadUtf8);
+        return;
     case protocol::RequestKind::Other:
         server.counters.ignored.fetch_add(1);
         return;

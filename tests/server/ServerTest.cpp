@@ -184,6 +184,21 @@ TEST_F(ServerFixture, RelaysToTheOpponentOnlyAndDropsSpoofedAddressees) {
     EXPECT_EQ(srv->stats().relayed, 3u);
 }
 
+// A payload goes on exactly as written; one with an escape that names no character would make
+// a strict client drop the line, so its sender is closed instead and the opponent told.
+TEST_F(ServerFixture, PassesPayloadsOnAsWrittenAndClosesASenderOfBrokenText) {
+    auto [p1, p2] = tossed();
+    const std::string payload = R"({"a":"note", "n":92222222222222222222222222222.222})";
+    p1->send(inGame("tlwalice", "tlwbob", payload));
+    EXPECT_EQ(read(*p2).payloadJson, payload);
+
+    p1->send(inGame("tlwalice", "tlwbob", R"({"a":"note","t":"\udc00"})"));
+    EXPECT_EQ(p1->closeCode(), 1007);
+    EXPECT_EQ(closedFor(*srv, CloseReason::BadUtf8), 1u);
+    EXPECT_EQ(read(*p2).kind, ServerKind::OpponentLeft);
+    EXPECT_TRUE(p2->isOpen());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Keep-alive and departures
 

@@ -178,13 +178,16 @@ bool parseRequest(std::string_view text, Request& out) {
     } else if (out.z == "m") {
         auto to = doc.FindMember("to");
         auto p = doc.FindMember("p");
-        // A payload is passed on as it came, so it must hold nothing the receiver cannot read.
         if (to != doc.MemberEnd() && to->value.IsString() && p != doc.MemberEnd() &&
-            readPayload(p->value, out.payload) &&
-            (json::hasNoUnicodeEscape(small.keptText()) || json::stringsAreUtf8(p->value))) {
-            out.kind = RequestKind::InGame;
-            out.to.assign(to->value.GetString(), to->value.GetStringLength());
-            out.payloadJson.assign(small.keptText());
+            readPayload(p->value, out.payload)) {
+            // A payload is passed on as it came, so it must hold nothing the receiver cannot read.
+            if (json::hasNoUnicodeEscape(small.keptText()) || json::stringsAreUtf8(p->value)) {
+                out.kind = RequestKind::InGame;
+                out.to.assign(to->value.GetString(), to->value.GetStringLength());
+                out.payloadJson.assign(small.keptText());
+            } else {
+                out.kind = RequestKind::NotUtf8;
+            }
         }
     }
     return true;

@@ -45,6 +45,7 @@ enum class RequestKind {
     QuickMatch,  // "z":"quick_match"
     Pong,        // "z":"pong"
     InGame,      // "z":"m" with "to" and an object "p"
+    NotUtf8,     // "z":"m" whose "p" holds a text that is not UTF-8 once unescaped
     Other,       // anything else, including an "m" without a usable "to" or "p"
 };
 
@@ -75,7 +76,6 @@ std::string buildInGameMessage(std::string_view clientId, std::string_view to,
 RegistrationStatus parseRegistration(std::string_view text, Registration& out, std::string& fault);
 
 // Reads a request of a registered client. Returns false when the text is not a JSON object.
-// An "m" whose payload holds a text that is not UTF-8 once unescaped reads as Other.
 bool parseRequest(std::string_view text, Request& out);
 
 }  // namespace protocol

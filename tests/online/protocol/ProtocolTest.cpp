@@ -266,7 +266,7 @@ TEST(ProtocolRead, EscapesThatNameNoCharacterAreRefused) {
         const std::string payload = std::string(R"({"a":"x","t":")") + escape + R"("})";
         Request r;
         ASSERT_TRUE(parseRequest(R"({"cId":"a","z":"m","to":"b","p":)" + payload + "}", r)) << escape;
-        EXPECT_EQ(r.kind, RequestKind::Other) << escape;
+        EXPECT_EQ(r.kind, RequestKind::NotUtf8) << escape;
         ServerMessage m;
         EXPECT_FALSE(parseServerMessage(buildRelayed(payload), m)) << escape;
         Payload p;
