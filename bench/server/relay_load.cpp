@@ -2,14 +2,18 @@
 // payloads (the size of a "drawn"), reporting relayed messages a second, relay latency, memory
 // per idle connection and, in the soak mode, whether anything was lost, duplicated or reordered.
 //
-//   bench_relay_load --mode throughput --pairs 500 --seconds 10 [--window 8]
-//   bench_relay_load --mode latency --pairs 1000 --rate 25 --seconds 10
+//   bench_relay_load --mode throughput --pairs 500 --seconds 10 [--window 8] [--pid SERVER_PID]
+//   bench_relay_load --mode latency --pairs 1000 --rate 25 --seconds 10 [--pid SERVER_PID]
 //   bench_relay_load --mode idle --connections 10000 --pid SERVER_PID
 //   bench_relay_load --mode soak --pairs 1000 --rate 10 --seconds 600
 //
 // With --port the load goes to a running server (start it with a high --message-rate, pinned
 // with taskset as wanted); without, a server is started in this process (--server-threads N).
+// Given the --pid of an outside server, the throughput and latency modes also report the CPU time
+// it spent over the measured seconds and the relays per CPU-second. Nothing is measured when any
+// connection failed to register or pair: the figures would describe a smaller load.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,8 +24,10 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -248,6 +254,25 @@ private:
     Clock::time_point nextSend{};
 };
 
+// User plus system time of every thread of the process, in seconds; negative when unreadable.
+double cpuSeconds(long pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The command name may hold spaces and parentheses: the fields start after the last ')'.
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double utime = -1, stime = -1;
+    // After the name: state is field 3, utime field 14, stime field 15.
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::atof(field.c_str());
+        if (i == 15) stime = std::atof(field.c_str());
+    }
+    if (utime < 0 || stime < 0) return -1;
+    return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 long residentKb(long pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
@@ -347,13 +372,14 @@ int main(int argc, char** argv) {
     const bool ready = idle ? waitFor([&] { return totals.registered + totals.failed >= count; }, 60)
                             : waitFor([&] { return totals.paired + totals.failed >= count; }, 60);
     if (!ready || totals.failed > 0) {
-        std::fprintf(stderr, "set-up incomplete: %d registered, %d paired, %d failed of %d\n",
+        std::fprintf(stderr,
+                     "set-up failed: %d registered, %d paired, %d failed of %d; nothing measured\n",
                      totals.registered.load(), totals.paired.load(), totals.failed.load(), count);
-        if (!ready) {
-            for (auto& c : contexts) c->stop();
-            for (auto& t : threads) t.join();
-            return 1;
-        }
+        for (auto& c : contexts) c->stop();
+        for (auto& t : threads) t.join();
+        connections.clear();
+        if (local) local->stop();
+        return 1;
     }
 
     if (idle) {
@@ -383,10 +409,12 @@ int main(int argc, char** argv) {
         }
         std::this_thread::sleep_for(std::chrono::seconds(1));  // warm-up
         const auto r0 = totals.received.load();
+        const double cpu0 = config.pid > 0 ? cpuSeconds(config.pid) : -1;
         totals.measuring = true;
         const auto t0 = Clock::now();
         std::this_thread::sleep_for(std::chrono::duration<double>(config.seconds));
         const auto r1 = totals.received.load();
+        const double cpu1 = config.pid > 0 ? cpuSeconds(config.pid) : -1;
         const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
         totals.measuring = false;
         totals.sending = false;
@@ -418,6 +446,11 @@ int main(int argc, char** argv) {
                     static_cast<unsigned long long>(totals.lost.load()),
                     static_cast<unsigned long long>(totals.duplicated.load()),
                     static_cast<unsigned long long>(totals.reordered.load()), totals.failed.load());
+        if (cpu0 >= 0 && cpu1 > cpu0) {
+            std::printf("%s: server CPU %.2f s over %.1f s (%.2f cores), %.0f relays per CPU-second\n",
+                        config.mode.c_str(), cpu1 - cpu0, elapsed, (cpu1 - cpu0) / elapsed,
+                        (r1 - r0) / (cpu1 - cpu0));
+        }
     }
 
     for (auto& c : contexts) c->stop();
