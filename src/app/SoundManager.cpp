@@ -34,8 +34,12 @@ const std::vector<std::string>& SoundManager::getSoundFiles() {
 }
 
 void SoundManager::preloadSounds() {
-    // A file that fails is reported by the player; the game plays on without that sound.
-    for (const auto& name : getSoundFiles()) player.preload(soundPath(name));
+    // A file that fails is reported by the player; the game plays on without that sound. The
+    // music is only opened here: it is streamed as it plays.
+    for (const auto& name : getSoundFiles()) {
+        if (name == kMusicFile) player.preloadMusic(soundPath(name));
+        else player.preload(soundPath(name));
+    }
 }
 
 int SoundManager::playSound(const std::string& name) {
@@ -56,7 +60,7 @@ void SoundManager::playMusic() {
         player.resume(musicTrackId);
         return;
     }
-    musicTrackId = player.play(soundPath(kMusicFile), true, kMusicVolume);
+    musicTrackId = player.playMusic(soundPath(kMusicFile), true, kMusicVolume);
 }
 
 void SoundManager::stopMusic() {

@@ -21,7 +21,7 @@ public:
 
     bool init() { return true; }
 
-    // The game's sound files under "soundFiles/", in preload order (the music last).
+    // The game's sound files under "soundFiles/", in preload order (the music, streamed, last).
     static const std::vector<std::string>& getSoundFiles();
     void preloadSounds();
 

@@ -25,8 +25,8 @@ struct StoreFile {
 class RecordingAudioPlayer : public platform::AudioPlayer {
 public:
     struct Call {
-        std::string what;  // "preload", "play", "pause", "resume", "stop"
-        std::string file;  // the file name after its last '/', for preload and play
+        std::string what;  // "preload", "play", "preload-music", "play-music", "pause", "resume", "stop"
+        std::string file;  // the file name after its last '/', for the preloads and plays
         int track = -1;
         bool loop = false;
         float volume = 0;
@@ -41,6 +41,14 @@ public:
         calls.push_back({"play", name(path), nextId, loop, volume});
         return nextId++;
     }
+    bool preloadMusic(const std::string& path) override {
+        calls.push_back({"preload-music", name(path)});
+        return true;
+    }
+    int playMusic(const std::string& path, bool loop, float volume) override {
+        calls.push_back({"play-music", name(path), nextId, loop, volume});
+        return nextId++;
+    }
     void pause(int id) override { calls.push_back({"pause", "", id}); }
     void resume(int id) override { calls.push_back({"resume", "", id}); }
     void stop(int id) override { calls.push_back({"stop", "", id}); }
@@ -49,7 +57,7 @@ public:
         std::vector<std::string> out;
         for (const auto& c : calls)
             out.push_back(c.what + (c.file.empty() ? "" : " " + c.file) +
-                          (c.what == "preload" ? "" : " #" + std::to_string(c.track)));
+                          (c.what.rfind("preload", 0) == 0 ? "" : " #" + std::to_string(c.track)));
         return out;
     }
 

@@ -15,9 +15,11 @@ TEST(ServicesWiring, EveryGameSoundDecodesAndPlaysOnTheRealMixer) {
     platform::FileSystem::setAssetsPath(TESSALY_ASSETS_DIR);
     platform::MixerAudioPlayer player;
     ASSERT_TRUE(player.isOpen()) << player.getLastError();
-    for (const auto& name : SoundManager::getSoundFiles())
-        EXPECT_TRUE(player.preload(platform::FileSystem::fullPathForAsset("soundFiles/" + name)))
+    for (const auto& name : SoundManager::getSoundFiles()) {
+        const std::string path = platform::FileSystem::fullPathForAsset("soundFiles/" + name);
+        EXPECT_TRUE(name == "bg.mp3" ? player.preloadMusic(path) : player.preload(path))
             << name << ": " << player.getLastError();
+    }
 
     platform::KeyValueStore store("");  // a run without a data folder: nothing is written
     SoundManager sm(store, player);

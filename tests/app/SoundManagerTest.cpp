@@ -12,14 +12,14 @@ struct SoundManagerTest : ::testing::Test {
     RecordingAudioPlayer player;
 };
 
-TEST_F(SoundManagerTest, PreloadsTheNineFilesInOrder) {
+TEST_F(SoundManagerTest, PreloadsTheNineFilesInOrderWithTheMusicStreamed) {
     SoundManager sm(*file.store, player);
     sm.preloadSounds();
     EXPECT_EQ(player.summary(),
               (Calls{"preload popup.mp3", "preload click.mp3", "preload connect.mp3", "preload connect_reward.mp3",
                      "preload board_load.mp3", "preload win.mp3", "preload lose.mp3", "preload timer_tick.mp3",
-                     "preload bg.mp3"}));
-    for (const auto& c : player.calls) EXPECT_NE(c.what, "play");
+                     "preload-music bg.mp3"}));
+    for (const auto& c : player.calls) EXPECT_EQ(c.what.rfind("play", 0), std::string::npos);
 }
 
 TEST_F(SoundManagerTest, EffectsPlayOnceAtFullVolumeAndNotAtAllWhenOff) {
@@ -48,7 +48,7 @@ TEST_F(SoundManagerTest, MusicOffAtFirstStartNeverStartsUntilSwitchedOn) {
     EXPECT_EQ(sm.getMusicTrackId(), -1);
 
     sm.setMusicEnabled(true);
-    EXPECT_EQ(player.summary(), (Calls{"play bg.mp3 #7"}));
+    EXPECT_EQ(player.summary(), (Calls{"play-music bg.mp3 #7"}));
     EXPECT_TRUE(player.calls[0].loop);
     EXPECT_FLOAT_EQ(player.calls[0].volume, 0.6f);
     EXPECT_TRUE(SoundManager(file.restart(), player).isMusicEnabled());
@@ -64,5 +64,5 @@ TEST_F(SoundManagerTest, BackgroundAndBackResumesTheSameTrack) {
     sm.playMusic();  // back from the background with music off: stays silent
     sm.setMusicEnabled(true);
     EXPECT_EQ(player.summary(),
-              (Calls{"play bg.mp3 #7", "pause #7", "resume #7", "pause #7", "pause #7", "resume #7"}));
+              (Calls{"play-music bg.mp3 #7", "pause #7", "resume #7", "pause #7", "pause #7", "resume #7"}));
 }

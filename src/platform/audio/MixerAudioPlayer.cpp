@@ -15,17 +15,14 @@ bool openDevice() { return Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORM
 
 } // namespace
 
-AudioPlayer& AudioPlayer::getInstance() {
-    static MixerAudioPlayer player;
-    return player;
-}
-
 MixerAudioPlayer::MixerAudioPlayer() { opened = openMixer(); }
 
 MixerAudioPlayer::~MixerAudioPlayer() {
     if (!opened) return;
     Mix_HaltChannel(-1);
+    Mix_HaltMusic();
     for (auto& [path, chunk] : chunks) Mix_FreeChunk(chunk);
+    for (auto& [path, music] : musics) Mix_FreeMusic(music);
     Mix_CloseAudio();
     Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -90,6 +87,39 @@ Mix_Chunk* MixerAudioPlayer::load(const std::string& path) {
 
 bool MixerAudioPlayer::preload(const std::string& path) { return load(path) != nullptr; }
 
+Mix_Music* MixerAudioPlayer::loadMusic(const std::string& path) {
+    auto it = musics.find(path);
+    if (it != musics.end()) return it->second;
+    if (!opened) {
+        lastError = "cannot load " + path + ": audio is not open";
+        return nullptr;
+    }
+    SDL_RWops* file = SDL_RWFromFile(path.c_str(), "rb");
+    // The stream keeps the file open and reads it as it plays.
+    Mix_Music* music = file ? Mix_LoadMUS_RW(file, 1) : nullptr;
+    if (!music) {
+        lastError = "cannot load music " + path + ": " + (file ? Mix_GetError() : "no such file");
+        std::fprintf(stderr, "tessaly: warning: %s\n", lastError.c_str());
+        return nullptr;
+    }
+    musics[path] = music;
+    return music;
+}
+
+bool MixerAudioPlayer::preloadMusic(const std::string& path) { return loadMusic(path) != nullptr; }
+
+int MixerAudioPlayer::playMusic(const std::string& path, bool loop, float volume) {
+    Mix_Music* music = loadMusic(path);
+    if (!music) return kNoTrack;
+    if (Mix_PlayMusic(music, loop ? -1 : 0) != 0) {
+        lastError = "cannot play " + path + ": " + Mix_GetError();
+        return kNoTrack;
+    }
+    Mix_VolumeMusic(int(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME + 0.5f));
+    musicTrack = nextTrackId++;
+    return musicTrack;
+}
+
 int MixerAudioPlayer::play(const std::string& path, bool loop, float volume) {
     Mix_Chunk* chunk = load(path);
     if (!chunk) return kNoTrack;
@@ -112,16 +142,29 @@ int MixerAudioPlayer::channelOf(int trackId) const {
 }
 
 void MixerAudioPlayer::pause(int trackId) {
+    if (trackId != kNoTrack && trackId == musicTrack) {
+        Mix_PauseMusic();
+        return;
+    }
     int ch = channelOf(trackId);
     if (ch >= 0 && Mix_Playing(ch)) Mix_Pause(ch);
 }
 
 void MixerAudioPlayer::resume(int trackId) {
+    if (trackId != kNoTrack && trackId == musicTrack) {
+        Mix_ResumeMusic();
+        return;
+    }
     int ch = channelOf(trackId);
     if (ch >= 0 && Mix_Playing(ch)) Mix_Resume(ch);
 }
 
 void MixerAudioPlayer::stop(int trackId) {
+    if (trackId != kNoTrack && trackId == musicTrack) {
+        Mix_HaltMusic();
+        musicTrack = kNoTrack;
+        return;
+    }
     int ch = channelOf(trackId);
     if (ch < 0) return;
     Mix_HaltChannel(ch);
@@ -129,11 +172,14 @@ void MixerAudioPlayer::stop(int trackId) {
 }
 
 bool MixerAudioPlayer::isPlaying(int trackId) const {
+    // The mixer counts paused music as playing.
+    if (trackId != kNoTrack && trackId == musicTrack) return Mix_PlayingMusic() && !Mix_PausedMusic();
     int ch = channelOf(trackId);
     return ch >= 0 && Mix_Playing(ch) && !Mix_Paused(ch);
 }
 
 bool MixerAudioPlayer::isPaused(int trackId) const {
+    if (trackId != kNoTrack && trackId == musicTrack) return Mix_PlayingMusic() && Mix_PausedMusic();
     int ch = channelOf(trackId);
     return ch >= 0 && Mix_Playing(ch) && Mix_Paused(ch);
 }

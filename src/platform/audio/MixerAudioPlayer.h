@@ -1,7 +1,8 @@
 #pragma once
-// The shipped audio player over SDL2_mixer. Every sound is decoded into memory when it is
-// loaded, and each play takes a mixer channel, so effects overlap and the looping music is
-// paused and resumed like any other track.
+// The shipped audio player over SDL2_mixer. An effect is decoded into memory when it is loaded
+// and each play of it takes a mixer channel, so effects overlap. The music goes through the
+// mixer's one music stream, which decodes from the file as it plays: a long track costs neither
+// start-up time nor megabytes of samples.
 //
 // When no audio device can be opened (a server, CI, headless runs) it opens the mixer on SDL's
 // silent "dummy" driver instead: files are still really decoded, so a missing or broken sound
@@ -13,6 +14,7 @@
 #include <vector>
 
 struct Mix_Chunk;
+typedef struct _Mix_Music Mix_Music;
 
 namespace platform {
 
@@ -25,6 +27,8 @@ public:
 
     bool preload(const std::string& path) override;
     int play(const std::string& path, bool loop, float volume) override;
+    bool preloadMusic(const std::string& path) override;
+    int playMusic(const std::string& path, bool loop, float volume) override;
     void pause(int trackId) override;
     void resume(int trackId) override;
     void stop(int trackId) override;
@@ -41,6 +45,7 @@ public:
 private:
     bool openMixer();
     Mix_Chunk* load(const std::string& path);
+    Mix_Music* loadMusic(const std::string& path);
     int channelOf(int trackId) const;
 
     bool opened = false;
@@ -50,6 +55,8 @@ private:
     // The track now holding each mixer channel; a finished track's channel may be reused by a
     // newer one, which must not be paused through the old id.
     std::vector<int> channelTrack;
+    std::map<std::string, Mix_Music*> musics;
+    int musicTrack = kNoTrack;  // the track on the music stream, if any
     int nextTrackId = 1;
 };
 

@@ -7,8 +7,10 @@
 #include <iostream>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <sys/stat.h>
 
+#include "platform/audio/AudioPlayer.h"
 #include "platform/host/DesktopHost.h"
 #include "platform/host/Device.h"
 #include "platform/render/AssetPath.h"
@@ -82,8 +84,10 @@ bool applyRunOptions(const RunOptions& options, std::string& error) {
 
 int runHeadless(const RunOptions& options, AppDelegate& app) {
     Device::setHeadless(true);
-    // Headless runs are silent unless the caller picked an audio driver.
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    // Headless runs are silent and open no audio device, unless the caller picked a driver
+    // that records what is played (SDL_AUDIODRIVER=disk).
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    if (!driver || !*driver || std::string(driver) == "dummy") AudioPlayer::useSilentPlayer();
     std::unique_ptr<Renderer> renderer = Renderer::createSoftware(options.width, options.height);
     if (!renderer) return 1;
 

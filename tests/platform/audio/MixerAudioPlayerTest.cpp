@@ -69,6 +69,38 @@ TEST(MixerAudioPlayer, DecodesPlaysPausesAndResumesAGeneratedSound) {
     EXPECT_TRUE(player.isPlaying(music));
 }
 
+TEST(MixerAudioPlayer, StreamedMusicPausesResumesAndGivesWayToTheNextTrack) {
+    TempDir dir;
+    const std::string tone = dir.file("tone.wav");
+    ASSERT_TRUE(FileSystem::writeFileAtomically(tone, toneWav(5.0, 330)));
+
+    MixerAudioPlayer player;
+    ASSERT_TRUE(player.isOpen()) << player.getLastError();
+    ASSERT_TRUE(player.preloadMusic(tone)) << player.getLastError();
+    const int effect = player.play(tone, false, 1.0f);
+    const int music = player.playMusic(tone, true, 0.6f);
+    ASSERT_NE(music, AudioPlayer::kNoTrack) << player.getLastError();
+    EXPECT_NE(music, effect);
+    EXPECT_TRUE(player.isPlaying(music));
+
+    player.pause(music);
+    EXPECT_TRUE(player.isPaused(music));
+    EXPECT_TRUE(player.isPlaying(effect)) << "the music stream is apart from the effects";
+    player.pause(effect);
+    player.resume(music);
+    EXPECT_TRUE(player.isPlaying(music));
+    EXPECT_TRUE(player.isPaused(effect)) << "resuming the music resumes nothing else";
+
+    const int next = player.playMusic(tone, false, 1.0f);
+    ASSERT_NE(next, AudioPlayer::kNoTrack);
+    EXPECT_FALSE(player.isPlaying(music));
+    player.resume(music);  // an old music id no longer reaches the stream
+    player.pause(music);
+    EXPECT_TRUE(player.isPlaying(next));
+    player.stop(next);
+    EXPECT_FALSE(player.isPlaying(next));
+}
+
 TEST(MixerAudioPlayer, MissingAndBrokenFilesAreReportedAndPlayNothing) {
     TempDir dir;
     ASSERT_TRUE(FileSystem::writeFileAtomically(dir.file("broken.mp3"), std::string(4000, '\x5a')));
@@ -79,6 +111,9 @@ TEST(MixerAudioPlayer, MissingAndBrokenFilesAreReportedAndPlayNothing) {
         EXPECT_FALSE(player.preload(path));
         EXPECT_NE(player.getLastError().find(path), std::string::npos);
         EXPECT_EQ(player.play(path, false, 1.0f), AudioPlayer::kNoTrack);
+        EXPECT_FALSE(player.preloadMusic(path));
+        EXPECT_NE(player.getLastError().find(path), std::string::npos);
+        EXPECT_EQ(player.playMusic(path, true, 1.0f), AudioPlayer::kNoTrack);
     }
 }
 
