@@ -14,7 +14,9 @@
 #include "board/core/BotChoice.h"
 #include "board/core/MatchState.h"
 #include "platform/actions/Actions.h"
+#include "platform/render/FrameDrawing.h"
 #include "platform/render/Sprite.h"
+#include "platform/render/SpriteFrameCache.h"
 #include "platform/scene/Director.h"
 #include "platform/scene/Layer.h"
 #include "ui/CButton.h"
@@ -43,6 +45,8 @@ constexpr float kTurnArrowTravel = 0.22f;
 constexpr float kRulesDelay = 0.3f;
 constexpr float kGameCompletedDelay = 0.6f;
 constexpr float kInactivityInterval = 8.0f;
+// Clear room between the turn arrow's tip and the top row of dots.
+constexpr float kArrowBoardGap = 30;
 constexpr float kTutorialDelay = 1.0f;
 // The tutorial points at the 27th undrawn edge: on every offered board a side in the lower
 // middle, away from the player area.
@@ -104,6 +108,7 @@ Ref<GameScene> GameScene::createScene(GameConfig config) {
 
 GameScene::GameScene(GameConfig cfg) : config(std::move(cfg)) {
     tallScreen = screenHeightType > 2;
+    ellipseScale = tallScreen ? (screenHeightType > 3 ? 1.0f : 0.9f) : 0.8f;
 }
 
 GameScene::~GameScene() = default;
@@ -150,8 +155,10 @@ void GameScene::createBoardLayer() {
     geometry = std::make_unique<BoardGeometry>(size, BoardLayout{visibleSize.width, 90});
     match = std::make_unique<MatchState>(*geometry, static_cast<int>(config.players.size()));
 
+    SpriteFrame* arrow = SpriteFrameCache::getInstance().getSpriteFrameByName("down_arrow.png");
+    const float arrowBottom = turnArrowRestingTop() - (arrow ? frameSizeInUnits(*arrow).height : 0);
     const BoardFit fit = BoardGeometry::fitBoard(size, visibleSize.width, visibleSize.height, topBarHeight,
-                                                 bottomMargin, screenHeightType);
+                                                 bottomMargin, screenHeightType, arrowBottom - kArrowBoardGap);
     Ref<Layer> layer = Layer::create();
     boardLayer = layer;
     boardLayer->setName("board");
@@ -548,8 +555,7 @@ void GameScene::loadPlayerArea() {
     scheduleOnce([](float) { SoundManager::getInstance()->playSound("board_load.mp3"); }, kIntroDuration,
                  kBoardLoadSoundKey);
 
-    const float seatY = tallScreen ? topBarCenterY - 120 : topBarCenterY;
-    ellipseScale = tallScreen ? (screenHeightType > 3 ? 1.0f : 0.9f) : 0.8f;
+    const float seatY = seatRowY();
 
     for (const Player& seat : players) {
         Ref<Sprite> disc = Sprite::createWithSpriteFrameName("ellipse.png");
@@ -596,8 +602,7 @@ void GameScene::loadPlayerArea() {
     turnArrow->setName("turn-arrow");
     turnArrow->setColor(moverColor());
     turnArrow->setAnchorPoint(Vec2(0.5f, 1));
-    // 58 below seat 0's disc once the disc has risen into place.
-    const float restingTop = playerEllipses.front()->getBoundingBox().getMinY() + kIntroRise - 58;
+    const float restingTop = turnArrowRestingTop();
     turnArrow->setPosition(currentPlayer->positionX, restingTop - kIntroRise);
     turnArrow->setOpacity(0);
     turnArrow->runAction(introAction());
@@ -615,6 +620,15 @@ void GameScene::loadPlayerArea() {
         // A newcomer who waits before the very first move gets the hop as well.
         startInactivityHint();
     }, kIntroDuration, kAllowPlayerTurnKey);
+}
+
+float GameScene::seatRowY() const { return tallScreen ? topBarCenterY - 120 : topBarCenterY; }
+
+float GameScene::turnArrowRestingTop() const {
+    // 58 below the seats' discs once they have risen into place.
+    SpriteFrame* disc = SpriteFrameCache::getInstance().getSpriteFrameByName("ellipse.png");
+    const float discHeight = disc ? frameSizeInUnits(*disc).height * ellipseScale : 0;
+    return seatRowY() - discHeight / 2 - 58;
 }
 
 void GameScene::onPlayerTurnChanged() {

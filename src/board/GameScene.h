@@ -121,6 +121,8 @@ private:
     void createBoardLayer();
     void nextTurnStep();
     void startInactivityHint();
+    float seatRowY() const;
+    float turnArrowRestingTop() const;
     void stopInactivityHint();
     bool isBotMover() const;
     platform::Color3B moverColor() const;

@@ -39,13 +39,11 @@ TEST_F(GameSceneTest, TheBoardIsBuiltInCreationOrderFittedAndFadesInStaggered) {
     }
 
     const BoardFit fit = BoardGeometry::fitBoard(GridSize{5, 10}, 800, 1600, scene->getTopBarHeight(),
-                                                 scene->getBottomMargin(), scene->getScreenHeightType());
+                                                 scene->getBottomMargin(), scene->getScreenHeightType(), 1600);
     Layer* layer = scene->getBoardLayer();
-    EXPECT_FLOAT_EQ(layer->getScale(), fit.scale);
+    EXPECT_LE(layer->getScale(), fit.scale) << "the plain fit, or smaller to clear the turn arrow";
     EXPECT_LT(fit.scale, 1.0f);
     EXPECT_FLOAT_EQ(layer->getPositionY(), fit.y);
-    EXPECT_LE(layer->getBoundingBox().getMaxY(), scene->getPlayerEllipses()[0]->getBoundingBox().getMinY())
-        << "the board stays below the seats";
 
     // Every dot and guide line fades in on its own delay between 0.2 and 1.2 s.
     auto sprites = [layer](const char* frame) {
@@ -295,6 +293,31 @@ TEST_F(GameSceneTest, ABotAnswersAPersonsMoveAndHandsTheTurnBack) {
     EXPECT_EQ(botEdge->getColor(), Color3B(25, 52, 65));
     advance(1.3f);
     EXPECT_EQ(botEdge->getColor(), Color3B::fromPacked(scene->getPlayers()[1].color));
+}
+
+TEST_F(GameSceneTest, TheBoardKeepsThirtyUnitsBelowTheTurnArrow) {
+    struct Case {
+        int width, height, rows, cols;
+    };
+    // Short screens of each height class, and a tall one where the plain fit already leaves room.
+    for (const Case c : {Case{400, 800, 10, 5}, Case{800, 1000, 6, 5}, Case{800, 1000, 10, 5}, Case{450, 800, 10, 5},
+                         Case{720, 1280, 9, 7}, Case{1080, 2400, 10, 5}}) {
+        director->setFrameSize(static_cast<float>(c.width), static_cast<float>(c.height));
+        ASSERT_TRUE(start(passAndPlay(c.rows, c.cols, 2)));
+        const Layer* layer = scene->getBoardLayer();
+        const float gap = scene->getTurnArrow()->getBoundingBox().getMinY() - layer->getBoundingBox().getMaxY();
+        const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height) + ", " +
+                                 std::to_string(c.rows) + " x " + std::to_string(c.cols);
+        EXPECT_GE(gap, 30 - 1e-3) << what;
+        const BoardFit plain = BoardGeometry::fitBoard(GridSize{c.cols, c.rows}, 800, scene->getVisibleSize().height,
+                                                       scene->getTopBarHeight(), scene->getBottomMargin(),
+                                                       scene->getScreenHeightType(), 1e9f);
+        // Shrunk only as far as needed; every edge keeps its place on the board.
+        if (layer->getScale() < plain.scale) {
+            EXPECT_NEAR(gap, 30, 0.01) << what;
+        }
+        EXPECT_EQ(scene->getEdgeCount(), BoardGeometry(GridSize{c.cols, c.rows}).edgeCount()) << what;
+    }
 }
 
 TEST_F(GameSceneTest, AHesitatingPersonsDiscHopsEveryEightSecondsUntilTheyMove) {

@@ -7,6 +7,8 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kMaxHexes = 1 << 16;
+// A window too short for any board would otherwise give a zero or mirrored (negative) scale.
+constexpr float kMinScale = 0.05f;
 
 }  // namespace
 
@@ -174,13 +176,12 @@ float BoardGeometry::fitScale(GridSize size, float availableHeight) {
     float scale = height > availableHeight ? availableHeight / height : 1.0f;
     const float width = scalingWidth(size.cols);
     if (scale * width > kMaxBoardWidth) scale = kMaxBoardWidth / width;
-    // A window too short for any board would otherwise give a zero or mirrored (negative) scale.
-    constexpr float kMinScale = 0.05f;
     return std::max(scale, kMinScale);
 }
 
 BoardFit BoardGeometry::fitBoard(GridSize size, float screenWidth, float visibleHeight,
-                                 float topBarHeight, float bottomMargin, int screenHeightType) {
+                                 float topBarHeight, float bottomMargin, int screenHeightType,
+                                 float topLimit) {
     // Room kept free for the player area above the board, by screen height class.
     float playerArea = 240.0f;
     if (screenHeightType == 1 || screenHeightType == 2) playerArea = 90.0f;
@@ -192,6 +193,10 @@ BoardFit BoardGeometry::fitBoard(GridSize size, float screenWidth, float visible
     fit.x = screenWidth / 2;
     fit.y = bottomMargin + fit.availableHeight / 2;
     fit.scale = fitScale(size, fit.availableHeight);
+    const float roomAbove = topLimit - fit.y;  // from the middle up to the limit
+    if (fit.scale * fit.layerHeight / 2 > roomAbove) {
+        fit.scale = std::max(kMinScale, 2 * roomAbove / fit.layerHeight);
+    }
     return fit;
 }
 

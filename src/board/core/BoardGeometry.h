@@ -118,9 +118,11 @@ public:
     // Scale for an available height A: fit the height, then cap the width at 700 units.
     static float fitScale(GridSize size, float availableHeight);
     // The whole fitting rule of the local match screen. screenHeightType is the base screen's
-    // height class 1 to 5.
+    // height class 1 to 5. The board shrinks about its middle where its top would rise above
+    // topLimit (the lowest point of the player area less a gap), so it never crowds the seats.
     static BoardFit fitBoard(GridSize size, float screenWidth, float visibleHeight,
-                             float topBarHeight, float bottomMargin, int screenHeightType);
+                             float topBarHeight, float bottomMargin, int screenHeightType,
+                             float topLimit);
 
     // The help screen shows its sample in a 200-unit strip.
     static float helpSampleBaseY(int rows);

@@ -204,12 +204,22 @@ TEST(BoardGeometry, FittingIntoTheMatchScreen) {
 
     struct Case { int heightType; float reserved; };
     for (Case c : {Case{1, 90}, Case{2, 90}, Case{3, 210}, Case{4, 210}, Case{5, 240}}) {
-        const BoardFit fit = BoardGeometry::fitBoard(GridSize{5, 6}, 800, 1600, 150, 40, c.heightType);
+        const BoardFit fit = BoardGeometry::fitBoard(GridSize{5, 6}, 800, 1600, 150, 40, c.heightType, 1600);
         EXPECT_FLOAT_EQ(fit.availableHeight, 1600 - 150 - 40 - c.reserved) << "type " << c.heightType;
         EXPECT_FLOAT_EQ(fit.layerHeight, 855) << "type " << c.heightType;
         EXPECT_FLOAT_EQ(fit.x, 400);
         EXPECT_FLOAT_EQ(fit.y, 40 + fit.availableHeight / 2);
+        EXPECT_FLOAT_EQ(fit.scale, BoardGeometry::fitScale(GridSize{5, 6}, fit.availableHeight));
     }
+    // A board whose top would pass the limit shrinks about its middle until it touches it.
+    const BoardFit free = BoardGeometry::fitBoard(GridSize{5, 6}, 800, 1600, 150, 40, 3, 1600);
+    const float top = free.y + free.scale * free.layerHeight / 2;
+    const BoardFit held = BoardGeometry::fitBoard(GridSize{5, 6}, 800, 1600, 150, 40, 3, top - 60);
+    EXPECT_FLOAT_EQ(held.y, free.y);
+    EXPECT_NEAR(held.y + held.scale * held.layerHeight / 2, top - 60, 1e-3);
+    EXPECT_FLOAT_EQ(BoardGeometry::fitBoard(GridSize{5, 6}, 800, 1600, 150, 40, 3, top + 1).scale, free.scale);
+    EXPECT_GT(BoardGeometry::fitBoard(GridSize{5, 6}, 800, 1600, 150, 40, 3, 0).scale, 0)
+        << "a limit below the middle still gives an upright board";
 }
 
 TEST(BoardGeometry, RejectsSizesItCannotBuild) {
