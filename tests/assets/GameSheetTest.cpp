@@ -189,9 +189,7 @@ struct ShapeSize {
 TEST_F(GameSheetTest, BoardShapesFitTheBoardGeometry) {
     const double pitch = 155.88457; // a cell's width across its sides, 2 * 90 * cos 30
     const ShapeSize table[] = {
-        // at scale 0.9 a won hexagon covers its cell side to side; its rounded tips stay
-        // within the cell's height of 180
-        {"hexa.png", pitch / 0.9, 198.5, 1.5, "a won hexagon at scale 0.9 fills its cell"},
+        {"hexa.png", 145.5, 166, 1.5, "a hexagon of circumradius 84 with rounded corners"},
         {"connecting_line.png", 90, 10, 1.0, "a drawn side spans corner to corner, 10 thick"},
         {"dot.png", 24, 24, 1.0, "a corner dot is 24 across"},
         {"ellipse.png", 110, 110, 1.0, "the avatar disc is 110 across"},
@@ -202,8 +200,14 @@ TEST_F(GameSheetTest, BoardShapesFitTheBoardGeometry) {
         EXPECT_NEAR(box.w / kPixelsPerUnit, s.width, s.tolerance) << s.frame << ": " << s.why;
         EXPECT_NEAR(box.h / kPixelsPerUnit, s.height, s.tolerance) << s.frame << ": " << s.why;
     }
-    // at scale 0.7 the hexagon stays inside the ring of dots (dots at radius 90, 24 * 0.7 wide)
+    // A won hexagon (scale 0.9) leaves at least 5 units between its sides and the inner edges of
+    // the drawn sides (10 thick, centred on the cell's sides); the award's overshoot to 1.0 does
+    // not cover them.
     const FrameRect hex = opaqueBox(frames.at("hexa.png"));
+    const double sideInnerEdge = pitch / 2 - 5, hexApothem = hex.w / kPixelsPerUnit / 2;
+    EXPECT_LE(0.9 * hexApothem, sideInnerEdge - 5);
+    EXPECT_LE(1.0 * hexApothem, sideInnerEdge + 0.5);
+    // at scale 0.7 the hexagon stays inside the ring of dots (dots at radius 90, 24 * 0.7 wide)
     EXPECT_LT(0.7 * hex.h / kPixelsPerUnit / 2, 90 - 0.7 * 12);
     // the drawn side's frame is much thicker than its stroke, so it is easy to tap
     EXPECT_GE(frames.at("connecting_line.png").h / kPixelsPerUnit, 30);

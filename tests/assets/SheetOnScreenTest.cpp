@@ -1,6 +1,6 @@
-// The real sheet drawn by the game's renderer at the board's own geometry: won hexagons meet
-// their neighbours side to side, an open hexagon stays clear of its corner dots, and a drawn
-// side covers its cell side and no more.
+// The real sheet drawn by the game's renderer at the board's own geometry: won hexagons sit
+// inside their drawn sides with a gap, an open hexagon stays clear of its corner dots, and a
+// drawn side covers its cell side and no more.
 #include "platform/render/RenderFixture.h"
 
 #include <cstdlib>
@@ -50,8 +50,10 @@ TEST_F(SheetOnScreenTest, HexagonsDotsAndSidesFitTheBoard) {
     auto scene = Scene::create();
     scene->addChild(ColorLayer::create(Color4B(kBackground.r, kBackground.g, kBackground.b, 255)).get());
 
-    // two won neighbours of one row, sharing the side at x = 400
+    // two won neighbours of one row, sharing the side at x = 400, drawn before either was won
+    // (so under both fills, as on the board)
     const Vec2 left(400 - kHalfPitch, 120), right(400 + kHalfPitch, 120);
+    add(scene.get(), "connecting_line.png", Vec2(400, 120), 1, kGreen, -270);
     add(scene.get(), "hexa.png", left, 0.9f, kRed);
     add(scene.get(), "hexa.png", right, 0.9f, kBlue);
     // a drawn right side (edge 5, rotation 30 - 60 * 5) of the blue hexagon
@@ -64,15 +66,16 @@ TEST_F(SheetOnScreenTest, HexagonsDotsAndSidesFitTheBoard) {
 
     if (const char* dir = std::getenv("TESSALY_ASSET_SHOTS")) renderer->saveCurrentPixels(std::string(dir) + "/board.png");
 
-    // won neighbours meet: no background shows along their shared side
-    EXPECT_TRUE(colorNear(pixelAt(398.5f, 120), kRed.r, kRed.g, kRed.b, 8));
-    EXPECT_TRUE(colorNear(pixelAt(401.5f, 120), kBlue.r, kBlue.g, kBlue.b, 8));
-    for (float y : {120.f - 40, 120.f + 40})
-        EXPECT_FALSE(colorNear(pixelAt(400, y), kBackground.r, kBackground.g, kBackground.b, 20))
-            << "the shared side is covered along its length, y " << y;
-    // ... and stay inside their cells
-    EXPECT_TRUE(colorNear(pixelAt(left.x - kHalfPitch - 3, 120), kBackground.r, kBackground.g, kBackground.b));
-    EXPECT_TRUE(colorNear(pixelAt(left.x, 120 + kR + 3), kBackground.r, kBackground.g, kBackground.b));
+    // the shared side keeps its whole width; each fill stops short of it with a clear gap
+    for (float dx : {-3.5f, 3.5f})
+        EXPECT_TRUE(colorNear(pixelAt(400 + dx, 120), kGreen.r, kGreen.g, kGreen.b, 8)) << "side at " << dx;
+    for (float dx : {-8.5f, 8.5f})
+        EXPECT_TRUE(colorNear(pixelAt(400 + dx, 120), kBackground.r, kBackground.g, kBackground.b)) << "gap at " << dx;
+    EXPECT_TRUE(colorNear(pixelAt(400 - 16, 120), kRed.r, kRed.g, kRed.b, 8));
+    EXPECT_TRUE(colorNear(pixelAt(400 + 16, 120), kBlue.r, kBlue.g, kBlue.b, 8));
+    // ... and the fills stay inside their cells, clear of the corners
+    EXPECT_TRUE(colorNear(pixelAt(left.x - kHalfPitch + 9, 120), kBackground.r, kBackground.g, kBackground.b));
+    EXPECT_TRUE(colorNear(pixelAt(left.x, 120 + kR - 8), kBackground.r, kBackground.g, kBackground.b));
     // the drawn side: about 10 thick, from corner to corner
     const float sideX = right.x + kHalfPitch;
     EXPECT_TRUE(colorNear(pixelAt(sideX + 2, 120), kGreen.r, kGreen.g, kGreen.b, 8));

@@ -29,11 +29,13 @@ function roundedHex(cx, cy, r, round, fill = W) {
     `stroke-width="${2 * round}" stroke-linejoin="round"/>`;
 }
 
-// "hexa.png": circumradius 100, so at scale 0.9 its sides coincide with the cell's (radius 90)
-// and at 0.7 it sits inside the ring of dots.
+// "hexa.png": circumradius 84. A won hexagon (scale 0.9) stands 65.5 from its centre to its
+// sides, clear of the drawn sides' inner edges (77.9 less half their 10-unit stroke) by 7.4;
+// the award's overshoot to 1.0 just reaches them, and at 0.7 and 0.5 it sits well inside the
+// ring of dots.
 export const hexa = () => {
-  const w = 174, h = 200;
-  return svg(w, h, roundedHex(w / 2, h / 2, 100, 5));
+  const w = 148, h = 170;
+  return svg(w, h, roundedHex(w / 2, h / 2, 84, 6));
 };
 
 export const disc = (d, canvas = d + 2) =>
