@@ -163,7 +163,16 @@ std::string PropertyList::toXml(const PlistValue& root) {
     writeValue(plist, root);
     StringWriter w;
     doc.save(w, "\t", pugi::format_default, pugi::encoding_utf8);
-    return w.out;
+    // A reader turns a raw carriage return into a line feed, as XML wants, so one in a text must
+    // go out as a character reference. The writer's own line breaks are bare line feeds, so
+    // every carriage return in its output is part of a text.
+    std::string out;
+    out.reserve(w.out.size());
+    for (char c : w.out) {
+        if (c == '\r') out += "&#13;";
+        else out += c;
+    }
+    return out;
 }
 
 PlistValue PropertyList::readFile(const std::string& path) {

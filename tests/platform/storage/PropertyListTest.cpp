@@ -68,6 +68,21 @@ TEST(PropertyList, NestedValuesRoundTripThroughAFile) {
     EXPECT_EQ(back.find("opponents")->items()[1].find("name")->asString(), "Quick <Fox> & \"Co\"");
 }
 
+// Texts come back exactly, in values and in keys, whatever line breaks and control characters
+// they hold.
+TEST(PropertyList, TextsRoundTripWithEveryLineBreak) {
+    const std::string texts[] = {"a\rb", "\r\n", "\r", "end\r", "\n\n", "tab\there", "\x01\x1f", " lead"};
+    for (const std::string& text : texts) {
+        PlistValue root = PlistValue::makeDict();
+        root.set("value", text);
+        root.set("key" + text, 1);
+        PlistValue back;
+        std::string error;
+        ASSERT_TRUE(PropertyList::fromXml(PropertyList::toXml(root), back, &error)) << error;
+        EXPECT_EQ(back, root) << PropertyList::toXml(root);
+    }
+}
+
 TEST(PropertyList, ReadsAHandWrittenFile) {
     const std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0">
