@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -32,13 +33,17 @@ pugi::xml_node valueAfter(pugi::xml_node key) {
     return v;
 }
 
+// No texture is wider than this, nor any frame offset further: a larger value (or NaN, which
+// fails every later comparison) would reach the rasteriser as an undrawable number.
+constexpr double kMaxFrameValue = 16384;
+
 bool readNumber(pugi::xml_node v, float* out) {
     std::string tag = v.name();
     if (tag != "integer" && tag != "real") return false;
     const char* text = v.child_value();
     char* end = nullptr;
     double d = std::strtod(text, &end);
-    if (end == text) return false;
+    if (end == text || !(std::fabs(d) <= kMaxFrameValue)) return false;
     *out = float(d);
     return true;
 }
@@ -65,7 +70,7 @@ bool parseFrame(pugi::xml_node dict, FrameEntry* e, std::string* why) {
         else if (key == "sourceH") slot = &e->sourceH;
         if (!slot) continue;
         if (!readNumber(v, slot)) {
-            *why = "'" + key + "' is not a number";
+            *why = "'" + key + "' is not a number from -16384 to 16384";
             return false;
         }
         if (seen) *seen = true;
@@ -74,20 +79,15 @@ bool parseFrame(pugi::xml_node dict, FrameEntry* e, std::string* why) {
         *why = "needs x, y, w and h";
         return false;
     }
-    if (e->x < 0 || e->y < 0 || e->w <= 0 || e->h <= 0) {
+    if (e->x < 0 || e->y < 0 || e->w <= 0 || e->h <= 0 || e->sourceW < 0 || e->sourceH < 0) {
         *why = "has an empty or negative rectangle";
         return false;
     }
     return true;
 }
 
-bool parseFrameList(const std::string& path, FrameList* list, std::string* why) {
-    pugi::xml_document doc;
-    pugi::xml_parse_result r = doc.load_file(path.c_str());
-    if (!r) {
-        *why = std::string("not readable XML: ") + r.description();
-        return false;
-    }
+bool parseFrameList(const pugi::xml_document& doc, const std::string& path, FrameList* list,
+                    std::string* why) {
     pugi::xml_node root = doc.child("plist").child("dict");
     if (!root) {
         *why = "no <plist><dict> at the top";
@@ -124,6 +124,22 @@ bool parseFrameList(const std::string& path, FrameList* list, std::string* why) 
     return true;
 }
 
+// Registers the frames that lie inside the texture.
+void addFrames(SpriteFrameCache& cache, const FrameList& list, Texture* texture,
+               const std::string& plistName) {
+    for (const FrameEntry& e : list.frames) {
+        Rect stored = e.rotated ? Rect(e.x, e.y, e.h, e.w) : Rect(e.x, e.y, e.w, e.h);
+        if (stored.getMaxX() > texture->getPixelsWide() || stored.getMaxY() > texture->getPixelsHigh()) {
+            std::fprintf(stderr, "sprite sheet '%s': frame '%s' lies outside its texture; skipped\n",
+                         plistName.c_str(), e.name.c_str());
+            continue;
+        }
+        auto frame = SpriteFrame::create(texture, stored, e.rotated, Vec2(e.offsetX, e.offsetY),
+                                         Size(e.sourceW, e.sourceH));
+        cache.addSpriteFrame(frame.get(), e.name);
+    }
+}
+
 std::string folderOf(const std::string& name) {
     auto slash = name.find_last_of('/');
     return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
@@ -146,9 +162,15 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plistName, Tex
         std::fprintf(stderr, "sprite sheet: cannot find '%s'\n", plistName.c_str());
         return false;
     }
+    pugi::xml_document doc;
+    pugi::xml_parse_result r = doc.load_file(path.c_str());
+    if (!r) {
+        std::fprintf(stderr, "sprite sheet '%s': not readable XML: %s\n", plistName.c_str(), r.description());
+        return false;
+    }
     FrameList list;
     std::string why;
-    if (!parseFrameList(path, &list, &why)) {
+    if (!parseFrameList(doc, path, &list, &why)) {
         std::fprintf(stderr, "sprite sheet '%s': %s\n", plistName.c_str(), why.c_str());
         return false;
     }
@@ -169,17 +191,21 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plistName, Tex
             return false;
         }
     }
-    for (const FrameEntry& e : list.frames) {
-        Rect stored = e.rotated ? Rect(e.x, e.y, e.h, e.w) : Rect(e.x, e.y, e.w, e.h);
-        if (stored.getMaxX() > texture->getPixelsWide() || stored.getMaxY() > texture->getPixelsHigh()) {
-            std::fprintf(stderr, "sprite sheet '%s': frame '%s' lies outside its texture; skipped\n",
-                         plistName.c_str(), e.name.c_str());
-            continue;
-        }
-        auto frame = SpriteFrame::create(texture, stored, e.rotated, Vec2(e.offsetX, e.offsetY),
-                                         Size(e.sourceW, e.sourceH));
-        addSpriteFrame(frame.get(), e.name);
+    addFrames(*this, list, texture, plistName);
+    return true;
+}
+
+bool SpriteFrameCache::addSpriteFramesWithData(const std::string& data, Texture* texture,
+                                               const std::string& name) {
+    pugi::xml_document doc;
+    pugi::xml_parse_result r = doc.load_buffer(data.data(), data.size());
+    FrameList list;
+    std::string why = std::string("not readable XML: ") + r.description();
+    if (!r || !parseFrameList(doc, name, &list, &why)) {
+        std::fprintf(stderr, "sprite sheet '%s': %s\n", name.c_str(), why.c_str());
+        return false;
     }
+    addFrames(*this, list, texture, name);
     return true;
 }
 

@@ -50,6 +50,10 @@ public:
     bool addSpriteFramesWithFile(const std::string& plistName);
     bool addSpriteFramesWithFile(const std::string& plistName, Texture* texture);
 
+    // The same for a frame list held in memory, drawn from the given texture; name is the
+    // list's name in messages.
+    bool addSpriteFramesWithData(const std::string& data, Texture* texture, const std::string& name);
+
     void addSpriteFrame(SpriteFrame* frame, const std::string& name);
 
     // Null when unknown; each unknown name is reported once on standard error.
@@ -64,8 +68,6 @@ public:
 
 private:
     SpriteFrameCache() = default;
-    bool parse(const std::string& path, const std::string& plistName, Texture* texture,
-               std::string* textureName);
 
     std::unordered_map<std::string, Ref<SpriteFrame>> frames;
     std::unordered_set<std::string> missing;

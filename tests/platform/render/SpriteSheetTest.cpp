@@ -43,6 +43,21 @@ protected:
     <key>outside.png</key>
     <dict><key>x</key><integer>60</integer><key>y</key><integer>0</integer>
           <key>w</key><integer>20</integer><key>h</key><integer>4</integer></dict>
+    <key>nan.png</key>
+    <dict><key>x</key><real>nan</real><key>y</key><integer>0</integer>
+          <key>w</key><integer>4</integer><key>h</key><integer>4</integer></dict>
+    <key>infinite.png</key>
+    <dict><key>x</key><integer>0</integer><key>y</key><integer>0</integer>
+          <key>w</key><integer>4</integer><key>h</key><integer>4</integer>
+          <key>offsetX</key><real>-inf</real></dict>
+    <key>huge.png</key>
+    <dict><key>x</key><integer>0</integer><key>y</key><integer>0</integer>
+          <key>w</key><integer>4</integer><key>h</key><integer>4</integer>
+          <key>sourceW</key><real>1e30</real></dict>
+    <key>negative.png</key>
+    <dict><key>x</key><integer>0</integer><key>y</key><integer>0</integer>
+          <key>w</key><integer>4</integer><key>h</key><integer>4</integer>
+          <key>sourceH</key><integer>-4</integer></dict>
   </dict>
 </dict>
 </plist>)");
@@ -53,7 +68,7 @@ TEST_F(SpriteSheetTest, FramesRegisterAndRotatedFramesDrawUpright) {
     writeSheet();
     ASSERT_TRUE(SpriteFrameCache::getInstance().addSpriteFramesWithFile("sheet.plist"));
     EXPECT_EQ(SpriteFrameCache::getInstance().getSpriteFrameNames(), (std::vector<std::string>{"turned.png", "up.png"}))
-        << "the malformed and the out-of-bounds frames are skipped";
+        << "the malformed, out-of-range and out-of-bounds frames are skipped";
     TextureCache::getInstance().getTextureForKey("sheet.png")->setNearestFilter(true);
 
     auto scene = Scene::create();
