@@ -164,18 +164,32 @@ TEST_F(GameSheetTest, FramesAreSeparatedByTwoTransparentPixels) {
     }
 }
 
-// The screens tint these frames, so they must be white: a tint multiplies the colour.
-TEST_F(GameSheetTest, TintedFramesAreWhite) {
+// The screens tint these frames, so they must be white: a tint multiplies the colour. So must
+// the clear pixels touching a frame's picture: filtering mixes them into its rim, and a dark
+// one there outlines the frame.
+TEST_F(GameSheetTest, TintedFramesAreWhiteUpToTheirClearRims) {
     for (const std::string& name : kGameFrames) {
         if (name == "pvp.png") continue; // the badge is drawn untinted, in its own colours
         const FrameRect& r = frames.at(name);
-        int coloured = 0;
-        for (int y = 0; y < r.h; ++y)
-            for (int x = 0; x < r.w; ++x) {
+        int coloured = 0, darkRim = 0;
+        for (int y = -1; y <= r.h; ++y)
+            for (int x = -1; x <= r.w; ++x) {
                 const uint8_t* p = pixel(r.x + x, r.y + y);
-                if (p[3] >= 16 && std::min({p[0], p[1], p[2]}) < 245) ++coloured;
+                const bool white = std::min({p[0], p[1], p[2]}) >= 245;
+                const bool inside = x >= 0 && y >= 0 && x < r.w && y < r.h;
+                if (inside && p[3] >= 16 && !white) ++coloured;
+                if (p[3] != 0 || white) continue;
+                bool touchesPicture = false;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = x + dx, ny = y + dy;
+                        if (nx >= 0 && ny >= 0 && nx < r.w && ny < r.h && alpha(r.x + nx, r.y + ny) > 0)
+                            touchesPicture = true;
+                    }
+                darkRim += touchesPicture;
             }
         EXPECT_EQ(coloured, 0) << name;
+        EXPECT_EQ(darkRim, 0) << name << ": clear pixels beside the picture are not white";
     }
 }
 

@@ -92,4 +92,21 @@ TEST_F(SheetOnScreenTest, HexagonsDotsAndSidesFitTheBoard) {
     }
 }
 
+// An open hexagon is tinted the background colour so that it does not show at all: no rim of
+// another colour may appear around it, at any position, in either theme.
+TEST_F(SheetOnScreenTest, AnOpenHexagonOnItsBackgroundIsInvisible) {
+    for (const Color3B background : {kBackground, Color3B(252, 255, 245)}) {
+        auto scene = Scene::create();
+        scene->addChild(ColorLayer::create(Color4B(background.r, background.g, background.b, 255)).get());
+        for (int i = 0; i < 4; ++i) add(scene.get(), "hexa.png", Vec2(100 + 190.3f * i, 250 + 0.37f * i), 0.7f, background);
+        show(scene);
+        int visible = 0;
+        for (float y = 170; y < 330; y += 0.5f)
+            for (float x = 20; x < 780; x += 0.5f)
+                visible += !colorNear(pixelAt(x, y), background.r, background.g, background.b, 2);
+        EXPECT_EQ(visible, 0) << "background (" << int(background.r) << ", " << int(background.g) << ", "
+                              << int(background.b) << ")";
+    }
+}
+
 } // namespace

@@ -6,7 +6,7 @@ import { fileURLToPath } from 'node:url';
 import { Resvg } from '@resvg/resvg-js';
 import { PNG } from 'pngjs';
 import { frames, images, avatars } from './frames.mjs';
-import { pack, compose, frameList } from './pack.mjs';
+import { pack, compose, frameList, bleedEdgeColours } from './pack.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const assets = path.join(here, '..', '..', 'assets');
@@ -44,6 +44,7 @@ for (const [file, svg] of images()) {
   const it = rasterise(file, svg);
   const out = new PNG({ width: it.w, height: it.h });
   it.rgba.copy(out.data);
+  bleedEdgeColours(out.data, it.w, it.h);
   fs.mkdirSync(path.dirname(path.join(assets, file)), { recursive: true });
   fs.writeFileSync(path.join(assets, file), PNG.sync.write(out, { colorType: 6 }));
   console.log(`${file}: ${it.w}x${it.h} pixels`);

@@ -30,7 +30,61 @@ export function pack(items, maxWidth = 2048) {
   return { placed, width, height: y + rowH + PADDING };
 }
 
-// Copies every frame's pixels (straight alpha, RGBA) into a new texture.
+// Gives every fully transparent pixel the colour of the nearest visible ones, ring by ring
+// outwards (each new pixel averages its already coloured neighbours, weighted by their
+// opacity). Filtering mixes a frame's rim with the clear pixels beside it; were those black,
+// a tinted frame would get a dark outline (a hexagon tinted the background colour would show
+// its rim). Alpha is left as it is.
+export function bleedEdgeColours(data, width, height) {
+  const n = width * height;
+  const known = new Uint8Array(n);
+  let frontier = [];
+  for (let i = 0; i < n; i++) if (data[i * 4 + 3] > 0) known[i] = 1;
+  for (let i = 0; i < n; i++) {
+    if (known[i]) continue;
+    const x = i % width, y = (i - x) / width;
+    if ((x > 0 && known[i - 1]) || (x + 1 < width && known[i + 1]) ||
+        (y > 0 && known[i - width]) || (y + 1 < height && known[i + width])) frontier.push(i);
+  }
+  while (frontier.length) {
+    const colours = frontier.map((i) => {
+      const x = i % width, y = (i - x) / width;
+      let r = 0, g = 0, b = 0, w = 0;
+      for (let dy = -1; dy <= 1; dy++) {
+        for (let dx = -1; dx <= 1; dx++) {
+          const nx = x + dx, ny = y + dy;
+          if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
+          const j = ny * width + nx;
+          if (!known[j]) continue;
+          // Visible neighbours count by their opacity; already bled ones a little.
+          const k = Math.max(data[j * 4 + 3], 1);
+          r += data[j * 4] * k, g += data[j * 4 + 1] * k, b += data[j * 4 + 2] * k, w += k;
+        }
+      }
+      return [Math.round(r / w), Math.round(g / w), Math.round(b / w)];
+    });
+    frontier.forEach((i, k) => {
+      [data[i * 4], data[i * 4 + 1], data[i * 4 + 2]] = colours[k];
+      known[i] = 1;
+    });
+    const next = [];
+    for (const i of frontier) {
+      const x = i % width, y = (i - x) / width;
+      for (const j of [x > 0 ? i - 1 : -1, x + 1 < width ? i + 1 : -1, y > 0 ? i - width : -1,
+        y + 1 < height ? i + width : -1]) {
+        if (j >= 0 && !known[j]) {
+          known[j] = 2;  // queued, not yet coloured
+          next.push(j);
+        }
+      }
+    }
+    for (const j of next) known[j] = 0;
+    frontier = next;
+  }
+}
+
+// Copies every frame's pixels (straight alpha, RGBA) into a new texture and bleeds the frames'
+// edge colours into the clear pixels around them.
 export function compose(items, layout) {
   const out = new PNG({ width: layout.width, height: layout.height });
   out.data.fill(0);
@@ -42,6 +96,7 @@ export function compose(items, layout) {
       it.rgba.copy(out.data, dst, src, src + it.w * 4);
     }
   });
+  bleedEdgeColours(out.data, layout.width, layout.height);
   return PNG.sync.write(out, { colorType: 6 });
 }
 
