@@ -17,6 +17,9 @@ TEST(SharedRandom, ReseedingReplaysTheSameChoices) {
     };
     GameRandom::seedShared(2024);
     const auto first = draw();
+    // The exact sequence of seed 2024: a change to the generator or its shortcuts breaks every
+    // recorded replay, so it must show up here.
+    EXPECT_EQ(first, (std::vector<int>{8, 3, 4, 0, 2, 1, 7, 9, 6, 5, 6, 106, 444}));
     GameRandom::seedShared(2024);
     EXPECT_EQ(draw(), first);
     GameRandom::seedShared(2025);

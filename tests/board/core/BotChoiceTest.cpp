@@ -20,6 +20,39 @@ protected:
     MatchState state{board, 2};
 };
 
+// Each player, seeded alike, plays a whole match against itself on a 5 x 4 board: these are its
+// first choices and the final scores. A change to the generator or to a bot shows up here.
+TEST(BotGolden, FixedSeedGivesTheseChoices) {
+    struct Case {
+        const char* name;
+        int difficulty;  // -1: the help sample's player
+        std::vector<int> firstChoices;
+        std::vector<int> scores;
+    };
+    const Case cases[] = {
+        {"easy", BotChoice::kEasy, {43, 20, 50, 44, 49, 4, 14, 0, 21, 41, 58, 52}, {8, 12}},
+        {"medium", BotChoice::kMedium, {45, 7, 55, 51, 75, 32, 63, 19, 40, 24, 2, 66}, {10, 10}},
+        {"hard", BotChoice::kHard, {45, 7, 55, 51, 75, 32, 63, 19, 40, 24, 2, 66}, {5, 15}},
+        {"demo", -1, {43, 20, 50, 44, 49, 4, 14, 0, 21, 41, 58, 52}, {15, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BoardGeometry board{GridSize{5, 4}};
+        MatchState state{board, 2};
+        std::mt19937 gen(11);
+        std::vector<int> choices;
+        while (!state.isGameCompleted()) {
+            const int edge = c.difficulty < 0 ? BotChoice::findDemoEdge(state, gen)
+                                              : BotChoice::findConnectingEdge(state, c.difficulty, gen);
+            ASSERT_TRUE(state.drawEdge(edge).accepted);
+            choices.push_back(edge);
+        }
+        choices.resize(12);
+        EXPECT_EQ(choices, c.firstChoices);
+        EXPECT_EQ(state.playerScores(), c.scores);
+    }
+}
+
 TEST_F(BotPosition, LastEdgeIsChosenByEveryPlayer) {
     for (const BoardEdge& edge : board.edges()) {
         if (edge.id != 5) state.applyPredrawnEdge(edge.id);

@@ -19,6 +19,17 @@ TEST(Simulation, FixedSeedReplaysTheSameMatches) {
     EXPECT_EQ(Simulation::formatSimulation(first, seats), Simulation::formatSimulation(second, seats));
 }
 
+// A fixed seed gives these exact results. A change to the shared generator, the shuffle or a bot
+// changes them, and then every recorded replay changes too: update them only on purpose.
+TEST(Simulation, FixedSeedGivesTheseResults) {
+    const std::vector<SeatKind> seats = {SeatKind::Human, SeatKind::Easy, SeatKind::Medium, SeatKind::Hard};
+    std::mt19937 gen(2024);
+    const SimulationResult result = Simulation::runSimulation(200, GridSize{5, 6}, seats, gen);
+    EXPECT_EQ(result.wins, (std::vector<int>{0, 23, 129, 38}));
+    EXPECT_EQ(result.ties, 10);
+    EXPECT_EQ(gen(), 2108846263u) << "the generator is drawn from exactly as often";
+}
+
 TEST(Simulation, StrongerBotsWinMore) {
     std::mt19937 gen(1);
     const std::vector<SeatKind> seats = {SeatKind::Human, SeatKind::Hard};
