@@ -76,6 +76,11 @@ void TextureCache::addImageAsync(const std::string& name, Callback callback) {
 }
 
 void TextureCache::loaderMain() {
+    // SDL keeps a per-thread error buffer (an image that fails to decode fills it); a thread SDL
+    // did not start must free it itself before it ends.
+    struct ThreadCleanup {
+        ~ThreadCleanup() { SDL_TLSCleanup(); }
+    } cleanup;
     for (;;) {
         Job job;
         {
