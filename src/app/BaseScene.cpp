@@ -4,7 +4,9 @@
 #include "platform/scene/Director.h"
 #include "platform/scene/EventDispatcher.h"
 #include "platform/ui/ImageView.h"
-#include "ui/OverlayPopup.h"
+#include "menus/RateAppPopup.h"
+#include "menus/SettingsPopup.h"
+#include "ui/CPopup.h"
 
 using namespace platform;
 
@@ -77,6 +79,11 @@ float BaseScene::getTopBarItemY() const {
     return topBarCenterY - (visibleSize.height - topBarHeight);
 }
 
+void BaseScene::setLayerRestScale(float scale) {
+    layerRestScale = scale;
+    if (mainLayer) mainLayer->setScale(scale);
+}
+
 ImageView* BaseScene::getOverlayLayer() {
     if (overlayLayer) return overlayLayer;
     Ref<ImageView> overlay = ImageView::create("square.png", Widget::TextureResType::Plist);
@@ -93,8 +100,7 @@ ImageView* BaseScene::getOverlayLayer() {
 void BaseScene::onClick(Node* sender) {
     if (!sender || !GameManager::getInstance()->getUserIntractionEnabled()) return;
     if (sender->getName() == "settings") {
-        // The settings popup is not part of the game yet; when it is, it opens here on this
-        // screen: SettingsPopup::createPopup(this), then show().
+        if (Ref<SettingsPopup> popup = SettingsPopup::createPopup(this)) popup->show();
     }
 }
 
@@ -150,7 +156,7 @@ void BaseScene::handleKeyReleased(KeyCode key) {
     // Look at the overlay without creating it: a screen that never showed a popup has none.
     if (overlayLayer && overlayLayer->getChildrenCount() > 0) {
         Node* top = overlayLayer->getChildren().back().get();
-        if (auto* popup = dynamic_cast<OverlayPopup*>(top)) {
+        if (auto* popup = dynamic_cast<CPopup*>(top)) {
             popup->hide();
             return;
         }
@@ -162,6 +168,5 @@ void BaseScene::showPendingRateApp() {
     GameManager* manager = GameManager::getInstance();
     if (!manager->getShowRateApp()) return;
     manager->setShowRateApp(false);
-    // The rate-app popup is not part of the game yet; when it is, it opens here on this screen:
-    // RateAppPopup::createPopup(this), then show().
+    if (Ref<RateAppPopup> popup = RateAppPopup::createPopup(this)) popup->show();
 }

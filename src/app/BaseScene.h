@@ -36,6 +36,10 @@ public:
     // Null until getOverlayLayer() first made it; lets callers look without creating it.
     platform::ImageView* findOverlayLayer() const { return overlayLayer; }
 
+    // The main layer's scale when no popup is showing (a popup shrinks it and gives it back).
+    void setLayerRestScale(float scale);
+    float getLayerRestScale() const { return layerRestScale; }
+
     platform::Layer* getTopBar() const { return topBar; }
     platform::Size getVisibleSize() const { return visibleSize; }
     int getScreenHeightType() const { return screenHeightType; }
@@ -72,6 +76,7 @@ protected:
     float bottomMargin = 150;
     float topBarCenterY = 0;
     ColorTheme colorTheme;
+    float layerRestScale = 1;
 
 private:
     void slideInTopBar();

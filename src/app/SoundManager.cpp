@@ -23,7 +23,12 @@ SoundManager* SoundManager::getInstance() {
 }
 
 SoundManager::SoundManager(platform::KeyValueStore& store_, platform::AudioPlayer& player_)
-    : store(store_), player(player_) {}
+    : store(store_), player(&player_) {}
+
+void SoundManager::setAudioPlayer(platform::AudioPlayer& other) {
+    player = &other;
+    musicTrackId = -1;
+}
 
 const std::vector<std::string>& SoundManager::getSoundFiles() {
     static const std::vector<std::string> files = {
@@ -37,14 +42,14 @@ void SoundManager::preloadSounds() {
     // A file that fails is reported by the player; the game plays on without that sound. The
     // music is only opened here: it is streamed as it plays.
     for (const auto& name : getSoundFiles()) {
-        if (name == kMusicFile) player.preloadMusic(soundPath(name));
-        else player.preload(soundPath(name));
+        if (name == kMusicFile) player->preloadMusic(soundPath(name));
+        else player->preload(soundPath(name));
     }
 }
 
 int SoundManager::playSound(const std::string& name) {
     if (!isSoundEnabled()) return -1;
-    return player.play(soundPath(name), false, 1.0f);
+    return player->play(soundPath(name), false, 1.0f);
 }
 
 bool SoundManager::isSoundEnabled() { return store.getBoolForKey(kSoundEnabledKey, true); }
@@ -57,14 +62,14 @@ void SoundManager::setSoundEnabled(bool enabled) {
 void SoundManager::playMusic() {
     if (!isMusicEnabled()) return;
     if (musicTrackId != -1) {
-        player.resume(musicTrackId);
+        player->resume(musicTrackId);
         return;
     }
-    musicTrackId = player.playMusic(soundPath(kMusicFile), true, kMusicVolume);
+    musicTrackId = player->playMusic(soundPath(kMusicFile), true, kMusicVolume);
 }
 
 void SoundManager::stopMusic() {
-    if (musicTrackId != -1) player.pause(musicTrackId);
+    if (musicTrackId != -1) player->pause(musicTrackId);
 }
 
 bool SoundManager::isMusicEnabled() { return store.getBoolForKey(kMusicEnabledKey, true); }
@@ -73,5 +78,5 @@ void SoundManager::setMusicEnabled(bool enabled) {
     store.setBoolForKey(kMusicEnabledKey, enabled);
     store.flush();
     if (enabled) playMusic();
-    else if (musicTrackId != -1) player.pause(musicTrackId);
+    else if (musicTrackId != -1) player->pause(musicTrackId);
 }

@@ -38,8 +38,12 @@ public:
     void setMusicEnabled(bool enabled);
     int getMusicTrackId() const { return musicTrackId; }
 
+    // Plays through another player from now on (a test's recording one); the music starts anew
+    // on it.
+    void setAudioPlayer(platform::AudioPlayer& other);
+
 private:
     platform::KeyValueStore& store;
-    platform::AudioPlayer& player;
+    platform::AudioPlayer* player;
     int musicTrackId = -1;
 };

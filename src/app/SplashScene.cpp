@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/GameManager.h"
+#include "app/Navigation.h"
 #include "app/SoundManager.h"
 #include "platform/host/Device.h"
 #include "platform/render/SpriteFrameCache.h"
@@ -17,14 +18,7 @@ namespace {
 constexpr int kSheetNumber = 1;
 constexpr float kHandOverDelay = 0.1f;
 
-SplashScene::ScreenFactory& nextScreenFactory() {
-    static SplashScene::ScreenFactory factory;
-    return factory;
-}
-
 } // namespace
-
-void SplashScene::setNextScreenFactory(ScreenFactory factory) { nextScreenFactory() = std::move(factory); }
 
 std::string SplashScene::sheetBaseName(int number) {
     char name[64];
@@ -68,7 +62,7 @@ void SplashScene::registerKeys() {
         if (key == KeyCode::Alt)
             GameManager::getInstance()->takeScreenShot();
         else if (key == KeyCode::Back)
-            Director::getInstance()->end();
+            Navigation::endApp();
     };
     Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(keys, this);
 }
@@ -89,10 +83,5 @@ void SplashScene::textureLoadedCallBack(Texture* texture) {
 
 void SplashScene::handOver() {
     SoundManager::getInstance()->playMusic();
-    Ref<Scene> next;
-    if (nextScreenFactory())
-        next = nextScreenFactory()();
-    else
-        std::fprintf(stderr, "tessaly: no first screen is set up to follow the splash\n");
-    GameManager::getInstance()->loadScene(next.get(), false);
+    Navigation::leaveSplash();
 }

@@ -1,9 +1,8 @@
 #pragma once
 // The first screen: the theme's background colour while the sprite sheet loads off the game
 // thread; then the sheet's frames and the sounds are set up, the music starts and the splash
-// hands over to the next screen. Not a BaseScene: no top bar, overlay or notifications. The
+// hands over to the first real screen (Navigation::leaveSplash). Not a BaseScene: no top bar, overlay or notifications. The
 // back key on it ends the app; Alt takes a developer screenshot.
-#include <functional>
 #include <string>
 
 #include "platform/base/Ref.h"
@@ -16,13 +15,6 @@ class Texture;
 
 class SplashScene : public platform::ColorLayer {
 public:
-    using ScreenFactory = std::function<platform::Ref<platform::Scene>()>;
-
-    // The screen the splash replaces itself with once the game's pictures are in. Set by the
-    // start-up code before the splash runs; a factory that gives no screen leaves the splash up
-    // (with an error printed), where the back key still ends the app.
-    static void setNextScreenFactory(ScreenFactory factory);
-
     // A plain scene holding the splash layer; null if it could not be built.
     static platform::Ref<platform::Scene> createScene();
     static platform::Ref<SplashScene> create();
@@ -30,7 +22,7 @@ public:
 
     // The sheet texture has arrived (null when it could not be loaded). Only the first call
     // does anything: it registers the sheet's frames, preloads the sounds and, 0.1 s later,
-    // starts the music and hands over to the next screen.
+    // starts the music and hands over to the first real screen.
     void textureLoadedCallBack(platform::Texture* texture);
     int getTextureLoadedCount() const { return textureLoadedCount; }
 

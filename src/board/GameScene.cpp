@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "app/GameManager.h"
+#include "app/Navigation.h"
 #include "app/PlatformBridge.h"
 #include "app/SharedRandom.h"
 #include "app/SoundManager.h"
@@ -13,6 +14,8 @@
 #include "board/core/BoardGeometry.h"
 #include "board/core/BotChoice.h"
 #include "board/core/MatchState.h"
+#include "menus/GameCompletePopup.h"
+#include "menus/QuickDrawPopup.h"
 #include "platform/actions/Actions.h"
 #include "platform/render/FrameDrawing.h"
 #include "platform/render/Sprite.h"
@@ -520,25 +523,18 @@ void GameScene::onActionBack() {
 void GameScene::onNewCustomEvent(const std::string&) {}
 
 // ---------------------------------------------------------------------------------------------
-// Screens and popups that come with the menus and challenges
+// The popups of a match and the way out
 
 void GameScene::openGameCompletePopup() {
-    // The end-of-match popup is not part of the game yet. When it is, it opens here:
-    // GameCompletePopup::createPopup(this, config, players), then show(). It decides the winner,
-    // the counters and the analytics. Until then the final scores stay on screen.
+    // The popup decides the winner, the counters and the analytics.
+    if (Ref<GameCompletePopup> popup = GameCompletePopup::createPopup(this, config, players)) popup->show();
 }
 
 void GameScene::offerQuickDrawPrompt() {
-    // The quick-draw prompt is not part of the game yet. When it is, it opens here:
-    // QuickDrawPopup::createPopup(this), then show().
+    if (Ref<QuickDrawPopup> popup = QuickDrawPopup::createPopup(this)) popup->show();
 }
 
-void GameScene::leaveMatch() {
-    // The home and challenges screens are not part of the game yet; leaving a match ends the app
-    // for now. When they are: in a challenge (mode 0) ChallengesScene::createScene(), otherwise
-    // HomeScene::createScene(), each through GameManager::loadScene(screen, false).
-    Director::getInstance()->end();
-}
+void GameScene::leaveMatch() { Navigation::leaveMatch(config); }
 
 int GameScene::challengeBotDifficulty(int botNumber) const {
     // The challenge catalogue is not part of the game yet. When it is, each challenge bot takes

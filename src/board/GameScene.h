@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/BaseScene.h"
+#include "app/Navigation.h"
 #include "board/core/BoardTypes.h"
 #include "platform/base/Geometry.h"
 
@@ -24,7 +25,7 @@ class MatchState;
 
 class GameScene : public BaseScene {
 public:
-    static constexpr int kSceneTag = 5;
+    static constexpr int kSceneTag = Navigation::sceneTag(Navigation::Screen::LocalMatch);
 
     // Null when the set-up cannot be played (no seats or more than four, a board outside 1 to 10
     // rows of 2 to 10 columns) or the screen cannot be built; the reason goes to standard error.
@@ -127,8 +128,6 @@ private:
     bool isBotMover() const;
     platform::Color3B moverColor() const;
 
-    // Not built yet: the end-of-match popup and the quick-draw prompt come with the menus, and the
-    // home and challenges screens with theirs. Each of these says what it will do.
     void openGameCompletePopup();
     void offerQuickDrawPrompt();
     void leaveMatch();

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <vector>
 
-#include "app/SplashScene.h"
+#include "app/Navigation.h"
 #include "board/GameScene.h"
 #include "board/core/Simulation.h"
 #include "platform/run/AppDelegate.h"
@@ -61,16 +61,6 @@ std::optional<GridSize> parseMatchBoard(const std::string& text) {
     const long long cols = parseNumber(parts[1], 3);
     if (rows < kMinRows || rows > kMaxRows || cols < kMinCols || cols > kMaxCols) return std::nullopt;
     return GridSize{static_cast<int32_t>(cols), static_cast<int32_t>(rows)};
-}
-
-GameConfig defaultMatch() {
-    GameConfig config;
-    config.rows = 6;
-    config.cols = 5;
-    config.players = {PlayerType::Human, PlayerType::Bot};
-    config.mode = 1;
-    config.difficulty = 1;
-    return config;
 }
 
 MatchOptionResult parseMatchOption(const std::string& text) {
@@ -140,21 +130,15 @@ int runSimulateCommand(const std::string& count, const std::string& board, const
     return 0;
 }
 
-void setFirstMatch(const GameConfig& config) {
-    SplashScene::setNextScreenFactory([config]() -> platform::Ref<platform::Scene> {
-        return GameScene::createScene(config);
-    });
-}
-
 void registerOptions(platform::CommandLine& commandLine, platform::RunOptions& options) {
-    setFirstMatch(defaultMatch());
+    Navigation::setStartMatch(std::nullopt);
     commandLine.add("--match", "quick:ROWSxCOLS:BOTS:DIFFICULTY|pass:ROWSxCOLS:PLAYERS",
-                    "start this match after the splash, e.g. quick:6x5:1:medium (1-3 bots, easy, medium or "
-                    "hard) or pass:7x5:3 (2-4 people); default quick:6x5:1:medium",
+                    "open this match after the splash instead of the home screen, e.g. quick:6x5:1:medium "
+                    "(1-3 bots, easy, medium or hard) or pass:7x5:3 (2-4 people)",
                     [](const std::string& value, std::string& error) {
                         const MatchOptionResult parsed = parseMatchOption(value);
                         if (!parsed.config) return error = parsed.error, false;
-                        setFirstMatch(*parsed.config);
+                        Navigation::setStartMatch(*parsed.config);
                         return true;
                     });
     commandLine.add("--simulate", "N",

@@ -45,22 +45,16 @@ MatchOptionResult parseMatchOption(const std::string& text);
 // "ROWSxCOLS" within the limits above.
 std::optional<GridSize> parseMatchBoard(const std::string& text);
 
-// The default first match when no --match is given: one person against one medium bot on 6 x 5.
-GameConfig defaultMatch();
-
 // Runs --simulate with the option values as typed. Prints the tally to out and returns 0, or
 // prints a clear message to err and returns kUsageError. The matches draw from gen, so the
 // program's --seed replays them.
 int runSimulateCommand(const std::string& count, const std::string& board, const std::string& seats,
                        std::mt19937& gen, std::ostream& out, std::ostream& err);
 
-// The match the splash hands over to once the game's pictures are in.
-void setFirstMatch(const GameConfig& config);
-
 // Adds --match, --simulate, --board and --seats to the program's options. Each value is checked
 // as it is read; --match becomes the first match, and the simulation's values are kept in
-// options.gameOptions ("simulate", "board", "seats") for runSimulationIfAsked. Until a --match is
-// read, the first match is defaultMatch().
+// options.gameOptions ("simulate", "board", "seats") for runSimulationIfAsked. Without --match the
+// game opens on the home screen.
 void registerOptions(platform::CommandLine& commandLine, platform::RunOptions& options);
 
 // Nothing when the command line asked for no simulation. Otherwise runs it (see

@@ -14,7 +14,7 @@
 #include "platform/render/Renderer.h"
 #include "platform/storage/FileSystem.h"
 #include "platform/ui/ImageView.h"
-#include "ui/OverlayPopup.h"
+#include "ui/CPopup.h"
 
 using namespace platform;
 
@@ -36,23 +36,20 @@ public:
     Log* log = nullptr;
 };
 
-// Stands in for a popup on the overlay, to see what the screen hands to it.
-class PopupProbe : public Node, public OverlayPopup {
+// A popup that writes what reaches it into the log.
+class LoggingPopup : public CPopup {
 public:
-    static Ref<PopupProbe> create(Log* log) {
-        Ref<PopupProbe> p(new PopupProbe());
-        p->init();
+    static Ref<LoggingPopup> create(BaseScene* scene, Log* log) {
+        Ref<LoggingPopup> p(new LoggingPopup());
+        if (!p->init(scene, 400, 300)) return nullptr;
         p->log = log;
         return p;
     }
-    void hide() override { log->push_back("popup:hide"); }
-    void onEnter() override {
-        Node::onEnter();
-        Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(
-            EventListenerCustom::create("custom_event",
-                                        [this](EventCustom& e) { log->push_back("popup:" + e.getPayload()); }),
-            this);
+    void hide() override {
+        log->push_back("popup:hide");
+        CPopup::hide();
     }
+    void onNewCustomEvent(const std::string& name) override { log->push_back("popup:" + name); }
     Log* log = nullptr;
 };
 
@@ -160,7 +157,7 @@ TEST_F(BaseSceneTest, BackKeyClosesThePopupOnTheOverlayElseReachesTheScreen) {
     releaseKey(KeyCode::Back);
     EXPECT_EQ(log, (Log{"screen:back"})) << "the overlay's last child is no popup";
 
-    overlay->addChild(PopupProbe::create(&log));
+    ASSERT_TRUE(LoggingPopup::create(screen, &log));
     log.clear();
     releaseKey(KeyCode::Back);
     EXPECT_EQ(log, (Log{"popup:hide"})) << "the popup closes and the screen hears nothing";
@@ -172,7 +169,7 @@ TEST_F(BaseSceneTest, BackKeyClosesThePopupOnTheOverlayElseReachesTheScreen) {
 TEST_F(BaseSceneTest, NotificationReachesThePopupFirstThenTheScreen) {
     Ref<LoggingScreen> screen = LoggingScreen::createScene(&log);
     show(screen);
-    screen->getOverlayLayer()->addChild(PopupProbe::create(&log));
+    ASSERT_TRUE(LoggingPopup::create(screen, &log));
     GameManager::getInstance()->triggerNotification("EVENT_MP_SERVER_FOUND");
     EXPECT_EQ(log, (Log{"popup:EVENT_MP_SERVER_FOUND", "screen:EVENT_MP_SERVER_FOUND"}));
 }

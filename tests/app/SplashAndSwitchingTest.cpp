@@ -9,6 +9,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/GameManager.h"
+#include "app/Navigation.h"
 #include "app/ScreenTestSupport.h"
 #include "platform/host/Device.h"
 #include "platform/host/HostBridge.h"
@@ -47,7 +48,7 @@ public:
 class SwitchingTest : public testing_support::ScreenTest {
 protected:
     void TearDown() override {
-        SplashScene::setNextScreenFactory(nullptr);
+        Navigation::setStartMatch(std::nullopt);
         ScreenTest::TearDown();
     }
     Log log;
@@ -94,34 +95,29 @@ TEST_F(SwitchingTest, NoScreenKeepsTheCurrentOneAndSaysSo) {
 }
 
 TEST_F(SwitchingTest, SplashCountsTheLaunchAndHandsOverOnceTheSheetIsIn) {
-    int built = 0;
-    SplashScene::setNextScreenFactory([&]() -> Ref<Scene> {
-        ++built;
-        return LoggedScene::create("match", &log);
-    });
+    // Each home screen that appears counts itself.
+    const int entersBefore = GameManager::getInstance()->getHomeScreenEnterCount();
+    const auto homesShown = [&] { return GameManager::getInstance()->getHomeScreenEnterCount() - entersBefore; };
     const int sessions = GameManager::getInstance()->getUserSession();
     show(SplashScene::createScene());
     EXPECT_EQ(GameManager::getInstance()->getUserSession(), sessions + 1);
 
     // The loader thread's answer comes on a frame; then 0.1 s passes before the hand-over.
-    for (int i = 0; i < 600 && built == 0; ++i) {
+    for (int i = 0; i < 600 && homesShown() == 0; ++i) {
         TextureCache::getInstance().waitUntilIdle();
         frames(1);
     }
-    EXPECT_EQ(built, 1);
-    frames(1);
-    EXPECT_EQ(director->getRunningScene()->getName(), "match");
+    EXPECT_EQ(homesShown(), 1);
+    EXPECT_EQ(director->getRunningScene()->getTag(), Navigation::sceneTag(Navigation::Screen::Home));
     if (hasSheet) {
         EXPECT_TRUE(SpriteFrameCache::getInstance().hasSpriteFrame("round_rect_2.png"));
     }
 }
 
 TEST_F(SwitchingTest, SecondSheetCompletionDoesNothing) {
-    int built = 0;
-    SplashScene::setNextScreenFactory([&]() -> Ref<Scene> {
-        ++built;
-        return LoggedScene::create("match", &log);
-    });
+    // Each home screen that appears counts itself.
+    const int entersBefore = GameManager::getInstance()->getHomeScreenEnterCount();
+    const auto homesShown = [&] { return GameManager::getInstance()->getHomeScreenEnterCount() - entersBefore; };
     Ref<SplashScene> splash = SplashScene::create();
     Ref<Scene> scene = Scene::create();
     scene->addChild(splash);
@@ -133,19 +129,17 @@ TEST_F(SwitchingTest, SecondSheetCompletionDoesNothing) {
     advance(0.05f);
     splash->textureLoadedCallBack(sheet);  // e.g. the asynchronous load answering as well
     advance(0.06f);
-    EXPECT_EQ(built, 1) << "the hand-over keeps its 0.1 s from the first completion";
+    EXPECT_EQ(homesShown(), 1) << "the hand-over keeps its 0.1 s from the first completion";
     splash->textureLoadedCallBack(sheet);
     advance(0.2f);
-    EXPECT_EQ(built, 1);
+    EXPECT_EQ(homesShown(), 1);
     EXPECT_GE(splash->getTextureLoadedCount(), 3);
 }
 
 TEST_F(SwitchingTest, SheetThatCannotBeLoadedIsReportedAndTheGameGoesOn) {
-    int built = 0;
-    SplashScene::setNextScreenFactory([&]() -> Ref<Scene> {
-        ++built;
-        return LoggedScene::create("match", &log);
-    });
+    // Each home screen that appears counts itself.
+    const int entersBefore = GameManager::getInstance()->getHomeScreenEnterCount();
+    const auto homesShown = [&] { return GameManager::getInstance()->getHomeScreenEnterCount() - entersBefore; };
     Ref<SplashScene> splash = SplashScene::create();
     Ref<Scene> scene = Scene::create();
     scene->addChild(splash);
@@ -157,7 +151,7 @@ TEST_F(SwitchingTest, SheetThatCannotBeLoadedIsReportedAndTheGameGoesOn) {
     EXPECT_EQ(boxes[0].title, "Error!");
     EXPECT_NE(boxes[0].text.find("game-assets-1.plist"), std::string::npos) << boxes[0].text;
     advance(0.2f);
-    EXPECT_EQ(built, 1);
+    EXPECT_EQ(homesShown(), 1);
 }
 
 TEST_F(SwitchingTest, BackKeyOnTheSplashEndsTheApp) {

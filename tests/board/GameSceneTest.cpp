@@ -351,13 +351,12 @@ TEST_F(GameSceneTest, BackLeavesTheMatchOnlyWhileInteractionIsOn) {
     GameManager::getInstance()->setUserIntractionEnabled(false);
     releaseKey(KeyCode::Back);
     frames(2);
-    EXPECT_FALSE(director->isEnded());
+    EXPECT_EQ(director->getRunningScene(), scene);
 
     GameManager::getInstance()->setUserIntractionEnabled(true);
     releaseKey(KeyCode::Back);
     frames(2);
-    // There is no home screen to go back to yet: leaving a match ends the app.
-    EXPECT_TRUE(director->isEnded());
+    EXPECT_EQ(director->getRunningScene()->getTag(), Navigation::sceneTag(Navigation::Screen::Home));
 }
 
 TEST_F(GameSceneTest, ABotsPenFliesToItsEdgeBeforeTheEdgeIsDrawn) {

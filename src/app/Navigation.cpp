@@ -1,0 +1,108 @@
+#include "app/Navigation.h"
+
+#include <cstdio>
+
+#include "app/GameManager.h"
+#include "board/GameScene.h"
+#include "menus/CreditsScene.h"
+#include "menus/HomeScene.h"
+#include "platform/scene/Director.h"
+#include "platform/scene/Scene.h"
+
+namespace Navigation {
+namespace {
+
+using Factory = platform::Ref<platform::Scene> (*)();
+
+struct Entry {
+    Screen screen;
+    const char* name;
+    bool pushed;
+    Factory factory;  // null: not part of the game yet, or needs a set-up
+};
+
+platform::Ref<platform::Scene> makeHome() { return HomeScene::createScene(); }
+platform::Ref<platform::Scene> makeCredits() { return CreditsScene::createScene(); }
+
+// One row per screen. The screens still to come get their factory here when they are built.
+const Entry kScreens[] = {
+    {Screen::Home, "home", false, makeHome},
+    {Screen::Help, "help", true, nullptr},
+    {Screen::Credits, "credits", true, makeCredits},
+    {Screen::Challenges, "challenges", false, nullptr},
+    {Screen::LocalMatch, "local match", false, nullptr},
+    {Screen::Lobby, "online lobby", false, nullptr},
+    {Screen::Matching, "matching", false, nullptr},
+    {Screen::OnlineMatch, "online match", false, nullptr},
+};
+
+const Entry& entry(Screen screen) {
+    for (const Entry& e : kScreens)
+        if (e.screen == screen) return e;
+    return kScreens[0];
+}
+
+std::optional<GameConfig>& startMatchConfig() {
+    static std::optional<GameConfig> config;
+    return config;
+}
+
+void show(platform::Ref<platform::Scene> scene, bool push) {
+    // loadScene keeps the running screen and says so when the new one could not be built.
+    GameManager::getInstance()->loadScene(scene.get(), push);
+}
+
+}  // namespace
+
+const std::vector<Screen>& allScreens() {
+    static const std::vector<Screen> screens = [] {
+        std::vector<Screen> list;
+        for (const Entry& e : kScreens) list.push_back(e.screen);
+        return list;
+    }();
+    return screens;
+}
+
+const char* screenName(Screen screen) { return entry(screen).name; }
+
+bool isBuilt(Screen screen) { return screen == Screen::LocalMatch || entry(screen).factory != nullptr; }
+
+bool isPushed(Screen screen) { return entry(screen).pushed; }
+
+platform::Ref<platform::Scene> createScreen(Screen screen) {
+    const Entry& e = entry(screen);
+    if (!e.factory) return nullptr;
+    platform::Ref<platform::Scene> scene = e.factory();
+    if (scene) scene->setTag(sceneTag(screen));
+    return scene;
+}
+
+void go(Screen screen) {
+    if (!isBuilt(screen) || screen == Screen::LocalMatch) {
+        std::fprintf(stderr, "tessaly: the %s screen is not part of the game yet\n", screenName(screen));
+        return;
+    }
+    show(createScreen(screen), isPushed(screen));
+}
+
+void startMatch(const GameConfig& config) { show(GameScene::createScene(config), false); }
+
+void leaveMatch(const GameConfig& config) { go(config.mode == 0 ? Screen::Challenges : Screen::Home); }
+
+void back() { platform::Director::getInstance()->popScene(); }
+
+void endApp() {
+    GameManager::getInstance()->handleGameStopped();
+    platform::Director::getInstance()->end();
+}
+
+void setStartMatch(std::optional<GameConfig> config) { startMatchConfig() = std::move(config); }
+
+void leaveSplash() {
+    if (startMatchConfig())
+        startMatch(*startMatchConfig());
+    else
+        go(Screen::Home);
+}
+
+}  // namespace Navigation

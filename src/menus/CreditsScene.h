@@ -1,0 +1,26 @@
+#pragma once
+// Who made the game and whose material and libraries it uses. Pushed over the help screen; its
+// back button and the back key take it off again. Owned by the Director's screen stack.
+#include <string>
+#include <vector>
+
+#include "app/BaseScene.h"
+
+class CreditsScene : public BaseScene {
+public:
+    struct Block {
+        const char* heading;
+        const char* name;
+        const char* detail;  // null: none
+    };
+    // Top to bottom.
+    static const std::vector<Block>& blocks();
+
+    static platform::Ref<CreditsScene> createScene();
+    bool init() override;
+
+    void onClick(platform::Node* sender) override;
+    void onBackButtonPressed() override;
+    void onActionBack();
+    void onNewCustomEvent(const std::string& name) override;
+};

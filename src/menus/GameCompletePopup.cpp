@@ -1,0 +1,176 @@
+#include "menus/GameCompletePopup.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/Navigation.h"
+#include "app/PlatformBridge.h"
+#include "app/SoundManager.h"
+#include "platform/render/Sprite.h"
+#include "ui/CLabel.h"
+#include "ui/WideButton.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr const char* kExtraBold = "fonts/Dosis-ExtraBold.ttf";
+constexpr float kPanelWidth = 650;
+constexpr uint8_t kOverlayOpacity = 188;
+
+} // namespace
+
+std::vector<int> GameCompletePopup::winnersOf(const std::vector<Player>& players) {
+    std::vector<int> winners;
+    if (players.empty()) return winners;
+    int best = players.front().score;
+    for (const Player& p : players) best = std::max(best, p.score);
+    for (const Player& p : players)
+        if (p.score == best) winners.push_back(p.index);
+    return winners;
+}
+
+const char* GameCompletePopup::resultWord(const std::vector<int>& winners) {
+    if (winners.size() >= 2) return "tie";
+    return winners.size() == 1 && winners[0] == 0 ? "win" : "loss";
+}
+
+Ref<GameCompletePopup> GameCompletePopup::createPopup(BaseScene* scene, GameConfig config, std::vector<Player> players) {
+    Ref<GameCompletePopup> popup(new GameCompletePopup());
+    if (!popup->init(scene, std::move(config), std::move(players))) return nullptr;
+    return popup;
+}
+
+bool GameCompletePopup::init(BaseScene* host, GameConfig matchConfig, std::vector<Player> players) {
+    if (!CPopup::init(host, kPanelWidth, 800)) return false;
+    config = std::move(matchConfig);
+    // Hidden by the back key before any button: leave as CONTINUE does.
+    clickedButtonName = "close";
+
+    const std::vector<int> winners = winnersOf(players);
+    const bool sole = winners.size() == 1;
+    if (!sole) {
+        title = "MATCH TIED!";
+    } else if (config.mode == 2) {
+        char text[32];
+        std::snprintf(text, sizeof text, "PLAYER %d WON!", winners[0] + 1);
+        title = text;
+        won = 1;
+    } else if (winners[0] == 0) {
+        title = "YOU WON!";
+        won = 1;
+        // A won challenge unlocks the next one through the challenge catalogue once the
+        // challenges are part of the game.
+    } else {
+        title = "YOU LOST!";
+    }
+
+    if (config.mode == 0 || config.mode == 1) GameManager::getInstance()->incrBotPuzzleCompleteCount();
+    trackEvents(winners);
+
+    Ref<CLabel> label = CLabel::create(title, 54, kExtraBold);
+    label->setLineSpacing(-10);
+    label->setNormalizedPosition(Vec2(0.5f, 0.86f));
+    label->setColor(themeTextColor(colorTheme));
+    label->setName("title");
+    addChild(label);
+
+    addSeats(players);
+    addButtons();
+    return true;
+}
+
+void GameCompletePopup::addSeats(const std::vector<Player>& players) {
+    for (const Player& p : players) {
+        // The seats keep their left-to-right spacing from the match screen.
+        const float x = p.positionX / visibleSize.width * kPanelWidth;
+        Ref<Sprite> disc = Sprite::createWithSpriteFrameName("ellipse.png");
+        disc->setAnchorPoint(Vec2(0.5f, 0.5f));
+        disc->setColor(Color3B::fromPacked(p.ellipseColor));
+        disc->setScale(0.8f);
+        disc->setPosition(x, 480);
+        addChild(disc);
+
+        const Size discSize = disc->getContentSize();
+        Ref<Sprite> avatar;
+        if (p.type == PlayerType::Bot) {
+            avatar = Sprite::createWithSpriteFrameName("bot_" + std::to_string(p.difficulty) + ".png");
+            avatar->setAnchorPoint(Vec2(0.5f, 0));
+            avatar->setPosition(discSize.width / 2, 6);
+        } else {
+            avatar = Sprite::createWithSpriteFrameName("emoji_face.png");
+            avatar->setAnchorPoint(Vec2(0.5f, 0.5f));
+            avatar->setScale(0.8f);
+            avatar->setPosition(discSize.width / 2, 0.47f * discSize.height);
+        }
+        avatar->setColor(Color3B(252, 255, 245));
+        disc->addChild(avatar);
+
+        Ref<CLabel> score = CLabel::create(std::to_string(p.score), 40, kExtraBold);
+        score->setName("score-" + std::to_string(p.index));
+        score->setColor(p.color);
+        score->setPosition(x, 410);
+        addChild(score);
+    }
+}
+
+void GameCompletePopup::addButtons() {
+    struct Spec {
+        const char* name;
+        const char* text;
+        WideButtonColors colors;
+        float y;
+    };
+    for (const Spec& spec : {Spec{"play_again", "PLAY AGAIN", kRedButton, 0.3f}, Spec{"continue", "CONTINUE", kSlateButton, 0.14f}}) {
+        Ref<CButton> button = createWideButton(spec.colors, 420, 115);
+        if (!button) continue;
+        button->setNormalizedPosition(Vec2(0.5f, spec.y));
+        button->addText(spec.text, 0xFFFFFF, 40, kExtraBold, Vec2(0.08f, 0.5f), Vec2(0, 0.5f), TextHAlignment::Center);
+        button->addIcon("play.png", 0xFFFFFF, Vec2(0.92f, 0.5f), Vec2(1, 0.5f));
+        bindButton(button, spec.name);
+        addChild(button);
+    }
+}
+
+void GameCompletePopup::trackEvents(const std::vector<int>& winners) {
+    // The result word is a JSON string, so the parameters stay a JSON object.
+    const char* result = resultWord(winners);
+    char params[96];
+    switch (config.mode) {
+    case 0:
+        std::snprintf(params, sizeof params, "{\"challenge\":%d,\"result\":\"%s\"}", config.challengeIndex + 1, result);
+        PCTrackEvent("challenge_completed", params);
+        break;
+    case 1:
+        std::snprintf(params, sizeof params, "{\"result\":\"%s\"}", result);
+        PCTrackEvent("quick_match_completed", params);
+        break;
+    case 2:
+        PCTrackEvent("multiplayer_completed", "");
+        break;
+    default:
+        break;
+    }
+}
+
+void GameCompletePopup::show() {
+    if (isShown) return;
+    SoundManager::getInstance()->playSound(won == 1 ? "win.mp3" : "lose.mp3");
+    isShown = true;
+    animateIn(kOverlayOpacity);
+}
+
+void GameCompletePopup::onClick(Node* sender) {
+    if (!sender || !GameManager::getInstance()->getUserIntractionEnabled()) return;
+    clickedButtonName = sender->getName();
+    if (clickedButtonName == "close" || clickedButtonName == "play_again" || clickedButtonName == "continue") hide();
+}
+
+void GameCompletePopup::onHide() {
+    if (clickedButtonName == "play_again")
+        Navigation::startMatch(config);
+    else
+        Navigation::leaveMatch(config);
+}
+
+void GameCompletePopup::onNewCustomEvent(const std::string&) {}

@@ -1,0 +1,70 @@
+#include "menus/OptionPager.h"
+
+#include <algorithm>
+
+#include "app/SoundManager.h"
+#include "platform/ui/PageView.h"
+#include "ui/CButton.h"
+#include "ui/CLabel.h"
+#include "ui/CPopup.h"
+
+using namespace platform;
+
+namespace {
+
+const Size kPagerSize(300, 100);
+
+} // namespace
+
+OptionPager::OptionPager(CPopup& popup, const Layout& layout, const std::vector<std::string>& pages, int initialPage)
+    : previousName(layout.previousName), nextName(layout.nextName) {
+    const uint32_t color = popup.themeTextColor(GameManager::getInstance()->getColorTheme());
+
+    Ref<CLabel> caption = CLabel::create(layout.caption, 30, "fonts/Dosis-Regular.ttf");
+    caption->setColor(color);
+    caption->setPosition(layout.captionAt);
+    popup.addChild(caption);
+
+    Ref<PageView> view = PageView::create();
+    view->setName(std::string(layout.nextName).substr(5));  // "next_grid_size" -> "grid_size"
+    view->setContentSize(kPagerSize);
+    view->setAnchorPoint(Vec2(0.5f, 0.5f));
+    view->setPosition(layout.pagerAt);
+    for (const std::string& text : pages) {
+        Ref<Node> page = Node::create();
+        page->setContentSize(kPagerSize);
+        Ref<CLabel> label = CLabel::create(text, 50, "fonts/Dosis-Bold.ttf");
+        label->setColor(color);
+        label->setPosition(150, 50);
+        page->addChild(label);
+        view->addPage(page);
+    }
+    if (!pages.empty()) view->setCurrentPageIndex(std::clamp(initialPage, 0, static_cast<int>(pages.size()) - 1));
+    popup.addChild(view);
+    pager = view;
+
+    const Rect box = view->getBoundingBox();
+    for (bool next : {false, true}) {
+        Ref<CButton> arrow = CButton::create("right_arrow.png", color);
+        if (!arrow) continue;
+        arrow->setOverStateScale(1.1f);
+        if (!next) arrow->setRotation(180);
+        arrow->setPosition(next ? box.getMaxX() + 20 : box.getMinX() - 20, layout.pagerAt.y);
+        popup.bindButton(arrow, next ? nextName : previousName);
+        popup.addChild(arrow);
+    }
+}
+
+int OptionPager::currentPage() const { return pager->getCurrentPageIndex(); }
+
+bool OptionPager::handleArrow(const std::string& buttonName) {
+    int step = 0;
+    if (buttonName == previousName) step = -1;
+    else if (buttonName == nextName) step = 1;
+    else return false;
+    const int target = currentPage() + step;
+    if (target < 0 || target >= static_cast<int>(pager->getPageCount())) return true;
+    SoundManager::getInstance()->playSound("click.mp3");
+    pager->scrollToPage(target);
+    return true;
+}

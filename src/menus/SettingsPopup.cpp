@@ -1,0 +1,89 @@
+#include "menus/SettingsPopup.h"
+
+#include "app/PlatformBridge.h"
+#include "app/SoundManager.h"
+#include "menus/SwitchLook.h"
+#include "ui/CButton.h"
+#include "ui/CLabel.h"
+
+using namespace platform;
+
+namespace {
+
+struct Row {
+    const char* name;  // also the analytics event's stem: "sound_on", "music_off", ...
+    const char* label;
+    Vec2 at;
+    bool (*get)();
+    void (*set)(bool);
+};
+
+const Row kRows[] = {
+    {"sound", "Sounds", {0.5f, 0.7f}, [] { return SoundManager::getInstance()->isSoundEnabled(); },
+     [](bool on) { SoundManager::getInstance()->setSoundEnabled(on); }},
+    {"music", "Music", {0.5f, 0.58f}, [] { return SoundManager::getInstance()->isMusicEnabled(); },
+     [](bool on) { SoundManager::getInstance()->setMusicEnabled(on); }},
+    {"quick_draw", "Quick Draw", {0.5f, 0.46f}, [] { return GameManager::getInstance()->isQuickDrawEnabled(); },
+     [](bool on) { GameManager::getInstance()->setQuickDrawEnabled(on); }},
+};
+
+} // namespace
+
+Ref<SettingsPopup> SettingsPopup::createPopup(BaseScene* scene) {
+    Ref<SettingsPopup> popup(new SettingsPopup());
+    if (!popup->initPopup(scene)) return nullptr;
+    return popup;
+}
+
+bool SettingsPopup::initPopup(BaseScene* host) {
+    if (!CPopup::init(host, 650, 750)) return false;
+    const uint32_t color = themeTextColor(colorTheme);
+    Ref<CLabel> title = CLabel::create("MENU", 54, "fonts/Dosis-ExtraBold.ttf");
+    title->setColor(color);
+    title->setNormalizedPosition(Vec2(0.5f, 0.87f));
+    addChild(title);
+
+    for (const Row& row : kRows) {
+        // An invisible touch area as large as the row: a tap anywhere on it toggles.
+        Ref<CButton> button = CButton::create("square.png", kNoTint);
+        if (!button) continue;
+        button->setScale9Enabled(true);
+        button->setOpacity(0);
+        button->setContentSize(Size(350, 100));
+        button->setNormalizedPosition(row.at);
+        bindButton(button, row.name);
+        addChild(button);
+        SwitchLook::build(button, row.get());
+
+        Ref<CLabel> label = CLabel::create(row.label, 40, "fonts/Dosis-Regular.ttf");
+        label->setAnchorPoint(Vec2(0, 0.5f));
+        label->setHorizontalAlignment(TextHAlignment::Left);
+        label->setColor(color);
+        label->setNormalizedPosition(Vec2(0, 0.5f));
+        button->addChild(label);
+    }
+    return true;
+}
+
+void SettingsPopup::onClick(Node* sender) {
+    if (!sender || !GameManager::getInstance()->getUserIntractionEnabled()) return;
+    clickedButtonName = sender->getName();
+    if (clickedButtonName == "close") {
+        hide();
+        return;
+    }
+    for (const Row& row : kRows) {
+        if (clickedButtonName != row.name) continue;
+        const bool on = !row.get();
+        row.set(on);
+        SwitchLook::apply(sender, on);
+        PCTrackEvent(std::string(row.name) + (on ? "_on" : "_off"), "");
+        // After the change: switching effects off is silent, switching them on clicks.
+        SoundManager::getInstance()->playSound("click.mp3");
+        return;
+    }
+}
+
+void SettingsPopup::onNewCustomEvent(const std::string&) {}
+
+void SettingsPopup::onHide() {}

@@ -1,0 +1,114 @@
+// Changing screens: every screen is reached through the one table, the ones still to come say so
+// and leave the running screen alone, and start-up and the match's way out take their routes.
+#include "app/Navigation.h"
+
+#include <gtest/gtest.h>
+
+#include "menus/MenuTestSupport.h"
+
+using namespace platform;
+using Navigation::Screen;
+using testing_support::matchConfig;
+using testing_support::passAndPlay;
+
+namespace {
+
+class NavigationTest : public testing_support::MenuTest {
+protected:
+    void TearDown() override {
+        Navigation::setStartMatch(std::nullopt);
+        MenuTest::TearDown();
+    }
+    void showHome() {
+        show(Navigation::createScreen(Screen::Home));
+        ASSERT_EQ(runningTag(), 1);
+    }
+};
+
+TEST_F(NavigationTest, EveryScreenIsBuiltThroughTheTableWithItsTagOrSaysItIsNotThereYet) {
+    const struct {
+        Screen screen;
+        int tag;
+        bool built;
+        bool pushed;
+    } cases[] = {
+        {Screen::Home, 1, true, false},       {Screen::Help, 2, false, true},
+        {Screen::Credits, 3, true, true},     {Screen::Challenges, 4, false, false},
+        {Screen::LocalMatch, 5, true, false}, {Screen::Lobby, 6, false, false},
+        {Screen::Matching, 7, false, false},  {Screen::OnlineMatch, 8, false, false},
+    };
+    ASSERT_EQ(Navigation::allScreens().size(), std::size(cases));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Navigation::screenName(c.screen));
+        EXPECT_EQ(Navigation::sceneTag(c.screen), c.tag);
+        EXPECT_EQ(Navigation::isBuilt(c.screen), c.built);
+        EXPECT_EQ(Navigation::isPushed(c.screen), c.pushed);
+        showHome();
+        Scene* home = running();
+        const size_t stacked = director->getSceneCount();
+        ::testing::internal::CaptureStderr();
+        if (c.screen == Screen::LocalMatch)
+            Navigation::startMatch(passAndPlay(3, 3, 2));
+        else
+            Navigation::go(c.screen);
+        frames(1);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        if (c.built) {
+            EXPECT_EQ(runningTag(), c.tag);
+            EXPECT_EQ(director->getSceneCount(), stacked + (c.pushed ? 1u : 0u));
+        } else {
+            EXPECT_EQ(running(), home);
+            EXPECT_NE(said.find("not part of the game yet"), std::string::npos) << said;
+        }
+    }
+}
+
+TEST_F(NavigationTest, APushedScreenComesOffAgainUncoveringTheOneBelow) {
+    showHome();
+    Scene* home = running();
+    Navigation::go(Screen::Credits);
+    frames(1);
+    ASSERT_EQ(runningTag(), 3);
+    Navigation::back();
+    frames(1);
+    EXPECT_EQ(running(), home);
+}
+
+TEST_F(NavigationTest, AMatchLeadsBackToTheMenuItCameFrom) {
+    showHome();
+    Navigation::startMatch(matchConfig(3, 3, {PlayerType::Human, PlayerType::Bot}, 1));
+    frames(1);
+    Scene* match = running();
+    ASSERT_EQ(runningTag(), 5);
+    Navigation::leaveMatch(passAndPlay(3, 3, 2));
+    frames(1);
+    EXPECT_EQ(runningTag(), 1);
+
+    // A challenge goes back to the challenges screen, which is still to come: the match stays.
+    Navigation::startMatch(matchConfig(3, 3, {PlayerType::Human, PlayerType::Bot}, 0));
+    frames(1);
+    match = running();
+    ::testing::internal::CaptureStderr();
+    Navigation::leaveMatch(matchConfig(3, 3, {PlayerType::Human, PlayerType::Bot}, 0));
+    frames(1);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(running(), match);
+}
+
+TEST_F(NavigationTest, TheSplashLeadsHomeOrToTheMatchAskedForAtStartUp) {
+    show(Scene::create());
+    Navigation::leaveSplash();
+    frames(1);
+    EXPECT_EQ(runningTag(), 1);
+
+    Navigation::setStartMatch(passAndPlay(4, 3, 3));
+    Navigation::leaveSplash();
+    frames(1);
+    ASSERT_EQ(runningTag(), 5);
+    auto* match = dynamic_cast<GameScene*>(running());
+    ASSERT_NE(match, nullptr);
+    EXPECT_EQ(match->getConfig().rows, 4);
+    EXPECT_EQ(match->getPlayerCount(), 3);
+}
+
+} // namespace
