@@ -138,7 +138,7 @@ std::string DesktopHost::url(const char* key, const char* fallback) const {
 void DesktopHost::rateApp() { Device::openURL(url(kRateUrlKey, "https://tessaly.example/rate")); }
 void DesktopHost::shareApp() { Device::openURL(url(kShareUrlKey, "https://tessaly.example/share")); }
 void DesktopHost::moreApps() { Device::openURL(url(kMoreAppsUrlKey, "https://tessaly.example/games")); }
-void DesktopHost::contactSupport() { Device::openURL(url(kSupportUrlKey, "https://tessaly.example/support")); }
+void DesktopHost::contactSupport() { Device::openURL(url(kSupportUrlKey, kDefaultSupportUrl)); }
 
 std::string DesktopHost::countryFromLocale(const std::string& locale) {
     std::string s = locale.substr(0, locale.find_first_of(".@"));

@@ -24,6 +24,7 @@ public:
     static constexpr const char* kShareUrlKey = "share_app_url";
     static constexpr const char* kMoreAppsUrlKey = "more_apps_url";
     static constexpr const char* kSupportUrlKey = "support_url";
+    static constexpr const char* kDefaultSupportUrl = "https://tessaly.example/support";
 
     DesktopHost(KeyValueStore& store, std::string dataDir, Poster poster);
 

@@ -9,6 +9,7 @@
 #include <set>
 #include <tuple>
 
+#include "platform/base/Utf8.h"
 #include "platform/render/AssetPath.h"
 
 namespace platform {
@@ -61,55 +62,16 @@ struct Glyph {
     size_t begin, end;
 };
 
-void appendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
-
-// Decodes UTF-8, replacing malformed bytes with U+FFFD so text from anywhere (a player name
-// from the network) renders instead of failing.
+// Malformed bytes become U+FFFD, so text from anywhere (a player name from the network)
+// renders instead of failing.
 std::vector<Glyph> decode(const std::string& in, std::string* clean) {
     std::vector<Glyph> out;
     clean->clear();
-    size_t i = 0;
-    while (i < in.size()) {
-        unsigned char c = in[i];
-        uint32_t cp = 0xFFFD;
-        size_t len = 1;
-        auto cont = [&](size_t k) { return i + k < in.size() && (static_cast<unsigned char>(in[i + k]) & 0xC0) == 0x80; };
-        if (c < 0x80) {
-            cp = c;
-        } else if ((c & 0xE0) == 0xC0 && cont(1)) {
-            cp = ((c & 0x1F) << 6) | (in[i + 1] & 0x3F);
-            len = 2;
-            if (cp < 0x80) cp = 0xFFFD;
-        } else if ((c & 0xF0) == 0xE0 && cont(1) && cont(2)) {
-            cp = ((c & 0x0F) << 12) | ((in[i + 1] & 0x3F) << 6) | (in[i + 2] & 0x3F);
-            len = 3;
-            if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-        } else if ((c & 0xF8) == 0xF0 && cont(1) && cont(2) && cont(3)) {
-            cp = ((c & 0x07) << 18) | ((in[i + 1] & 0x3F) << 12) | ((in[i + 2] & 0x3F) << 6) |
-                 (in[i + 3] & 0x3F);
-            len = 4;
-            if (cp < 0x10000 || cp > 0x10FFFF) cp = 0xFFFD;
-        }
-        size_t begin = clean->size();
+    for (size_t i = 0; i < in.size();) {
+        const uint32_t cp = nextCodePoint(in, i);
+        const size_t begin = clean->size();
         appendUtf8(*clean, cp);
         out.push_back({cp, begin, clean->size()});
-        i += len;
     }
     return out;
 }
