@@ -1,0 +1,305 @@
+// The WebSocket client against the real server on loopback. Callbacks are posted to a queue that
+// the test runs on its own thread, standing in for the game thread's frame.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "online/protocol/ClientMessages.h"
+#include "platform/net/WebSocketClient.h"
+#include "server/Server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::WebSocketClient;
+
+// Callbacks from the network thread wait here until the test runs them.
+class GameThread {
+public:
+    WebSocketClient::Options options() {
+        WebSocketClient::Options o;
+        o.poster = [this](std::function<void()> task) {
+            std::lock_guard<std::mutex> lock(mutex);
+            tasks.push_back(std::move(task));
+            changed.notify_all();
+        };
+        return o;
+    }
+
+    // Runs posted tasks until done() holds; false when it does not within the limit.
+    bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            std::function<void()> task;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                if (!changed.wait_until(lock, deadline, [this] { return !tasks.empty(); })) return false;
+                task = std::move(tasks.front());
+                tasks.pop_front();
+            }
+            task();
+        }
+        return true;
+    }
+
+    // Waits until at least one task is waiting, without running it.
+    bool waitForPending(std::chrono::milliseconds limit = 5s) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, limit, [this] { return !tasks.empty(); });
+    }
+
+    int runPending() {
+        std::deque<std::function<void()>> now;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            now.swap(tasks);
+        }
+        for (auto& t : now) t();
+        return int(now.size());
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::function<void()>> tasks;
+};
+
+struct Recorder : WebSocketClient::Listener {
+    std::vector<std::string> events;
+    std::function<void(WebSocketClient*)> onOpened;
+    std::function<void(WebSocketClient*, const std::string&)> onText;
+
+    void onOpen(WebSocketClient* s) override {
+        events.push_back("open");
+        if (onOpened) onOpened(s);
+    }
+    void onMessage(WebSocketClient* s, const std::string& text) override {
+        events.push_back(text);
+        if (onText) onText(s, text);
+    }
+    void onClose(WebSocketClient*) override { events.push_back("close"); }
+    void onError(WebSocketClient*, int code) override { events.push_back("error " + std::to_string(code)); }
+
+    bool ended() const {
+        return !events.empty() && (events.back() == "close" || events.back().rfind("error", 0) == 0);
+    }
+    size_t count(const std::string& e) const { return size_t(std::count(events.begin(), events.end(), e)); }
+};
+
+std::string registration(const std::string& user) {
+    protocol::Registration r;
+    r.clientId = "tlw" + user;
+    r.appKey = protocol::kDevelopmentAppKey;
+    r.user.uId = user;
+    r.user.name = "Quick" + user;
+    return protocol::buildRegistration(r);
+}
+
+class WebSocketClientTest : public ::testing::Test {
+protected:
+    void SetUp() override { startServer({}); }
+    void TearDown() override {
+        if (srv) srv->stop();
+    }
+
+    void startServer(server::ServerOptions o) {
+        o.port = 0;
+        o.threads = 1;
+        o.log = false;
+        srv = std::make_unique<server::Server>(o);
+        std::string error;
+        ASSERT_TRUE(srv->start(error)) << error;
+        url = "ws://127.0.0.1:" + std::to_string(srv->port());
+    }
+
+    // Waits (bounded) for the server to count this many open connections.
+    bool serverConnections(std::int64_t n) {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (srv->stats().connections != n) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::yield();
+        }
+        return true;
+    }
+
+    // Registers a as "ann" and b as "bob" and has the server pair them ("game_connected" read).
+    bool pair(WebSocketClient& a, Recorder& ra, WebSocketClient& b, Recorder& rb) {
+        a.open(url);
+        b.open(url);
+        if (!game.runUntil([&] { return ra.events.size() >= 2 && rb.events.size() >= 2; })) return false;
+        a.send(registration("ann"));
+        b.send(registration("bob"));
+        if (!game.runUntil([&] { return ra.events.size() >= 3 && rb.events.size() >= 3; })) return false;
+        a.send(protocol::buildQuickMatch("tlwann"));
+        if (!game.runUntil([&] { return ra.events.size() >= 4; })) return false;
+        b.send(protocol::buildQuickMatch("tlwbob"));
+        return game.runUntil([&] { return ra.events.size() >= 5 && rb.events.size() >= 5; }) &&
+               ra.events[4].find("game_connected") != std::string::npos &&
+               rb.events[4].find("game_connected") != std::string::npos;
+    }
+
+    GameThread game;
+    std::unique_ptr<server::Server> srv;
+    std::string url;
+};
+
+TEST_F(WebSocketClientTest, OpensRegistersAndHearsTheServerInOrder) {
+    Recorder r;
+    WebSocketClient ws(&r, game.options());
+    EXPECT_FALSE(ws.send("too early"));
+    ASSERT_TRUE(ws.open(url));
+    EXPECT_FALSE(ws.open(url)) << "a client opens once";
+    EXPECT_EQ(ws.getState(), WebSocketClient::State::Connecting);
+    ASSERT_TRUE(game.runUntil([&] { return r.events.size() >= 2; }));
+    EXPECT_EQ(ws.getState(), WebSocketClient::State::Open);
+    ASSERT_TRUE(ws.send(registration("ann")));
+    ASSERT_TRUE(game.runUntil([&] { return r.events.size() >= 3; }));
+    EXPECT_EQ(r.events, (std::vector<std::string>{"open", "{\"res\":\"connected\"}", "{\"res\":\"auth_success\"}"}));
+}
+
+TEST_F(WebSocketClientTest, TheServersCloseEndsWithOneCloseAndNoError) {
+    Recorder r;
+    WebSocketClient ws(&r, game.options());
+    ws.open(url);
+    ASSERT_TRUE(game.runUntil([&] { return r.events.size() >= 2; }));
+    ws.send("{\"cId\":\"x\",\"z\":\"wrong key\"}");  // the server closes with 1008
+    ASSERT_TRUE(game.runUntil([&] { return r.ended(); }));
+    EXPECT_EQ(r.events.back(), "close");
+    EXPECT_EQ(ws.getState(), WebSocketClient::State::Closed);
+    EXPECT_FALSE(ws.send("after the close"));
+    EXPECT_EQ(game.runPending(), 0);
+}
+
+TEST_F(WebSocketClientTest, AddressesOtherThanWsAndWssAreRefused) {
+    for (const char* good : {"ws://127.0.0.1:8080", "wss://play.example.org/game?v=2", "ws://[::1]:80/",
+                             "ws://localhost"}) {
+        EXPECT_TRUE(WebSocketClient::isValidUrl(good)) << good;
+    }
+    for (const char* bad : {"", "http://127.0.0.1:8080", "ws://", "ws://:80", "ws://host:0", "ws://host:65536",
+                            "ws://host:8o", "ws://a b", "ws://user@host", "ws://host/#top", "ws://[::1",
+                            "WS-ish://host", "ws://host:"}) {
+        EXPECT_FALSE(WebSocketClient::isValidUrl(bad)) << bad;
+        Recorder r;
+        WebSocketClient ws(&r, game.options());
+        ASSERT_TRUE(ws.open(bad));
+        ASSERT_TRUE(game.runUntil([&] { return r.ended(); })) << bad;
+        EXPECT_EQ(r.events, std::vector<std::string>{"error 1"}) << bad;
+    }
+}
+
+TEST_F(WebSocketClientTest, NoServerOnThePortIsAConnectError) {
+    const std::string closed = url;
+    srv->stop();
+    srv.reset();
+    Recorder r;
+    WebSocketClient ws(&r, game.options());
+    ws.open(closed);
+    ASSERT_TRUE(game.runUntil([&] { return r.ended(); }));
+    EXPECT_EQ(r.events, std::vector<std::string>{"error 2"});
+}
+
+TEST_F(WebSocketClientTest, APeerThatNeverAnswersTheHandshakeTimesOut) {
+    // A listening socket nobody accepts on: the kernel completes TCP, nobody speaks HTTP.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(fd, 4), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+
+    Recorder r;
+    auto options = game.options();
+    options.connectTimeout = 100ms;
+    WebSocketClient ws(&r, options);
+    ws.open("ws://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)));
+    ASSERT_TRUE(game.runUntil([&] { return r.ended(); }));
+    EXPECT_EQ(r.events, std::vector<std::string>{"error 3"});
+    ::close(fd);
+}
+
+TEST_F(WebSocketClientTest, AMessageOverTheLimitIsRefusedWithAClose) {
+    server::ServerOptions roomy;
+    roomy.maxMessageBytes = 200000;
+    startServer(roomy);
+    Recorder sender, receiver;
+    WebSocketClient a(&sender, game.options()), b(&receiver, game.options());
+    ASSERT_TRUE(pair(a, sender, b, receiver));
+    // Relayed as "nm" with the payload inside: well over 64 KiB.
+    const std::string pad(70 * 1024, 'x');
+    a.send(protocol::buildInGameMessage("tlwann", "tlwbob", "{\"a\":\"chat\",\"pad\":\"" + pad + "\"}"));
+    ASSERT_TRUE(game.runUntil([&] { return receiver.ended(); }));
+    EXPECT_EQ(receiver.events.back(), "error 5");
+    // Its close reached the server, which lets the opponent know.
+    ASSERT_TRUE(game.runUntil([&] { return sender.count("{\"res\":\"opponent_left\"}") == 1; }));
+}
+
+TEST_F(WebSocketClientTest, NothingReachesTheListenerAfterCloseOrDestruction) {
+    // Closed while its first callbacks are already waiting to run.
+    {
+        Recorder r;
+        WebSocketClient ws(&r, game.options());
+        ws.open(url);
+        ASSERT_TRUE(game.waitForPending());
+        ws.close();
+        EXPECT_EQ(ws.getState(), WebSocketClient::State::Closed);
+        EXPECT_FALSE(ws.send("after close"));
+        game.runPending();
+        EXPECT_TRUE(r.events.empty());
+    }
+    ASSERT_TRUE(serverConnections(0));
+
+    // Destroyed, listener and all, with callbacks in flight: they find nobody.
+    {
+        auto r = std::make_unique<Recorder>();
+        auto ws = std::make_unique<WebSocketClient>(r.get(), game.options());
+        ws->open(url);
+        ASSERT_TRUE(game.runUntil([&] { return r->events.size() >= 2; }));
+        ws->send(registration("ann"));
+        ASSERT_TRUE(game.waitForPending());
+        ws.reset();
+        r.reset();
+        game.runPending();
+    }
+    ASSERT_TRUE(serverConnections(0));
+
+    // A listener that closes its socket from inside a callback hears nothing after it.
+    Recorder r;
+    WebSocketClient ws(&r, game.options());
+    r.onOpened = [](WebSocketClient* s) { s->close(); };
+    ws.open(url);
+    ASSERT_TRUE(game.runUntil([&] { return !r.events.empty(); }));
+    game.runPending();
+    EXPECT_EQ(r.events, std::vector<std::string>{"open"});
+    ASSERT_TRUE(serverConnections(0));
+}
+
+TEST_F(WebSocketClientTest, FramesQueuedBeforeCloseStillGoOut) {
+    Recorder sender, receiver;
+    WebSocketClient a(&sender, game.options()), b(&receiver, game.options());
+    ASSERT_TRUE(pair(a, sender, b, receiver));
+    a.send(protocol::buildInGameMessage("tlwann", "tlwbob", "{\"a\":\"rm_i\"}"));
+    a.send(protocol::buildInGameMessage("tlwann", "tlwbob", "{\"a\":\"chat\"}"));
+    a.close();
+    ASSERT_TRUE(game.runUntil([&] { return receiver.count("{\"res\":\"opponent_left\"}") == 1; }));
+    const std::vector<std::string> tail(receiver.events.end() - 2, receiver.events.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"{\"res\":\"nm\",\"da\":{\"a\":\"chat\"}}",
+                                              "{\"res\":\"opponent_left\"}"}));
+}
+
+}  // namespace
