@@ -108,8 +108,11 @@ JniHost::~JniHost() {
         std::lock_guard<std::mutex> lock(listenerMutex());
         if (listener() == this) listener() = nullptr;
     }
-    if (hostClass)
-        if (JNIEnv* env = attachedEnv()) env->DeleteGlobalRef(hostClass);
+    // Not attaching for this: at the end of the process the VM may already be gone, and then
+    // its references went with it.
+    JNIEnv* env = nullptr;
+    if (hostClass && vm && vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6) == JNI_OK)
+        env->DeleteGlobalRef(hostClass);
 }
 
 JNIEnv* JniHost::attachedEnv() {

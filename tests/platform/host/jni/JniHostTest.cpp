@@ -28,6 +28,10 @@ extern "C" JNIEXPORT jint JNICALL JNI_OnLoad_tessaly_jni(JavaVM* vm, void* reser
     return version > JNI_VERSION_1_8 ? version : JNI_VERSION_1_8;  // a built-in library must say 1.8 or later
 }
 
+// Built with the leak checker, the program would report what the Java VM keeps until the
+// process ends by design; only the game's own allocations are of interest.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libjvm.so\nleak:libjli.so\nleak:libjava.so\n"; }
+
 namespace {
 
 std::mutex outputMutex;
