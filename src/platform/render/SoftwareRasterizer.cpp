@@ -10,7 +10,11 @@ namespace platform {
 
 namespace {
 
-inline uint32_t div255(uint32_t x) { return (x + 1 + (x >> 8)) >> 8; }
+// a * b / 255, rounded to the nearest level, as a GPU and SDL's own blitters round.
+inline uint32_t mul255(uint32_t a, uint32_t b) {
+    const uint32_t x = a * b + 128;
+    return (x + (x >> 8)) >> 8;
+}
 
 // Mixes two 0xAARRGGBB words, w in 0..256 towards q, two channels per multiply.
 inline uint32_t lerpPixel(uint32_t p, uint32_t q, uint32_t w) {
@@ -20,10 +24,12 @@ inline uint32_t lerpPixel(uint32_t p, uint32_t q, uint32_t w) {
     return rb | (ag << 8);
 }
 
-// Each channel of a pixel times a factor in 0..256.
-inline uint32_t scalePixel(uint32_t p, uint32_t f) {
-    const uint32_t rb = (((p & 0x00ff00ffu) * f) >> 8) & 0x00ff00ffu;
-    const uint32_t ag = ((((p >> 8) & 0x00ff00ffu) * f) >> 8) & 0x00ff00ffu;
+// Each channel of a pixel times k / 255 (k in 0..255), rounded; two channels per multiply.
+inline uint32_t scalePixel(uint32_t p, uint32_t k) {
+    uint32_t rb = (p & 0x00ff00ffu) * k + 0x00800080u;
+    rb = ((rb + ((rb >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+    uint32_t ag = ((p >> 8) & 0x00ff00ffu) * k + 0x00800080u;
+    ag = ((ag + ((ag >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
     return rb | (ag << 8);
 }
 
@@ -270,12 +276,12 @@ void SoftwareRasterizer::triangle(const Source& tex, const RasterVertex& a0, con
             // Flat colour: an opaque span is a plain fill.
             const uint32_t sa = a->a;
             if (sa == 0) continue;
-            const uint32_t sr = div255(a->r * sa), sg = div255(a->g * sa), sb = div255(a->b * sa);
+            const uint32_t sr = mul255(a->r, sa), sg = mul255(a->g, sa), sb = mul255(a->b, sa);
             if (sa == 255) {
                 std::fill(row + xl, row + xr, 0xff000000u | (uint32_t(a->r) << 16) | (uint32_t(a->g) << 8) | a->b);
                 continue;
             }
-            const uint32_t src = (sa << 24) | (sr << 16) | (sg << 8) | sb, keep = 256 - (sa + (sa >> 7));
+            const uint32_t src = (sa << 24) | (sr << 16) | (sg << 8) | sb, keep = 255 - sa;
             for (int px = xl; px < xr; ++px) row[px] = src + scalePixel(row[px], keep);
             continue;
         }
@@ -284,10 +290,8 @@ void SoftwareRasterizer::triangle(const Source& tex, const RasterVertex& a0, con
         const int64_t du = int64_t(udx * us), dv = int64_t(vdx * vs);
         const uint32_t fr = a->r, fg = a->g, fb = a->b, fa = a->a;
         const bool plain = flat && fr == 255 && fg == 255 && fb == 255 && fa == 255;
-        // A flat colour's factors once per span, in 0..256: colour times alpha for r, g, b.
-        auto to256 = [](uint32_t f) { return f + (f >> 7); };
-        const uint32_t kr = to256(div255(fr * fa)), kg = to256(div255(fg * fa)), kb = to256(div255(fb * fa)),
-                       ka = to256(fa);
+        // A flat colour's factors once per span: colour times alpha for r, g, b.
+        const uint32_t kr = mul255(fr, fa), kg = mul255(fg, fa), kb = mul255(fb, fa);
 
         for (int px = xl; px < xr; ++px, u += du, v += dv) {
             uint32_t mr = fr, mg = fg, mb = fb, ma = fa;
@@ -315,19 +319,19 @@ void SoftwareRasterizer::triangle(const Source& tex, const RasterVertex& a0, con
                 // Filtered straight, as a window's GPU filters SDL's straight-alpha textures (a
                 // clear black texel darkens the rim it is mixed into), then premultiplied.
                 const uint32_t ts = s >> 24;
-                s = (s & 0xff000000u) | (scalePixel(s, ts + (ts >> 7)) & 0x00ffffffu);
+                s = (s & 0xff000000u) | (scalePixel(s, ts) & 0x00ffffffu);
                 if (flat && !plain) {
                     const uint32_t ta = s >> 24, tr = (s >> 16) & 255, tg = (s >> 8) & 255, tb = s & 255;
-                    s = (((ta * ka) >> 8) << 24) | (((tr * kr) >> 8) << 16) | (((tg * kg) >> 8) << 8) | ((tb * kb) >> 8);
+                    s = (mul255(ta, fa) << 24) | (mul255(tr, kr) << 16) | (mul255(tg, kg) << 8) | mul255(tb, kb);
                 } else if (!plain) {
                     // Colour times the premultiplied texel; the vertex alpha scales everything.
                     const uint32_t ta = s >> 24, tr = (s >> 16) & 255, tg = (s >> 8) & 255, tb = s & 255;
-                    const uint32_t r = div255(div255(tr * mr) * ma), g = div255(div255(tg * mg) * ma),
-                                   b = div255(div255(tb * mb) * ma), al = div255(ta * ma);
+                    const uint32_t r = mul255(mul255(tr, mr), ma), g = mul255(mul255(tg, mg), ma),
+                                   b = mul255(mul255(tb, mb), ma), al = mul255(ta, ma);
                     s = (al << 24) | (r << 16) | (g << 8) | b;
                 }
             } else {
-                s = (ma << 24) | (div255(mr * ma) << 16) | (div255(mg * ma) << 8) | div255(mb * ma);
+                s = (ma << 24) | (mul255(mr, ma) << 16) | (mul255(mg, ma) << 8) | mul255(mb, ma);
             }
             const uint32_t sa = s >> 24;
             if (sa == 0) continue;
@@ -335,7 +339,7 @@ void SoftwareRasterizer::triangle(const Source& tex, const RasterVertex& a0, con
                 row[px] = s;
                 continue;
             }
-            row[px] = s + scalePixel(row[px], 256 - (sa + (sa >> 7)));
+            row[px] = s + scalePixel(row[px], 255 - sa);
         }
     }
 }

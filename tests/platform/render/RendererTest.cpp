@@ -47,6 +47,37 @@ TEST_F(RendererTest, TintedRotatedHalfTransparentSpriteLandsWhereItShould) {
     EXPECT_TRUE(colorNear(pixelAt(400, 455), 0, 0, 255)) << "beyond its top";
 }
 
+// A window multiplies tint, opacity and texel as fractions and rounds once. The headless frame
+// rounds each product to the nearest level (never down), so an opaque tint comes out exact (a
+// seat's disc was a level darker than on screen) and a blend within one level.
+TEST_F(RendererTest, TintAndOpacityRoundLikeAWindow) {
+    image("white.png", 16, 16, [](int, int) { return SDL_Color{255, 255, 255, 255}; });
+    struct Case {
+        Color3B tint;
+        uint8_t opacity;
+        Color3B background, expected;  // round(tint * opacity / 255 + background * (255 - opacity) / 255)
+        int tolerance;
+    };
+    const Case cases[] = {
+        {{244, 113, 94}, 255, {0, 0, 0}, {244, 113, 94}, 0},
+        {{62, 96, 111}, 255, {255, 255, 255}, {62, 96, 111}, 0},
+        {{255, 0, 0}, 100, {0, 0, 255}, {100, 0, 155}, 0},
+        {{120, 200, 230}, 77, {25, 52, 65}, {54, 97, 115}, 1},
+    };
+    for (const Case& c : cases) {
+        auto scene = sceneOn(c.background);
+        auto sprite = Sprite::create("white.png");
+        sprite->setPosition(400, 400);
+        sprite->setColor(c.tint);
+        sprite->setOpacity(c.opacity);
+        scene->addChild(sprite.get());
+        show(scene);
+        const SDL_Color got = pixelAt(400, 400);
+        EXPECT_TRUE(colorNear(got, c.expected.r, c.expected.g, c.expected.b, c.tolerance))
+            << "tint (" << int(c.tint.r) << ", " << int(c.tint.g) << ", " << int(c.tint.b) << ") at " << int(c.opacity);
+    }
+}
+
 TEST_F(RendererTest, ScaledChildFollowsParentTransformAndAnchor) {
     image("white.png", 10, 10, [](int, int) { return SDL_Color{255, 255, 255, 255}; });
     auto scene = sceneOn(Color3B(0, 0, 0));
