@@ -1,7 +1,7 @@
-// Start-up of the game: time to the first frame, to the first match screen (the first screen a
-// player can use) and from asking it to stop until the process is gone, with the resident and
-// anonymous memory at the match screen. Medians over several fresh processes, each with an empty
-// data folder.
+// Start-up of the game: time to the first frame, to an interactive home screen (the splash done,
+// the home screen's intros finished and a tap on PLAY accepted) and from asking it to stop until
+// the process is gone, with the resident and anonymous memory on the home screen. Medians over
+// several fresh processes, each with an empty data folder.
 //
 //   bench_startup [--runs 10] [--mode headless|window|both]
 //
@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Navigation.h"
 #include "platform/run/AppDelegate.h"
 #include "platform/run/CommandLine.h"
 #include "platform/run/Runner.h"
@@ -32,7 +33,9 @@
 
 namespace {
 
-constexpr int kMatchSceneTag = 5;
+constexpr int kHomeSceneTag = Navigation::sceneTag(Navigation::Screen::Home);
+// The home screen's last intro ends 0.52 s after it appears.
+constexpr float kIntroSeconds = 0.6f;
 
 double nowMs() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
@@ -112,15 +115,19 @@ bool runHeadlessOnce(Sample& s) {
     const double t0 = nowMs();
     const pid_t pid = spawn({TESSALY_PROGRAM, "--headless", "--script", "-", "--data-dir", data}, to, from, false);
     if (pid < 0) return false;
-    // The first line is read once the first frame has been drawn.
-    const std::string script = "wait 0\nwait 0.2\nexpect-scene " + std::to_string(kMatchSceneTag) + "\n";
+    // The first line is read once the first frame has been drawn. The splash needs 0.1 s after
+    // the sheet is in; the intros run on the virtual clock; tap-name fails unless PLAY is showing
+    // and takes touches, and the popup it opens proves the tap was accepted.
+    const std::string script = "wait 0\nwait 0.2\nexpect-scene " + std::to_string(kHomeSceneTag) + "\nwait " +
+                               std::to_string(kIntroSeconds) + "\ntap-name quick_play\nwait 0.7\ntap-name play\n";
     bool ok = write(to, script.data(), script.size()) == ssize_t(script.size());
     std::string line;
     ok = ok && readLineStarting(from, "ok 1", line);
     s.firstFrame = nowMs() - t0;
-    ok = ok && readLineStarting(from, "ok 3", line);
+    ok = ok && readLineStarting(from, "ok 5", line);
     s.interactive = nowMs() - t0;
     memoryKb(pid, s.rssKb, s.anonKb);
+    ok = ok && readLineStarting(from, "ok 7", line);
     const double stop = nowMs();
     close(to);
     int status = 0;
@@ -158,8 +165,8 @@ bool runWindowOnce(const char* self, Sample& s) {
 }
 
 // The game as the program runs it in a window, with a probe on every frame: the first time it
-// runs, a frame has been drawn; the first time it finds the match screen running, that screen
-// has been drawn once. Then it ends the Director, as closing the window would.
+// runs, a frame has been drawn; once the home screen has run through its intros it is ready.
+// Then it ends the Director, as closing the window would.
 int runChild(const std::string& dataDir) {
     platform::RunOptions options;
     options.dataDir = dataDir;
@@ -175,25 +182,26 @@ int runChild(const std::string& dataDir) {
 
     struct Probe : platform::AppDelegate {
         platform::AppDelegate& game;
-        bool sawFirst = false, sawMatch = false;
+        bool sawFirst = false;
+        float homeSeconds = -1;
         explicit Probe(platform::AppDelegate& g) : game(g) {}
         bool applicationDidFinishLaunching() override {
             if (!game.applicationDidFinishLaunching()) return false;
             platform::Director* director = platform::Director::getInstance();
-            director->getScheduler()->scheduleUpdate([this, director](float) { onFrame(director); }, this);
+            director->getScheduler()->scheduleUpdate([this, director](float dt) { onFrame(director, dt); }, this);
             return true;
         }
-        void onFrame(platform::Director* director) {
+        void onFrame(platform::Director* director, float dt) {
             if (!sawFirst && director->getTotalFrames() >= 1) {
                 sawFirst = true;
                 std::printf("first %.3f\n", nowMs());
             }
             platform::Scene* scene = director->getRunningScene();
-            if (!sawMatch && scene && scene->getTag() == kMatchSceneTag) {
-                sawMatch = true;  // drawn at the end of this frame; the next one reports it
+            if (homeSeconds < 0 && scene && scene->getTag() == kHomeSceneTag) {
+                homeSeconds = 0;  // drawn at the end of this frame
                 return;
             }
-            if (sawMatch) {
+            if (homeSeconds >= 0 && (homeSeconds += dt) >= kIntroSeconds) {
                 long rss = 0, anon = 0;
                 memoryKb(getpid(), rss, anon);
                 std::printf("ready %.3f %ld %ld\n", nowMs(), rss, anon);
@@ -221,7 +229,7 @@ void report(const char* mode, const std::vector<Sample>& samples) {
         rss.push_back(double(s.rssKb));
         anon.push_back(double(s.anonKb));
     }
-    std::printf("%-8s  first frame %7.1f ms  match screen %7.1f ms  exit %6.1f ms  RSS %6.1f MB  "
+    std::printf("%-8s  first frame %7.1f ms  home screen %7.1f ms  exit %6.1f ms  RSS %6.1f MB  "
                 "anonymous %6.1f MB  (median of %zu)\n",
                 mode, median(first), median(ready), median(exit), median(rss) / 1024, median(anon) / 1024,
                 samples.size());

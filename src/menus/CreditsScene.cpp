@@ -13,6 +13,9 @@ namespace {
 
 // Room kept on either side of a line; a longer one is drawn smaller to fit.
 constexpr float kSideMargin = 30;
+// Space between two blocks.
+constexpr float kMinGap = 14;
+constexpr float kMaxGap = 110;
 
 void fitWidth(Node* label, float width) {
     const float w = label->getContentSize().width;
@@ -28,8 +31,8 @@ const std::vector<CreditsScene::Block>& CreditsScene::blocks() {
         {"Music and Sound Effects by", "The Tessaly Team", "synthesised for the game, encoded with SoX and LAME"},
         {"Emojis by", "Twemoji", "Twitter, Inc and contributors, CC BY 4.0"},
         {"Icons by", "Pictogrammers", "Material Design Icons, Apache License 2.0"},
-        {"Fonts", "Dosis and Roboto", "SIL Open Font License 1.1, Apache License 2.0"},
-        {"Special Credits", "SDL2, Boost.Beast, pugixml, RapidJSON", "the libraries the game is built on"},
+        {"Fonts", "Dosis and Roboto", "Edgar Tolentino et al., OFL 1.1; Google, Apache License 2.0"},
+        {"Special Credits", "SDL2, Boost.Beast, OpenSSL, pugixml, RapidJSON", "the libraries the game is built on"},
     };
     return list;
 }
@@ -65,36 +68,52 @@ bool CreditsScene::init() {
     title->setPosition(w / 2, barY);
     topBar->addChild(title);
 
-    // The blocks share the height between the top bar and the bottom edge evenly.
-    const std::vector<Block>& list = blocks();
-    const float top = h - topBarHeight - 60;
-    const float bottom = 0.05f * h + 110;
-    const float step = list.size() > 1 ? (top - bottom) / static_cast<float>(list.size() - 1) : 0;
-    float y = top;
-    for (const Block& block : list) {
-        Ref<CLabel> heading = CLabel::create(block.heading, 40, "fonts/Dosis-Regular.ttf");
-        heading->setColor(color);
-        heading->setPosition(w / 2, y);
-        fitWidth(heading, w - 2 * kSideMargin);
-        mainLayer->addChild(heading);
-
-        Ref<CLabel> name = CLabel::create(block.name, 50, "fonts/Dosis-Bold.ttf");
-        name->setColor(color);
-        name->setAnchorPoint(Vec2(0.5f, 1));
-        fitWidth(name, w - 2 * kSideMargin);
-        name->setPosition(w / 2, heading->getBoundingBox().getMinY());
-        mainLayer->addChild(name);
-
-        if (block.detail) {
-            Ref<CLabel> detail = CLabel::create(block.detail, 30, "fonts/Dosis-Bold.ttf");
-            detail->setColor(color);
-            detail->setAnchorPoint(Vec2(0.5f, 1));
-            fitWidth(detail, w - 2 * kSideMargin);
-            detail->setPosition(w / 2, name->getBoundingBox().getMinY());
-            mainLayer->addChild(detail);
+    // The blocks stack from under the top bar with even gaps; on a short screen the whole list
+    // is drawn smaller so that it still fits above the bottom edge.
+    const float top = h - topBarHeight - 20;
+    const float bottom = 0.04f * h;
+    Ref<Node> list = Node::create();
+    list->setName("credits");
+    list->setAnchorPoint(Vec2(0.5f, 1));
+    std::vector<std::vector<Node*>> lines;
+    float textHeight = 0;
+    for (const Block& block : blocks()) {
+        std::vector<Node*> blockLines;
+        const struct {
+            const char* text;
+            float size;
+            const char* font;
+        } parts[] = {{block.heading, 40, "fonts/Dosis-Regular.ttf"},
+                     {block.name, 50, "fonts/Dosis-Bold.ttf"},
+                     {block.detail, 30, "fonts/Dosis-Bold.ttf"}};
+        for (const auto& part : parts) {
+            if (!part.text) continue;
+            Ref<CLabel> label = CLabel::create(part.text, part.size, part.font);
+            label->setColor(color);
+            label->setAnchorPoint(Vec2(0.5f, 1));
+            fitWidth(label, w - 2 * kSideMargin);
+            list->addChild(label);
+            blockLines.push_back(label);
+            textHeight += label->getBoundingBox().size.height;
         }
-        y -= step;
+        lines.push_back(blockLines);
     }
+    const float gaps = static_cast<float>(lines.size() > 1 ? lines.size() - 1 : 1);
+    const float gap = std::clamp((top - bottom - textHeight) / gaps, kMinGap, kMaxGap);
+    float y = 0;
+    for (const auto& blockLines : lines) {
+        for (Node* line : blockLines) {
+            line->setPosition(w / 2, y);
+            y -= line->getBoundingBox().size.height;
+        }
+        y -= gap;
+    }
+    const float height = -(y + gap);
+    list->setContentSize(Size(w, height));
+    for (const Ref<Node>& line : list->getChildren()) line->setPositionY(line->getPositionY() + height);
+    list->setPosition(w / 2, top);
+    if (height > top - bottom) list->setScale((top - bottom) / height);
+    mainLayer->addChild(list);
     return true;
 }
 

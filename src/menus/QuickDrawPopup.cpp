@@ -67,8 +67,8 @@ bool QuickDrawPopup::initPopup(BaseScene* host) {
     menu->setColor(Color3B::fromPacked(text));
     menu->setScale(0.45f);
     menu->setAnchorPoint(Vec2(-0.04f, 0.5f));
-    // On the last letter of "menu", the icon reaching into the kept space.
-    menu->setPosition(note->getLetterPosition(note->getStringLength() - 6));
+    // From the first of the kept spaces, so the icon does not cover the end of "menu".
+    menu->setPosition(note->getLetterPosition(note->getStringLength() - 5));
     note->addChild(menu);
 
     Ref<CButton> close = createWideButton(kBlueButton, 400, 100);

@@ -1,0 +1,166 @@
+#!/usr/bin/env python3
+"""Drives the real game headless like a player: home -> quick play against a hard bot -> the
+settings popup -> a whole match, tapping undrawn edges at the places the node tree dump gives ->
+the end-of-match popup -> CONTINUE -> home; then a second bot match until the quick-draw prompt
+appears. Saves a screenshot of every screen and popup on the way into OUT_DIR.
+
+    end_to_end.py TESSALY OUT_DIR [--size WxH] [--dark]
+
+--dark switches to the dark theme with the home screen's theme button first. Exits non-zero
+with a message on the first thing that does not happen as a player would see it.
+"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+
+class Game:
+    def __init__(self, program, out_dir, size):
+        self.out_dir = out_dir
+        self.data = tempfile.TemporaryDirectory(prefix="tessaly-e2e-")
+        self.data_dir = self.data.name
+        self.proc = subprocess.Popen(
+            [program, "--headless", "--script", "-", "--size", size, "--data-dir", self.data_dir, "--seed", "7"],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.lines = 0
+
+    def run(self, line):
+        self.lines += 1
+        self.proc.stdin.write(line + "\n")
+        self.proc.stdin.flush()
+        answer = self.proc.stdout.readline().strip()
+        if answer != "ok %d" % self.lines:
+            self.proc.wait(timeout=30)
+            raise SystemExit("'%s' failed (the game answered %r)" % (line, answer))
+
+    def shot(self, name):
+        self.run("shot " + os.path.join(self.out_dir, name + ".png"))
+
+    def tree(self):
+        path = os.path.join(self.data_dir, "tree.json")
+        self.run("dump " + path)
+        with open(path) as f:
+            return json.load(f)
+
+    def close(self):
+        self.proc.stdin.close()
+        status = self.proc.wait(timeout=30)
+        self.data.cleanup()
+        return status
+
+
+def nodes(tree):
+    stack = [tree["root"]]
+    while stack:
+        node = stack.pop()
+        yield node
+        stack.extend(node.get("children", []))
+
+
+def find(tree, name):
+    return [n for n in nodes(tree) if n.get("name") == name and n.get("visible")]
+
+
+def undrawn_edges(tree):
+    # An edge shows (opacity 255) once it is drawn.
+    return [n for n in nodes(tree) if n["type"] == "ConnectingEdge" and n["opacity"] == 0]
+
+
+def centre(node):
+    x, y, w, h = node["box"]
+    return x + w / 2, y + h / 2
+
+
+def play_until(game, done, max_taps=400):
+    """Taps undrawn edges while the person may move, until done(tree) holds."""
+    for _ in range(max_taps):
+        tree = game.tree()
+        if done(tree):
+            return tree
+        edges = undrawn_edges(tree)
+        if edges:
+            x, y = centre(edges[len(edges) // 2])
+            game.run("tap %.2f %.2f" % (x, y))
+        # Long enough for the move, the rules and a hard bot's reply with its pen's flight.
+        game.run("wait 1.6")
+    raise SystemExit("the match did not get there after %d taps" % max_taps)
+
+
+def main():
+    args = sys.argv[1:]
+    if len(args) < 2:
+        raise SystemExit(__doc__)
+    program, out_dir = args[0], args[1]
+    size = args[args.index("--size") + 1] if "--size" in args else "450x800"
+    os.makedirs(out_dir, exist_ok=True)
+    game = Game(program, out_dir, size)
+
+    game.run("wait 1")
+    game.run("expect-scene 1")
+    if "--dark" in args:
+        game.run("tap-name theme")
+        game.run("wait 1")
+        game.run("expect-scene 1")
+    game.shot("01-home")
+
+    game.run("tap-name multiplayer")
+    game.run("wait 0.7")
+    game.shot("02-pass-and-play")
+    game.run("key back")
+    game.run("wait 0.7")
+    game.run("tap-name rate_app")
+    game.run("wait 0.7")
+    game.shot("03-rate-app")
+    game.run("tap-name close")
+    game.run("wait 0.7")
+
+    game.run("tap-name quick_play")
+    game.run("wait 0.7")
+    game.run("tap-name next_difficulty")
+    game.run("tap-name next_difficulty")
+    game.run("wait 0.4")
+    game.shot("04-quick-play")
+    game.run("tap-name play")
+    game.run("wait 1.5")
+    game.run("expect-scene 5")
+    game.shot("05-match")
+    game.run("tap-name settings")
+    game.run("wait 0.7")
+    game.shot("06-settings")
+    game.run("key back")
+    game.run("wait 0.7")
+
+    tree = play_until(game, lambda t: bool(find(t, "play_again")))
+    titles = [n.get("text") for n in find(tree, "title")]
+    if not any(t in ("YOU WON!", "YOU LOST!", "MATCH TIED!") for t in titles):
+        raise SystemExit("the end-of-match popup shows no result title: %r" % titles)
+    game.run("wait 0.7")
+    game.shot("07-match-complete")
+    game.run("tap-name continue")
+    game.run("wait 0.7")
+    game.run("expect-scene 1")
+    game.run("wait 0.6")
+    game.shot("08-home-again")
+
+    # The second match against bots offers quick draw after its fourth move.
+    game.run("tap-name quick_play")
+    game.run("wait 0.7")
+    game.run("tap-name play")
+    game.run("wait 1.5")
+    game.run("expect-scene 5")
+    play_until(game, lambda t: bool(find(t, "close2")), max_taps=10)
+    game.run("wait 0.7")
+    game.shot("09-quick-draw")
+    game.run("tap-name close2")
+    game.run("wait 0.7")
+
+    status = game.close()
+    if status != 0:
+        raise SystemExit("the game exited with status %d" % status)
+    print("ok: %d lines, screenshots in %s" % (game.lines, out_dir))
+
+
+if __name__ == "__main__":
+    main()
