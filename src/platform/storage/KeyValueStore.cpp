@@ -26,9 +26,10 @@ namespace {
 // A settings file is a few kilobytes; anything far larger was not written by the game.
 constexpr size_t kMaxFileBytes = size_t(4) << 20;
 
-// Reads without recursion, so a file of nothing but brackets cannot run the stack out; only
-// the top level is looked at afterwards.
-constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag;
+// Reads without recursion, so a file of nothing but brackets cannot run the stack out (only
+// the top level is looked at afterwards), and reads numbers exactly, so that a number written
+// back reads as the same number and a setting does not drift a little on every start.
+constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag;
 
 void warn(const std::string& path, const std::string& what) {
     std::fprintf(stderr, "tessaly: warning: settings file %s: %s\n", path.c_str(), what.c_str());
