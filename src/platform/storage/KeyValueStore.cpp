@@ -2,12 +2,15 @@
 
 #include "platform/storage/FileSystem.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <limits>
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 #include <sys/stat.h>
@@ -27,9 +30,60 @@ namespace {
 constexpr size_t kMaxFileBytes = size_t(4) << 20;
 
 // Reads without recursion, so a file of nothing but brackets cannot run the stack out (only
-// the top level is looked at afterwards), and reads numbers exactly, so that a number written
-// back reads as the same number and a setting does not drift a little on every start.
-constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag;
+// the top level is looked at afterwards). Numbers come as their text and are converted here.
+constexpr unsigned kParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
+
+// Builds the document, turning each number's text into the nearest double (or an int when it is
+// a whole number an int holds), so a number written back reads as the same number and a setting
+// does not drift a little on every start. The parser's own exact reading misreads some numbers
+// ("0e304" comes out as a tiny negative number), so it is not used. A number beyond the range of
+// doubles, either way, reads as an infinity of its sign.
+struct ExactNumbers {
+    rapidjson::Document& doc;
+
+    bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
+        const char* end = s + n;
+        if (std::find_if(s, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; }) == end) {
+            int i = 0;
+            if (auto [ptr, ec] = std::from_chars(s, end, i); ec == std::errc() && ptr == end) return doc.Int(i);
+        }
+        double d = 0;
+        auto [ptr, ec] = std::from_chars(s, end, d);
+        if (ec == std::errc::result_out_of_range) {
+            d = *s == '-' ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+        } else if (ec != std::errc() || ptr != end) {
+            return false;
+        }
+        return doc.Double(d);
+    }
+    bool Null() { return doc.Null(); }
+    bool Bool(bool b) { return doc.Bool(b); }
+    bool Int(int i) { return doc.Int(i); }
+    bool Uint(unsigned i) { return doc.Uint(i); }
+    bool Int64(int64_t i) { return doc.Int64(i); }
+    bool Uint64(uint64_t i) { return doc.Uint64(i); }
+    bool Double(double d) { return doc.Double(d); }
+    bool String(const char* s, rapidjson::SizeType n, bool copy) { return doc.String(s, n, copy); }
+    bool Key(const char* s, rapidjson::SizeType n, bool copy) { return doc.Key(s, n, copy); }
+    bool StartObject() { return doc.StartObject(); }
+    bool EndObject(rapidjson::SizeType members) { return doc.EndObject(members); }
+    bool StartArray() { return doc.StartArray(); }
+    bool EndArray(rapidjson::SizeType elements) { return doc.EndArray(elements); }
+};
+
+// Parses the whole text into doc; the result says why not when it does not parse.
+rapidjson::ParseResult parseSettings(rapidjson::Document& doc, const std::string& text) {
+    rapidjson::ParseResult result;
+    auto generate = [&](rapidjson::Document& target) {
+        rapidjson::MemoryStream stream(text.data(), text.size());
+        ExactNumbers numbers{target};
+        rapidjson::Reader reader;
+        result = reader.Parse<kParseFlags>(stream, numbers);
+        return !result.IsError();
+    };
+    doc.Populate(generate);
+    return result;
+}
 
 void warn(const std::string& path, const std::string& what) {
     std::fprintf(stderr, "tessaly: warning: settings file %s: %s\n", path.c_str(), what.c_str());
@@ -63,10 +117,9 @@ void KeyValueStore::load() {
         return;
     }
     rapidjson::Document doc;
-    doc.Parse<kParseFlags>(text.data(), text.size());
-    if (doc.HasParseError()) {
-        setAside(std::string("it is not valid JSON (") + rapidjson::GetParseError_En(doc.GetParseError()) +
-                 " at offset " + std::to_string(doc.GetErrorOffset()) + ")");
+    if (auto parsed = parseSettings(doc, text); parsed.IsError()) {
+        setAside(std::string("it is not valid JSON (") + rapidjson::GetParseError_En(parsed.Code()) +
+                 " at offset " + std::to_string(parsed.Offset()) + ")");
         return;
     }
     if (!doc.IsObject()) {
@@ -165,7 +218,7 @@ bool KeyValueStore::flush() {
     text += '\n';
     // The old file stays unless the new text is certain to read back.
     rapidjson::Document check;
-    if (!written || check.Parse<kParseFlags>(text.data(), text.size()).HasParseError()) {
+    if (!written || parseSettings(check, text).IsError()) {
         std::fprintf(stderr, "tessaly: warning: settings not saved: they could not be written as JSON\n");
         return false;
     }

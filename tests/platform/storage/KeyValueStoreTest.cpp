@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -183,6 +185,29 @@ TEST(KeyValueStore, NumbersJsonCannotHoldAreDroppedNotWritten) {
         EXPECT_FLOAT_EQ(store.getFloatForKey("zoom"), 1.5f);
         EXPECT_FALSE(store.hasKey("speed"));
         ASSERT_TRUE(store.flush());
+    }
+}
+
+// Every number in the file reads as the double nearest its text, and is written back as text
+// that reads as that same double again.
+TEST(KeyValueStore, NumbersReadAsTheNearestDoubleAndStayIt) {
+    const char* numbers[] = {"0e304", "-0.0e-5", "0.1", "10.60000042384182712", "5e-324", "2.2250738585072011e-308",
+                             "1.7976931348623157e308", "92222222222222222222222222222.222", "3000000000",
+                             "-2147483649", "123456789012345678901234567890e-20"};
+    for (const char* number : numbers) {
+        SCOPED_TRACE(number);
+        TempDir dir;
+        const std::string path = dir.file("settings.json");
+        ASSERT_TRUE(FileSystem::writeFileAtomically(path, std::string(R"({"x":)") + number + "}"));
+        KeyValueStore store(path);
+        ASSERT_TRUE(store.hasKey("x"));
+        ASSERT_TRUE(store.flush());
+        const std::string written = readAll(path);
+        const auto at = written.find("\"x\": ");
+        ASSERT_NE(at, std::string::npos) << written;
+        const double back = std::strtod(written.c_str() + at + 5, nullptr);
+        EXPECT_EQ(back, std::strtod(number, nullptr)) << written;
+        EXPECT_EQ(std::signbit(back), std::signbit(std::strtod(number, nullptr))) << written;
     }
 }
 
