@@ -86,6 +86,29 @@ TEST_F(HomeTest, QuickPlayStartsTheChosenMatchAndRemembersTheDifficulty) {
     EXPECT_EQ(popupOnScreen<QuickPlayPopup>()->botsPager().currentPage(), 0);
 }
 
+TEST_F(HomeTest, ASwipedPagerChoosesThePageTheMatchStartsWith) {
+    director->setFrameSize(800, 1600);  // height class 4
+    openHome();
+    ASSERT_TRUE(tapName("quick_play"));
+    advance(0.7f);
+    QuickPlayPopup* popup = popupOnScreen<QuickPlayPopup>();
+    ASSERT_NE(popup, nullptr);
+    // A finger drawn leftwards across the grid-size pager, in steps as a real drag arrives.
+    const Vec2 from = centreOf(popup->gridSizePager().view());
+    events()->dispatchTouch(TouchPhase::Began, from);
+    for (int step = 1; step <= 10; ++step) events()->dispatchTouch(TouchPhase::Moved, from - Vec2(20.0f * step, 0));
+    events()->dispatchTouch(TouchPhase::Ended, from - Vec2(200, 0));
+    advance(0.5f);
+    EXPECT_EQ(popup->gridSizePager().currentPage(), 1);
+    EXPECT_EQ(popup->botsPager().currentPage(), 0) << "only the pager under the finger moves";
+
+    ASSERT_TRUE(tapName("play"));
+    advance(0.65f);
+    ASSERT_NE(runningMatch(), nullptr);
+    EXPECT_EQ(runningMatch()->getConfig().rows, 7);
+    EXPECT_EQ(runningMatch()->getConfig().cols, 5);
+}
+
 TEST_F(HomeTest, AStoredDifficultyOutsideThePagesOpensOnTheNearestPage) {
     const int last = static_cast<int>(QuickPlayPopup::difficultyPages().size()) - 1;
     openHome();
