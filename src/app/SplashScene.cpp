@@ -5,6 +5,7 @@
 #include "app/GameManager.h"
 #include "app/Navigation.h"
 #include "app/SoundManager.h"
+#include "online/OnlineManager.h"
 #include "platform/host/Device.h"
 #include "platform/render/SpriteFrameCache.h"
 #include "platform/render/TextureCache.h"
@@ -43,8 +44,8 @@ bool SplashScene::init() {
         return false;
 
     manager->incrUserSession();
-    // The online profile is made here too, so that it is ready before any screen needs it, once
-    // the online mode is part of the game.
+    // The online profile: a fresh install gets its avatar and generated name here.
+    OnlineManager::getInstance();
 
     registerKeys();
 

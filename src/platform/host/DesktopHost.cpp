@@ -167,7 +167,13 @@ std::string DesktopHost::getServerAddress() const {
         if (!serverOverride().empty()) return serverOverride();
     }
     std::string setting = store.getStringForKey(kServerKey, "");
-    return setting.empty() ? kDefaultServer : setting;
+    if (setting.empty()) return kDefaultServer;
+    if (setting.rfind("ws://", 0) != 0 && setting.rfind("wss://", 0) != 0) {
+        std::fprintf(stderr, "tessaly: the \"%s\" setting \"%s\" is not a ws:// or wss:// address; "
+                             "using %s\n", kServerKey, setting.c_str(), kDefaultServer);
+        return kDefaultServer;
+    }
+    return setting;
 }
 
 std::string DesktopHost::getUserId() {

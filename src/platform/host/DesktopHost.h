@@ -2,8 +2,9 @@
 // The host on a desktop: analytics events go as JSON lines to "analytics.jsonl" in the data
 // folder; rating, sharing, more apps and support open web addresses kept as settings; the
 // country comes from the locale; the "server" request is answered with the --server address,
-// else the "server_address" setting, else the local default; and a fresh install gets a random
-// user id, kept in the data folder and announced with the kind "userId" as a phone host would.
+// else the "server_address" setting (when it is a ws:// or wss:// address), else the local
+// default; and a fresh install gets a random user id, kept in the data folder and announced with
+// the kind "userId" as a phone host would.
 #include "platform/host/HostBridge.h"
 #include "platform/storage/GameThread.h"
 

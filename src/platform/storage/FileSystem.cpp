@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <signal.h>
 #include <fcntl.h>
@@ -249,6 +251,13 @@ int FileSystem::removeStaleTemporaryFiles(const std::string& path) {
     }
     ::closedir(d);
     return removed;
+}
+
+std::string FileSystem::setAside(const std::string& path) {
+    const std::string stem = path + ".unreadable-" + std::to_string(static_cast<long long>(std::time(nullptr)));
+    std::string target = stem;
+    for (int n = 1; fileExists(target); ++n) target = stem + "-" + std::to_string(n);
+    return std::rename(path.c_str(), target.c_str()) == 0 ? target : std::string();
 }
 
 std::string FileSystem::joinPath(const std::string& dir, const std::string& name) {

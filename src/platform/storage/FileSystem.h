@@ -48,6 +48,11 @@ public:
     // mid-write (those of processes still running are left alone). Returns how many went.
     static int removeStaleTemporaryFiles(const std::string& path);
 
+    // Moves an unreadable file out of the way, beside itself as "<path>.unreadable-<time>[-n]",
+    // so nothing of it is lost and the game can start afresh. Returns the new path, or empty
+    // when the file could not be moved.
+    static std::string setAside(const std::string& path);
+
     static std::string joinPath(const std::string& dir, const std::string& name);
     static std::string parentPath(const std::string& path);
 };

@@ -6,7 +6,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <limits>
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
@@ -139,10 +138,8 @@ void KeyValueStore::load() {
 }
 
 void KeyValueStore::setAside(const std::string& why) {
-    const std::string stem = path + ".unreadable-" + std::to_string(static_cast<long long>(std::time(nullptr)));
-    std::string target = stem;
-    for (int n = 1; FileSystem::fileExists(target); ++n) target = stem + "-" + std::to_string(n);
-    if (std::rename(path.c_str(), target.c_str()) == 0) {
+    const std::string target = FileSystem::setAside(path);
+    if (!target.empty()) {
         setAsidePath = target;
         std::fprintf(stderr, "tessaly: warning: settings file %s was ignored because %s; kept as %s, "
                              "starting from defaults\n", path.c_str(), why.c_str(), target.c_str());

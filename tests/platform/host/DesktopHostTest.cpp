@@ -116,6 +116,13 @@ TEST_F(HostFixture, ServerAnswerArrivesLaterOnTheGameThread) {
     ASSERT_EQ(answers.size(), 3u);
     EXPECT_EQ(std::get<1>(answers[1]), "ws://lan-box:9000");
     EXPECT_EQ(std::get<1>(answers[2]), "wss://play.tessaly.example");
+
+    // A setting that names no WebSocket server is refused for the local default.
+    DesktopHost::setServerOverride("");
+    for (const char* bad : {"http://lan-box:9000", "lan-box:9000", "WSS://x"}) {
+        store.setStringForKey(DesktopHost::kServerKey, bad);
+        EXPECT_EQ(host.getServerAddress(), "ws://127.0.0.1:8080") << bad;
+    }
 }
 
 TEST_F(HostFixture, UnknownRequestsGetNoAnswer) {

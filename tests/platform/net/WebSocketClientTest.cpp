@@ -8,16 +8,14 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "online/protocol/ClientMessages.h"
+#include "platform/net/GameThreadQueue.h"
 #include "platform/net/WebSocketClient.h"
 #include "server/Server.h"
 
@@ -26,55 +24,14 @@ namespace {
 using namespace std::chrono_literals;
 using platform::WebSocketClient;
 
-// Callbacks from the network thread wait here until the test runs them.
-class GameThread {
+// The game thread's queue, with the client's options pointing at it.
+class GameThread : public testing_support::GameThreadQueue {
 public:
     WebSocketClient::Options options() {
         WebSocketClient::Options o;
-        o.poster = [this](std::function<void()> task) {
-            std::lock_guard<std::mutex> lock(mutex);
-            tasks.push_back(std::move(task));
-            changed.notify_all();
-        };
+        o.poster = poster();
         return o;
     }
-
-    // Runs posted tasks until done() holds; false when it does not within the limit.
-    bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            std::function<void()> task;
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                if (!changed.wait_until(lock, deadline, [this] { return !tasks.empty(); })) return false;
-                task = std::move(tasks.front());
-                tasks.pop_front();
-            }
-            task();
-        }
-        return true;
-    }
-
-    // Waits until at least one task is waiting, without running it.
-    bool waitForPending(std::chrono::milliseconds limit = 5s) {
-        std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, limit, [this] { return !tasks.empty(); });
-    }
-
-    int runPending() {
-        std::deque<std::function<void()>> now;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            now.swap(tasks);
-        }
-        for (auto& t : now) t();
-        return int(now.size());
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<std::function<void()>> tasks;
 };
 
 struct Recorder : WebSocketClient::Listener {

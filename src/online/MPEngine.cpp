@@ -1,0 +1,288 @@
+#include "online/MPEngine.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/GameManager.h"
+#include "app/PlatformBridge.h"
+#include "app/SharedRandom.h"
+#include "board/PDEdgesManager.h"
+#include "board/core/BoardGeometry.h"
+#include "online/OnlineManager.h"
+#include "online/protocol/ClientMessages.h"
+#include "online/protocol/ServerMessages.h"
+#include "platform/scene/Director.h"
+#include "platform/scene/Scheduler.h"
+#include "platform/storage/KeyValueStore.h"
+
+using platform::PlistValue;
+
+namespace {
+
+void ignored(const char* what) { std::fprintf(stderr, "tessaly: ignored a server message: %s\n", what); }
+
+PlistValue intList(const std::vector<int>& values) {
+    PlistValue list = PlistValue::makeArray();
+    for (int v : values) list.push_back(v);
+    return list;
+}
+
+bool isOnlineSize(GridSize size) {
+    const auto& sizes = OnlineManager::onlineGridSizes();
+    return std::find(sizes.begin(), sizes.end(), size) != sizes.end();
+}
+
+// Edges drawn before the first move must be real edges of the board, each named once.
+bool arePlayablePreEdges(const std::vector<int>& edges, GridSize size) {
+    const int count = BoardGeometry(size).edgeCount();
+    for (size_t i = 0; i < edges.size(); ++i) {
+        if (edges[i] < 0 || edges[i] >= count) return false;
+        if (i > 0 && edges[i] <= edges[i - 1]) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+MPEngine* MPEngine::getInstance() {
+    static MPEngine* instance = [] {
+        auto* engine = new MPEngine(platform::KeyValueStore::getInstance(), *OnlineManager::getInstance());
+        PCSetServerEndPointReceiver([engine](const std::string& url) { engine->setServerEndPoint(url); });
+        return engine;
+    }();
+    return instance;
+}
+
+MPEngine::MPEngine(platform::KeyValueStore& store_, OnlineManager& online_)
+    : store(store_), online(online_), clientId("tlw" + online_.getPlayerID()) {}
+
+MPEngine::~MPEngine() {
+    socket.reset();  // no callback reaches this engine from here on
+    if (auto* director = platform::Director::getInstanceIfExists())
+        director->getScheduler()->unscheduleAllForTarget(this);
+}
+
+void MPEngine::quickMatch() {
+    gameType = QuickMatch;
+    connect();
+}
+
+void MPEngine::rematch() {
+    gameType = Rematch;
+    tossing();
+}
+
+void MPEngine::inviteForMatch(const std::string& code) {
+    inviteCode = code;
+    gameType = Invite;
+    connect();
+}
+
+void MPEngine::joinToMatch(const std::string& code) {
+    joinCode = code;
+    gameType = Join;
+    connect();
+}
+
+bool MPEngine::connect() {
+    if (connected) return false;
+    connected = true;
+    socket = std::make_unique<platform::WebSocketClient>(this, socketOptions);
+    socket->open(getServerEndPoint());
+    return true;
+}
+
+void MPEngine::clearVariables() {
+    socket.reset();
+    gameType = QuickMatch;
+    gameData = PlistValue::makeDict();
+    joinCode.clear();
+    inviteCode.clear();
+}
+
+bool MPEngine::close(bool notify) {
+    if (!connected) {
+        clearVariables();
+        return false;
+    }
+    connected = false;
+    if (socket) socket->close();
+    clearVariables();
+    if (notify) post(kOnClosed);
+    return true;
+}
+
+void MPEngine::sendMessage(const std::string& text) {
+    if (connected && socket) socket->send(text);
+}
+
+void MPEngine::sendInGameMessage(const std::string& payloadJson) {
+    if (!connected || !socket) return;
+    sendMessage(protocol::buildInGameMessage(clientId, getGameString("game_opponent_client_id"), payloadJson));
+}
+
+void MPEngine::handleAuthComplete() {
+    if (gameType == QuickMatch) sendMessage(protocol::buildQuickMatch(clientId));
+}
+
+void MPEngine::post(const char* notification) { GameManager::getInstance()->triggerNotification(notification); }
+
+bool MPEngine::getGameBool(const std::string& key, bool fallback) const {
+    const PlistValue* v = gameData.find(key);
+    return v && v->isBool() ? v->asBool() : fallback;
+}
+
+int MPEngine::getGameInt(const std::string& key, int fallback) const {
+    const PlistValue* v = gameData.find(key);
+    return v && v->isInteger() ? v->asInt(fallback) : fallback;
+}
+
+std::string MPEngine::getGameString(const std::string& key) const {
+    const PlistValue* v = gameData.find(key);
+    return v && v->isString() ? v->asString() : std::string();
+}
+
+GridSize MPEngine::getGameGridSize() const {
+    return GridSize{getGameInt("game_grid_size_col"), getGameInt("game_grid_size_row")};
+}
+
+// --- the socket ---
+
+void MPEngine::onOpen(platform::WebSocketClient*) { connected = true; }
+
+void MPEngine::onClose(platform::WebSocketClient*) { close(true); }
+
+void MPEngine::onError(platform::WebSocketClient*, int code) {
+    PCTrackEvent("mp_disconnect", "{\"event\":\"error" + std::to_string(code) + "\"}");
+    socket.reset();  // it has already let go of the line: no close request
+    post(kErrorResponse);
+    close(true);
+}
+
+void MPEngine::onMessage(platform::WebSocketClient*, const std::string& text) {
+    protocol::ServerMessage message;
+    if (!protocol::parseServerMessage(text, message)) return;  // not JSON, or no "res"
+    switch (message.kind) {
+    case protocol::ServerKind::Connected: {
+        protocol::Registration r;
+        r.clientId = clientId;
+        r.appKey = store.getStringForKey(kAppKeySetting, protocol::kDevelopmentAppKey);
+        r.user.fcm = "fcm";
+        r.user.uId = online.getPlayerID();
+        r.user.name = online.getPlayerName();
+        r.user.country = PCGetCountryCode();
+        r.user.wins = online.getPlayerWinCount();
+        r.user.losses = online.getPlayerLossCount();
+        r.user.avatar = online.getPlayerAvatarIdx();
+        r.user.mpVer = protocol::kProtocolVersion;
+        sendMessage(protocol::buildRegistration(r));
+        break;
+    }
+    case protocol::ServerKind::AuthSuccess:
+        handleAuthComplete();
+        break;
+    case protocol::ServerKind::GameCreated:
+        post(kWaitingOnOpponent);
+        break;
+    case protocol::ServerKind::Ping:
+        sendMessage(protocol::buildPong(clientId));
+        restartWatchdog();
+        break;
+    case protocol::ServerKind::GameConnected:
+        handleGameConnected(message.game);
+        break;
+    case protocol::ServerKind::Relayed: {
+        const protocol::Payload& payload = message.payload;
+        if (!payload.wellFormed) return ignored("an in-game message lacks a member or has one of the wrong type");
+        if (payload.kind == protocol::PayloadKind::Toss) return receiveToss(payload.toss);
+        inGamePayload.Parse(message.payloadJson.data(), message.payloadJson.size());
+        post(kNewInGameMessage);
+        break;
+    }
+    case protocol::ServerKind::OpponentLeft:
+        post(kServerDisconnect);
+        close(false);
+        break;
+    case protocol::ServerKind::Other:
+        if (message.res == "game_connected") ignored("a match lacks a member or has one of the wrong type");
+        else if (message.res == "nm") ignored("a relayed message has no payload object naming its kind");
+        break;
+    }
+}
+
+void MPEngine::handleGameConnected(const protocol::GameInfo& game) {
+    const bool creator = game.p1.user.uId == online.getPlayerID();
+    const protocol::PlayerInfo& opponent = creator ? game.p2 : game.p1;
+    gameData = PlistValue::makeDict();
+    gameData.set("game_type", game.invited == 1 ? 1 : 0);
+    gameData.set("game_id", game.gameId);
+    gameData.set("game_creator", creator);
+    gameData.set("game_opponent_client_id", opponent.clientId);
+    gameData.set("game_opponent_fcm_token", opponent.user.fcm);
+    gameData.set("game_opponent_id", opponent.user.uId);
+    gameData.set("game_opponent_name", opponent.user.name);
+    gameData.set("game_opponent_country", opponent.user.country);
+    gameData.set("game_opponent_avatar", opponent.user.avatar);
+    gameData.set("game_opponent_wins", opponent.user.wins);
+    gameData.set("game_opponent_losses", opponent.user.losses);
+    gameData.set("game_opponent_mp_ver", opponent.user.mpVer);
+    tossing();
+    startWatchdogUnlessRunning();
+}
+
+// --- the toss ---
+
+void MPEngine::tossing() {
+    if (!getGameBool("game_creator")) return;
+    protocol::Toss toss;
+    const bool opponentFirst = GameRandom::intInRange(0, 1) == 1;
+    toss.firstTurn = opponentFirst ? getGameString("game_opponent_id") : online.getPlayerID();
+    gameData.set("game_first_turn", !opponentFirst);
+    toss.color = GameRandom::intInRange(1, 3);
+    gameData.set("game_opponent_color", toss.color);
+    const GridSize size = OnlineManager::getRandGridSize(gameData);
+    toss.cols = size.cols;
+    toss.rows = size.rows;
+    gameData.set("game_grid_size_col", size.cols);
+    gameData.set("game_grid_size_row", size.rows);
+    if (size == GridSize{4, 5}) {
+        const int full = GameRandom::intInRange(2, 7);
+        toss.hasPreEdges = true;
+        toss.preEdges = PDEdgesManager::getInstance()->generatePrefilledEdges(size, full, 0);
+        gameData.set("game_prefilled_edges", intList(toss.preEdges));
+    } else {
+        gameData.erase("game_prefilled_edges");
+    }
+    sendInGameMessage(protocol::buildToss(toss));
+    post(kOpponentFound);
+}
+
+// Only a set-up this device can play is taken; anything else leaves it waiting for one.
+void MPEngine::receiveToss(const protocol::Toss& toss) {
+    const GridSize size{toss.cols, toss.rows};
+    if (!isOnlineSize(size)) return ignored("a toss names a board size of no online match");
+    if (toss.color < 1 || toss.color > 3) return ignored("a toss names a colour outside 1 to 3");
+    const bool prefilled = size == GridSize{4, 5} && toss.hasPreEdges;
+    if (prefilled && !arePlayablePreEdges(toss.preEdges, size))
+        return ignored("a toss's prefilled edges are not ascending, unique edges of its board");
+    gameData.set("game_first_turn", toss.firstTurn == online.getPlayerID());
+    gameData.set("game_opponent_color", toss.color);
+    gameData.set("game_grid_size_col", size.cols);
+    gameData.set("game_grid_size_row", size.rows);
+    if (prefilled) gameData.set("game_prefilled_edges", intList(toss.preEdges));
+    else gameData.erase("game_prefilled_edges");
+    post(kOpponentFound);
+}
+
+// --- the line watchdog ---
+
+void MPEngine::restartWatchdog() {
+    auto* scheduler = platform::Director::getInstance()->getScheduler();
+    scheduler->unschedule(kWatchdogKey, this);
+    scheduler->scheduleOnce([this](float) { post(kNetworkDisconnect); }, this, kWatchdogSeconds, kWatchdogKey);
+}
+
+void MPEngine::startWatchdogUnlessRunning() {
+    if (platform::Director::getInstance()->getScheduler()->isScheduled(kWatchdogKey, this)) return;
+    restartWatchdog();
+}

@@ -1,0 +1,360 @@
+// The online engine against the real server on loopback: registration, matching, the toss on
+// both devices, relayed moves, the ways a connection ends, and the line watchdog on the
+// Director's clock. Messages a server should never send are handed to the engine directly.
+#include "OnlineTestSupport.h"
+
+#include <set>
+
+#include "app/SharedRandom.h"
+#include "board/core/BoardGeometry.h"
+#include "online/protocol/Payloads.h"
+#include "online/protocol/ServerMessages.h"
+
+namespace onlinetest {
+namespace {
+
+using platform::PlistValue;
+
+std::vector<int> intsOf(const PlistValue* list) {
+    std::vector<int> out;
+    if (list)
+        for (const auto& v : list->items()) out.push_back(v.asInt());
+    return out;
+}
+
+std::string gameConnected(const std::string& p1, const std::string& p2, int p2Version = 2) {
+    protocol::GameInfo g;
+    g.gameId = "g-" + p1 + "-" + p2;
+    g.p1.clientId = "tlw" + p1;
+    g.p1.user.uId = p1;
+    g.p1.user.name = "Name" + p1;
+    g.p1.user.avatar = 1;
+    g.p2.clientId = "tlw" + p2;
+    g.p2.user.uId = p2;
+    g.p2.user.name = "Name" + p2;
+    g.p2.user.avatar = 2;
+    g.p2.user.mpVer = p2Version;
+    return protocol::buildGameConnected(g);
+}
+
+std::string relayed(const std::string& payload) { return protocol::buildRelayed(payload); }
+
+class MPEngineTest : public OnlineTest {};
+
+TEST_F(MPEngineTest, TheOpponentSeesTheRegisteredProfileAndTheCreatorIsP1) {
+    startServer();
+    Device& ann = device("ann");
+    ann.online->setPlayerAvatarIdx(-1);  // no avatar chosen
+    ann.online->setPlayerName("Zed", false);
+    ann.online->setPlayerWinCount(3);
+    ann.online->setPlayerLossCount(5);
+    Device& bob = device("bob");
+    ASSERT_TRUE(match(ann, bob));
+
+    const MPEngine& b = *bob.engine;
+    EXPECT_EQ(b.getGameInt("game_opponent_avatar", 99), -1);
+    EXPECT_EQ(b.getGameString("game_opponent_fcm_token"), "fcm");
+    EXPECT_EQ(b.getGameString("game_opponent_name"), "Zed");
+    EXPECT_EQ(b.getGameString("game_opponent_id"), "ann");
+    EXPECT_EQ(b.getGameString("game_opponent_client_id"), "tlwann");
+    EXPECT_EQ(b.getGameString("game_opponent_country"), "NZ");
+    EXPECT_EQ(b.getGameInt("game_opponent_wins"), 3);
+    EXPECT_EQ(b.getGameInt("game_opponent_losses"), 5);
+    EXPECT_EQ(b.getGameInt("game_opponent_mp_ver"), 2);
+    EXPECT_EQ(b.getGameInt("game_type", -1), 0);
+    EXPECT_FALSE(b.getGameBool("game_creator", true));
+    EXPECT_TRUE(ann.engine->getGameBool("game_creator"));
+    EXPECT_EQ(ann.engine->getGameString("game_opponent_id"), "bob");
+    EXPECT_FALSE(b.getGameString("game_id").empty());
+    EXPECT_EQ(b.getGameString("game_id"), ann.engine->getGameString("game_id"));
+    EXPECT_EQ(notesOf("ann"), (std::vector<std::string>{MPEngine::kWaitingOnOpponent, MPEngine::kOpponentFound}));
+    EXPECT_EQ(notesOf("bob"), (std::vector<std::string>{MPEngine::kWaitingOnOpponent, MPEngine::kOpponentFound}));
+}
+
+TEST_F(MPEngineTest, BothDevicesHoldTheCreatorsTossAndExactlyOneMovesFirst) {
+    startServer();
+    GameRandom::seedShared(7);
+    bool sawLargest = false, sawOther = false;
+    std::set<bool> creatorFirst;
+    for (int round = 0; round < 40 && !(sawLargest && sawOther && creatorFirst.size() == 2); ++round) {
+        Device& a = device("ann" + std::to_string(round));
+        Device& b = device("bob" + std::to_string(round));
+        ASSERT_TRUE(match(a, b)) << round;
+        const MPEngine& ea = *a.engine;
+        const MPEngine& eb = *b.engine;
+        EXPECT_NE(ea.getGameBool("game_first_turn"), eb.getGameBool("game_first_turn")) << round;
+        creatorFirst.insert(ea.getGameBool("game_first_turn"));
+        const int color = ea.getGameInt("game_opponent_color");
+        EXPECT_GE(color, 1);
+        EXPECT_LE(color, 3);
+        EXPECT_EQ(color, eb.getGameInt("game_opponent_color"));
+        EXPECT_EQ(ea.getGameGridSize(), eb.getGameGridSize());
+        const std::vector<int> edges = intsOf(ea.gameData.find("game_prefilled_edges"));
+        EXPECT_EQ(edges, intsOf(eb.gameData.find("game_prefilled_edges")));
+        if (ea.getGameGridSize() == GridSize{4, 5}) {
+            sawLargest = true;
+            EXPECT_GE(edges.size(), 11u) << "the sides of at least two hexagons";
+            EXPECT_TRUE(std::is_sorted(edges.begin(), edges.end()));
+        } else {
+            sawOther = true;
+            EXPECT_EQ(ea.gameData.find("game_prefilled_edges"), nullptr);
+            EXPECT_EQ(eb.gameData.find("game_prefilled_edges"), nullptr);
+        }
+        a.engine->close(true);
+        b.engine->close(true);
+    }
+    EXPECT_TRUE(sawLargest && sawOther);
+    EXPECT_EQ(creatorFirst.size(), 2u) << "either player may be drawn to move first";
+}
+
+TEST_F(MPEngineTest, ConnectWhileConnectedOrConnectingOpensNothing) {
+    startServer();
+    Device& ann = device("ann");
+    EXPECT_TRUE(ann.engine->connect());
+    EXPECT_FALSE(ann.engine->connect()) << "while opening";
+    EXPECT_TRUE(ann.engine->isConnected());
+    ann.engine->quickMatch();  // the connection is already on its way: only the type is noted
+    ASSERT_TRUE(runUntil([&] { return heard("ann", MPEngine::kWaitingOnOpponent); }));
+    EXPECT_FALSE(ann.engine->connect()) << "while open";
+    EXPECT_EQ(srv->stats().connections, 1);
+}
+
+TEST_F(MPEngineTest, ClosingTellsOnlyWhatEachWayOfClosingShould) {
+    startServer();
+    Device& idle = device("ida");
+    EXPECT_FALSE(idle.engine->close(true));
+    EXPECT_TRUE(notesOf("ida").empty());
+
+    Device& ann = device("ann");
+    Device& bob = device("bob");
+    ASSERT_TRUE(match(ann, bob));
+    notes.clear();
+    current = "bob";
+    EXPECT_TRUE(bob.engine->close(true));
+    current.clear();
+    EXPECT_EQ(notesOf("bob"), std::vector<std::string>{MPEngine::kOnClosed});
+    EXPECT_FALSE(bob.engine->isConnected());
+    EXPECT_TRUE(bob.engine->gameData.empty());
+
+    // The server tells ann her opponent left: she closes without a closed notice.
+    ASSERT_TRUE(runUntil([&] { return heard("ann", MPEngine::kServerDisconnect); }));
+    EXPECT_FALSE(ann.engine->isConnected());
+    EXPECT_TRUE(ann.engine->gameData.empty());
+    queue.runPending();
+    EXPECT_EQ(notesOf("ann"), std::vector<std::string>{MPEngine::kServerDisconnect});
+    EXPECT_FALSE(ann.engine->close(true)) << "already closed";
+}
+
+TEST_F(MPEngineTest, TheServerClosingTheLinePostsClosed) {
+    startServer();
+    Device& ann = device("ann");
+    ann.engine->quickMatch();
+    ASSERT_TRUE(runUntil([&] { return heard("ann", MPEngine::kWaitingOnOpponent); }));
+    srv->stop();
+    ASSERT_TRUE(runUntil([&] { return heard("ann", MPEngine::kOnClosed); }));
+    EXPECT_FALSE(ann.engine->isConnected());
+    EXPECT_FALSE(heard("ann", MPEngine::kErrorResponse));
+    EXPECT_TRUE(analytics.empty());
+}
+
+TEST_F(MPEngineTest, ASocketErrorIsReportedThenClosed) {
+    startServer();
+    srv->stop();  // nobody on the port any more
+    Device& ann = device("ann");
+    ann.engine->quickMatch();
+    ASSERT_TRUE(runUntil([&] { return heard("ann", MPEngine::kOnClosed); }));
+    EXPECT_EQ(notesOf("ann"), (std::vector<std::string>{MPEngine::kErrorResponse, MPEngine::kOnClosed}));
+    EXPECT_EQ(analytics, std::vector<std::string>{"mp_disconnect {\"event\":\"error2\"}"});
+    EXPECT_FALSE(ann.engine->isConnected());
+    EXPECT_EQ(ann.engine->getGameType(), MPEngine::QuickMatch);
+}
+
+TEST_F(MPEngineTest, TwelveSecondsWithoutAPingDuringAMatchPostsOneNetworkDisconnect) {
+    auto quiet = serverOptions();
+    quiet.pingInterval = std::chrono::hours(1);
+    startServer(quiet);
+    Device& ann = device("ann");
+    Device& bob = device("bob");
+    ASSERT_TRUE(match(ann, bob));
+    director->advance(11.9f);
+    EXPECT_EQ(count("", MPEngine::kNetworkDisconnect), 0);
+    director->advance(0.2f);
+    EXPECT_EQ(count("", MPEngine::kNetworkDisconnect), 2) << "one for each device";
+    director->advance(30);
+    EXPECT_EQ(count("", MPEngine::kNetworkDisconnect), 2);
+}
+
+TEST_F(MPEngineTest, PingsKeepTheWatchdogQuietAndAMatchDoesNotRestartIt) {
+    Device& ann = device("ann");
+    feed(ann, "{\"res\":\"ping\"}");
+    for (int i = 0; i < 6; ++i) {
+        director->advance(10);
+        feed(ann, "{\"res\":\"ping\"}");
+    }
+    EXPECT_EQ(count("", MPEngine::kNetworkDisconnect), 0);
+    // A match arriving mid-countdown lets it run on: it ends 12 s after the last ping.
+    director->advance(6);
+    feed(ann, gameConnected("bob", "ann"));
+    director->advance(5.9f);
+    EXPECT_EQ(count("", MPEngine::kNetworkDisconnect), 0);
+    director->advance(0.2f);
+    EXPECT_EQ(count("", MPEngine::kNetworkDisconnect), 1);
+    director->advance(24);
+    EXPECT_EQ(count("", MPEngine::kNetworkDisconnect), 1);
+}
+
+TEST_F(MPEngineTest, AMoveReachesTheOpponentAndATossLeavesTheLastMoveInPlace) {
+    startServer();
+    Device& ann = device("ann");
+    Device& bob = device("bob");
+    ASSERT_TRUE(match(ann, bob));
+    Device& mover = ann.engine->getGameBool("game_first_turn") ? ann : bob;
+    Device& other = &mover == &ann ? bob : ann;
+    const std::vector<int> taken = intsOf(mover.engine->gameData.find("game_prefilled_edges"));
+    int edge = 0;
+    while (std::find(taken.begin(), taken.end(), edge) != taken.end()) ++edge;
+
+    mover.engine->sendInGameMessage(protocol::buildDrawn(edge));
+    ASSERT_TRUE(runUntil([&] { return heard(other.id, MPEngine::kNewInGameMessage); }));
+    const auto& payload = other.engine->inGamePayload;
+    ASSERT_TRUE(payload.IsObject());
+    EXPECT_STREQ(payload["a"].GetString(), "drawn");
+    EXPECT_EQ(payload["idx"].GetInt(), edge);
+
+    protocol::Toss toss;
+    toss.firstTurn = other.id;
+    toss.color = 3;
+    toss.cols = 3;
+    toss.rows = 4;
+    feed(other, relayed(protocol::buildToss(toss)));
+    EXPECT_EQ(count(other.id, MPEngine::kOpponentFound), 2);
+    EXPECT_EQ(count(other.id, MPEngine::kNewInGameMessage), 1);
+    EXPECT_EQ(other.engine->inGamePayload["idx"].GetInt(), edge);
+    EXPECT_EQ(other.engine->getGameGridSize(), (GridSize{3, 4}));
+    EXPECT_TRUE(other.engine->getGameBool("game_first_turn"));
+}
+
+TEST_F(MPEngineTest, TheCreatorIsThePlayerNamedP1) {
+    struct Case {
+        const char* me;
+        bool creator;
+        const char* opponent;
+    };
+    for (const Case& c : {Case{"ann", true, "bob"}, Case{"bob", false, "ann"}}) {
+        Device& d = device(c.me);
+        feed(d, gameConnected("ann", "bob"));
+        EXPECT_EQ(d.engine->getGameBool("game_creator", !c.creator), c.creator) << c.me;
+        EXPECT_EQ(d.engine->getGameString("game_opponent_id"), c.opponent) << c.me;
+        EXPECT_EQ(d.engine->getGameString("game_opponent_client_id"), std::string("tlw") + c.opponent);
+        // Only the creator tosses (and, without a connection, sends nothing).
+        EXPECT_EQ(heard(c.me, MPEngine::kOpponentFound), c.creator) << c.me;
+        EXPECT_EQ(d.engine->gameData.find("game_grid_size_col") != nullptr, c.creator) << c.me;
+    }
+}
+
+TEST_F(MPEngineTest, AnOpponentOfVersionOneNeverGetsTheLargestBoard) {
+    GameRandom::seedShared(11);
+    Device& ann = device("ann");
+    struct Case {
+        int version;
+        bool largestAllowed;
+    };
+    for (const Case& c : {Case{1, false}, Case{2, true}}) {
+        std::set<std::pair<int, int>> sizes;
+        for (int i = 0; i < 200; ++i) {
+            feed(ann, gameConnected("ann", "bob", c.version));
+            const GridSize size = ann.engine->getGameGridSize();
+            sizes.insert({size.cols, size.rows});
+            const PlistValue* edges = ann.engine->gameData.find("game_prefilled_edges");
+            if (size == GridSize{4, 5}) {
+                ASSERT_NE(edges, nullptr);
+                const std::vector<int> ids = intsOf(edges);
+                EXPECT_GE(ids.size(), 11u);
+                EXPECT_LE(ids.size(), 42u);
+                EXPECT_TRUE(std::adjacent_find(ids.begin(), ids.end(), std::greater_equal<int>()) == ids.end());
+            } else {
+                EXPECT_EQ(edges, nullptr);
+            }
+        }
+        EXPECT_EQ(sizes.size(), c.largestAllowed ? 4u : 3u) << "version " << c.version;
+        EXPECT_EQ(sizes.count({4, 5}), c.largestAllowed ? 1u : 0u) << "version " << c.version;
+    }
+}
+
+TEST_F(MPEngineTest, OnlyATossThisDeviceCanPlayIsTaken) {
+    const char* unsafe[] = {
+        R"({"a":"toss","first_turn":"bob","color":2,"gs":[5,5]})",
+        R"({"a":"toss","first_turn":"bob","color":2,"gs":[0,0]})",
+        R"({"a":"toss","first_turn":"bob","color":2,"gs":[-3,3]})",
+        R"({"a":"toss","first_turn":"bob","color":2,"gs":[4,3]})",
+        R"({"a":"toss","first_turn":"bob","color":0,"gs":[3,3]})",
+        R"({"a":"toss","first_turn":"bob","color":4,"gs":[3,3]})",
+        R"({"a":"toss","first_turn":"bob","color":-1,"gs":[3,3]})",
+        R"({"a":"toss","first_turn":"bob","color":2,"gs":[4,5],"pre_edges":[5,3]})",
+        R"({"a":"toss","first_turn":"bob","color":2,"gs":[4,5],"pre_edges":[3,3]})",
+        R"({"a":"toss","first_turn":"bob","color":2,"gs":[4,5],"pre_edges":[-1,3]})",
+        R"({"a":"toss","first_turn":"bob","color":2,"gs":[4,5],"pre_edges":[3,77]})",
+        R"({"a":"toss","first_turn":"bob","color":2,"gs":[4,5],"pre_edges":[3,"4"]})",
+        R"({"a":"toss","first_turn":"bob","color":2,"gs":[4,5],"pre_edges":7})",
+        R"({"a":"toss","first_turn":"bob","color":2,"gs":[3]})",
+        R"({"a":"toss","first_turn":"bob","color":2.5,"gs":[3,3]})",
+        R"({"a":"toss","color":2,"gs":[3,3]})",
+    };
+    Device& bob = device("bob");
+    feed(bob, gameConnected("ann", "bob"));
+    const PlistValue before = bob.engine->gameData;
+    for (const char* toss : unsafe) {
+        feed(bob, relayed(toss));
+        EXPECT_FALSE(heard("bob", MPEngine::kOpponentFound)) << toss;
+        EXPECT_TRUE(bob.engine->gameData == before) << toss;
+    }
+    EXPECT_FALSE(heard("bob", MPEngine::kNewInGameMessage));
+
+    // The largest board's edges, ascending, unique and all on the board: taken.
+    feed(bob, relayed(R"({"a":"toss","first_turn":"bob","color":3,"gs":[4,5],"pre_edges":[0,1,2,76]})"));
+    EXPECT_EQ(count("bob", MPEngine::kOpponentFound), 1);
+    EXPECT_EQ(intsOf(bob.engine->gameData.find("game_prefilled_edges")), (std::vector<int>{0, 1, 2, 76}));
+    EXPECT_TRUE(bob.engine->getGameBool("game_first_turn"));
+    EXPECT_EQ(bob.engine->getGameInt("game_opponent_color"), 3);
+    // A smaller board next (a rematch) starts without them.
+    feed(bob, relayed(R"({"a":"toss","first_turn":"ann","color":1,"gs":[3,3],"pre_edges":[4]})"));
+    EXPECT_EQ(count("bob", MPEngine::kOpponentFound), 2);
+    EXPECT_EQ(bob.engine->gameData.find("game_prefilled_edges"), nullptr);
+    EXPECT_FALSE(bob.engine->getGameBool("game_first_turn", true));
+}
+
+TEST_F(MPEngineTest, MessagesWithMissingOrMistypedMembersChangeNothing) {
+    Device& bob = device("bob");
+    feed(bob, gameConnected("ann", "bob"));
+    const PlistValue before = bob.engine->gameData;
+    std::string noVersion = gameConnected("cy", "bob");
+    noVersion.replace(noVersion.rfind(",\"mp_ver\":2"), 11, "");
+    std::string textAvatar = gameConnected("cy", "bob");
+    textAvatar.replace(textAvatar.find("\"avatar\":1"), 10, "\"avatar\":\"1\"");
+    const std::string broken[] = {
+        noVersion,
+        textAvatar,
+        R"({"res":"game_connected"})",
+        R"({"res":"game_connected","game":[]})",
+        R"({"res":"game_connected","game":{"gameId":7,"invited":0}})",
+        R"({"res":"nm"})",
+        R"({"res":"nm","da":"drawn"})",
+        R"({"res":"nm","da":{"idx":3}})",
+        R"({"res":"nm","da":{"a":"drawn","idx":"3"}})",
+        R"({"res":"nm","da":{"a":"drawn"}})",
+        R"({"res":7})",
+        R"({"res":"opponent_left_soon"})",
+        R"(not json)",
+        R"([{"res":"ping"}])",
+        "",
+    };
+    for (const std::string& text : broken) {
+        feed(bob, text);
+        EXPECT_TRUE(bob.engine->gameData == before) << text;
+    }
+    EXPECT_TRUE(notesOf("bob").empty());
+    EXPECT_TRUE(bob.engine->inGamePayload.IsNull());
+}
+
+}  // namespace
+}  // namespace onlinetest
