@@ -6,6 +6,7 @@
 #include "platform/ui/ImageView.h"
 #include "menus/RateAppPopup.h"
 #include "menus/SettingsPopup.h"
+#include "ui/CButton.h"
 #include "ui/CPopup.h"
 
 using namespace platform;
@@ -66,7 +67,8 @@ bool BaseScene::init() {
     topBar = bar;
     topBar->setContentSize(Size(visibleSize.width, topBarHeight));
     topBar->setAnchorPoint(Vec2(0.5f, 1));
-    topBar->setPosition(visibleSize.width / 2, visibleSize.height);
+    topBarRest = Vec2(visibleSize.width / 2, visibleSize.height);
+    topBar->setPosition(topBarRest);
     topBar->setCascadeOpacityEnabled(true);
     mainLayer->addChild(topBar);
 
@@ -77,6 +79,32 @@ bool BaseScene::init() {
 float BaseScene::getTopBarItemY() const {
     // The bar rests with its top on the screen's top edge (the slide-in moves it only for a moment).
     return topBarCenterY - (visibleSize.height - topBarHeight);
+}
+
+void BaseScene::addTopBarButtons() {
+    const uint32_t color = GameManager::getThemeForegroundColor(colorTheme).packed();
+    const float y = getTopBarItemY();
+    struct Item {
+        const char* frame;
+        const char* name;
+        float x;
+    };
+    for (const Item& item : {Item{"back.png", "back", 80}, Item{"menu.png", "settings", visibleSize.width - 80}}) {
+        Ref<CButton> button = CButton::create(item.frame, color);
+        if (!button) continue;
+        button->setPosition(item.x, y);
+        button->setOverStateScale(1.05f);
+        button->addClickListener([this](Node* sender) { onClick(sender); }, item.name);
+        topBar->addChild(button);
+    }
+}
+
+void BaseScene::moveTopBarInto(Node* parent, float y) {
+    Ref<Layer> bar(topBar);  // keeps it alive between the two parents
+    topBar->removeFromParent(false);
+    topBarRest = Vec2(visibleSize.width / 2, y);
+    topBar->setPosition(topBarRest);
+    parent->addChild(topBar);
 }
 
 void BaseScene::setLayerRestScale(float scale) {
@@ -125,7 +153,7 @@ void BaseScene::slideInTopBar() {
     // Start from the resting place every time: a slide-in cut short by a pushed screen must not
     // leave the bar 100 units higher on each return.
     topBar->stopActionByTag(kTopBarSlideInTag);
-    topBar->setPosition(visibleSize.width / 2, visibleSize.height + kTopBarRise);
+    topBar->setPosition(topBarRest.x, topBarRest.y + kTopBarRise);
     topBar->setOpacity(0);
     Ref<Sequence> slide = Sequence::create({
         DelayTime::create(0.1f),

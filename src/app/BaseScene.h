@@ -51,6 +51,13 @@ public:
     float getTopBarItemY() const;
     ColorTheme getColorTheme() const { return colorTheme; }
 
+    // The back ("back.png", name "back", x 80) and settings ("menu.png", name "settings", x W - 80)
+    // buttons in the top bar, tinted with the theme's text colour and bound to onClick.
+    void addTopBarButtons();
+    // Moves the top bar (anchored at its middle-top) into parent with its top at y, so that it
+    // scrolls with a page; its slide-in then starts from there.
+    void moveTopBarInto(platform::Node* parent, float y);
+
     // Bound to every button of the screen; the base handles "settings". Screens call it for the
     // names they do not handle themselves.
     virtual void onClick(platform::Node* sender);
@@ -77,6 +84,7 @@ protected:
     float topBarCenterY = 0;
     ColorTheme colorTheme;
     float layerRestScale = 1;
+    platform::Vec2 topBarRest;  // where the top bar rests in its parent
 
 private:
     void slideInTopBar();

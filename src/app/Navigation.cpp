@@ -4,6 +4,8 @@
 
 #include "app/GameManager.h"
 #include "board/GameScene.h"
+#include "challenges/ChallengeManager.h"
+#include "challenges/ChallengesScene.h"
 #include "menus/CreditsScene.h"
 #include "menus/HomeScene.h"
 #include "platform/scene/Director.h"
@@ -23,13 +25,14 @@ struct Entry {
 
 platform::Ref<platform::Scene> makeHome() { return HomeScene::createScene(); }
 platform::Ref<platform::Scene> makeCredits() { return CreditsScene::createScene(); }
+platform::Ref<platform::Scene> makeChallenges() { return ChallengesScene::createScene(); }
 
 // One row per screen. The screens still to come get their factory here when they are built.
 const Entry kScreens[] = {
     {Screen::Home, "home", false, makeHome},
     {Screen::Help, "help", true, nullptr},
     {Screen::Credits, "credits", true, makeCredits},
-    {Screen::Challenges, "challenges", false, nullptr},
+    {Screen::Challenges, "challenges", false, makeChallenges},
     {Screen::LocalMatch, "local match", false, nullptr},
     {Screen::Lobby, "online lobby", false, nullptr},
     {Screen::Matching, "matching", false, nullptr},
@@ -86,6 +89,13 @@ void go(Screen screen) {
 }
 
 void startMatch(const GameConfig& config) { show(GameScene::createScene(config), false); }
+
+bool startChallenge(int index) {
+    ChallengeManager* challenges = ChallengeManager::getInstance();
+    if (!challenges->isChallenge(index)) return false;
+    startMatch(challenges->getGameConfig(index));
+    return true;
+}
 
 void leaveMatch(const GameConfig& config) { go(config.mode == 0 ? Screen::Challenges : Screen::Home); }
 

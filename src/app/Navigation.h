@@ -48,6 +48,9 @@ platform::Ref<platform::Scene> createScreen(Screen screen);
 void go(Screen screen);
 // A local match: quick play, pass-and-play, a challenge, or the same match again.
 void startMatch(const GameConfig& config);
+// Challenge i (0-based) as the catalogue sets it up; false, and nothing shown, when there is no
+// such challenge.
+bool startChallenge(int index);
 // Where a finished or abandoned local match leads: the challenges screen after a challenge, the
 // home screen otherwise.
 void leaveMatch(const GameConfig& config);

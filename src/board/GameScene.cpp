@@ -14,6 +14,7 @@
 #include "board/core/BoardGeometry.h"
 #include "board/core/BotChoice.h"
 #include "board/core/MatchState.h"
+#include "challenges/ChallengeManager.h"
 #include "menus/GameCompletePopup.h"
 #include "menus/QuickDrawPopup.h"
 #include "platform/actions/Actions.h"
@@ -127,22 +128,9 @@ bool GameScene::init() {
 }
 
 void GameScene::buildTopBar() {
-    const uint32_t iconColor = GameManager::getThemeForegroundColor(colorTheme).packed();
+    addTopBarButtons();
     const float c = getTopBarItemY();
     const float w = visibleSize.width;
-    struct Item {
-        const char* frame;
-        const char* name;
-        float x;
-    };
-    for (const Item& item : {Item{"back.png", "back", 80}, Item{"menu.png", "settings", w - 80}}) {
-        Ref<CButton> button = CButton::create(item.frame, iconColor);
-        if (!button) continue;
-        button->setPosition(item.x, c);
-        button->setOverStateScale(1.05f);
-        button->addClickListener([this](Node* sender) { onClick(sender); }, item.name);
-        topBar->addChild(button);
-    }
     if (tallScreen) {
         Ref<Sprite> logo = Sprite::create("pngFiles/logo_small.png");
         if (logo) {
@@ -537,11 +525,7 @@ void GameScene::offerQuickDrawPrompt() {
 void GameScene::leaveMatch() { Navigation::leaveMatch(config); }
 
 int GameScene::challengeBotDifficulty(int botNumber) const {
-    // The challenge catalogue is not part of the game yet. When it is, each challenge bot takes
-    // ChallengeManager::getDifficulty(config.challengeIndex, botNumber); until then every
-    // challenge bot plays at the set-up's difficulty.
-    (void)botNumber;
-    return config.difficulty;
+    return ChallengeManager::getInstance()->getDifficulty(config.challengeIndex, botNumber);
 }
 
 // ---------------------------------------------------------------------------------------------

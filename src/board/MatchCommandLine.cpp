@@ -1,14 +1,17 @@
 #include "board/MatchCommandLine.h"
 
 #include <cctype>
+#include <cstdio>
 #include <ostream>
 #include <vector>
 
 #include "app/Navigation.h"
 #include "board/GameScene.h"
 #include "board/core/Simulation.h"
+#include "challenges/ChallengeManager.h"
 #include "platform/run/AppDelegate.h"
 #include "platform/run/CommandLine.h"
+#include "platform/storage/FileSystem.h"
 
 namespace MatchCommandLine {
 namespace {
@@ -130,6 +133,42 @@ int runSimulateCommand(const std::string& count, const std::string& board, const
     return 0;
 }
 
+int runChallengeRamp(const std::string& count, const std::string& cataloguePath, std::mt19937& gen,
+                     std::ostream& out, std::ostream& err) {
+    const long long matches = parseNumber(count, 8);
+    if (matches < 1) {
+        err << "--simulate takes a number of matches from 1 to 99999999, got \"" << count << "\"\n";
+        return kUsageError;
+    }
+    std::string text, why;
+    if (!platform::FileSystem::readFile(cataloguePath, text, &why)) {
+        err << "--challenges: cannot read \"" << cataloguePath << "\": " << why << "\n";
+        return kUsageError;
+    }
+    std::vector<ChallengeManager::Challenge> challenges;
+    if (!ChallengeManager::parseCatalogue(text, challenges, why)) {
+        err << "--challenges: " << why << "\n";
+        return kUsageError;
+    }
+    out << "| Challenge | Board | Bots | Medium stand-in wins |\n|---:|---|---|---:|\n";
+    int number = 0;
+    for (const ChallengeManager::Challenge& c : challenges) {
+        std::vector<SeatKind> seats{SeatKind::Medium};
+        std::string bots;
+        for (int difficulty : c.bots) {
+            const SeatKind kind = difficulty == 0 ? SeatKind::Easy : difficulty == 1 ? SeatKind::Medium : SeatKind::Hard;
+            seats.push_back(kind);
+            bots += (bots.empty() ? "" : ", ") + std::string(Simulation::seatKindName(kind));
+        }
+        const SimulationResult result = Simulation::runSimulation(static_cast<int>(matches), c.gridSize, seats, gen);
+        char share[16];
+        std::snprintf(share, sizeof share, "%.1f %%", 100.0 * result.wins[0] / result.matches);
+        out << "| " << ++number << " | " << c.gridSize.rows << " x " << c.gridSize.cols << " | " << bots << " | "
+            << share << " |\n";
+    }
+    return 0;
+}
+
 void registerOptions(platform::CommandLine& commandLine, platform::RunOptions& options) {
     Navigation::setStartMatch(std::nullopt);
     commandLine.add("--match", "quick:ROWSxCOLS:BOTS:DIFFICULTY|pass:ROWSxCOLS:PLAYERS",
@@ -165,6 +204,14 @@ void registerOptions(platform::CommandLine& commandLine, platform::RunOptions& o
                         options.gameOptions["seats"] = value;
                         return true;
                     });
+    commandLine.add("--challenges", "FILE",
+                    "with --simulate N: play every challenge of the catalogue FILE with the medium bot in the "
+                    "player's seat and print its win rates",
+                    [&options](const std::string& value, std::string& error) {
+                        if (value.empty()) return error = "give a catalogue file", false;
+                        options.gameOptions["challenges"] = value;
+                        return true;
+                    });
 }
 
 std::optional<int> runSimulationIfAsked(const std::map<std::string, std::string>& gameOptions,
@@ -176,10 +223,18 @@ std::optional<int> runSimulationIfAsked(const std::map<std::string, std::string>
     const std::string* count = value("simulate");
     const std::string* board = value("board");
     const std::string* seats = value("seats");
+    const std::string* challenges = value("challenges");
     if (!count) {
-        if (!board && !seats) return std::nullopt;
-        err << "tessaly: --board and --seats belong to --simulate N\n";
+        if (!board && !seats && !challenges) return std::nullopt;
+        err << "tessaly: --board, --seats and --challenges belong to --simulate N\n";
         return kUsageError;
+    }
+    if (challenges) {
+        if (board || seats) {
+            err << "tessaly: --challenges takes the boards and seats from the catalogue, without --board or --seats\n";
+            return kUsageError;
+        }
+        return runChallengeRamp(*count, *challenges, gen, out, err);
     }
     if (!board || !seats) {
         err << "tessaly: --simulate needs --board ROWSxCOLS and --seats KIND,KIND,...\n";

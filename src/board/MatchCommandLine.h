@@ -7,6 +7,9 @@
 //   --simulate N --board ROWSxCOLS --seats human|easy|medium|hard,...
 //                                             plays N matches on the rules alone and prints the
 //                                             tally (a "human" seat plays uniformly at random)
+//   --simulate N --challenges FILE             plays N matches of every challenge in the catalogue
+//                                             FILE with the medium bot in the player's seat and
+//                                             prints a table of its win rates (the difficulty ramp)
 //
 // Boards are written as players see them, rows first. Parsing never throws; a bad value comes
 // back as a message the program prints before it exits with status 2.
@@ -51,9 +54,15 @@ std::optional<GridSize> parseMatchBoard(const std::string& text);
 int runSimulateCommand(const std::string& count, const std::string& board, const std::string& seats,
                        std::mt19937& gen, std::ostream& out, std::ostream& err);
 
-// Adds --match, --simulate, --board and --seats to the program's options. Each value is checked
+// Runs --simulate N --challenges FILE: a Markdown table with one row per challenge (number,
+// board, bots, the medium stand-in's share of sole wins in percent). A bad count or catalogue is
+// a usage error.
+int runChallengeRamp(const std::string& count, const std::string& cataloguePath, std::mt19937& gen,
+                     std::ostream& out, std::ostream& err);
+
+// Adds --match, --simulate, --board, --seats and --challenges to the program's options. Each value is checked
 // as it is read; --match becomes the first match, and the simulation's values are kept in
-// options.gameOptions ("simulate", "board", "seats") for runSimulationIfAsked. Without --match the
+// options.gameOptions ("simulate", "board", "seats", "challenges") for runSimulationIfAsked. Without --match the
 // game opens on the home screen.
 void registerOptions(platform::CommandLine& commandLine, platform::RunOptions& options);
 

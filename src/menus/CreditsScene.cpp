@@ -50,19 +50,7 @@ bool CreditsScene::init() {
     const float w = visibleSize.width, h = visibleSize.height;
     const float barY = getTopBarItemY();
 
-    struct Item {
-        const char* frame;
-        const char* name;
-        float x;
-    };
-    for (const Item& item : {Item{"back.png", "back", 80}, Item{"menu.png", "settings", w - 80}}) {
-        Ref<CButton> button = CButton::create(item.frame, color);
-        if (!button) continue;
-        button->setPosition(item.x, barY);
-        button->setOverStateScale(1.05f);
-        button->addClickListener([this](Node* sender) { onClick(sender); }, item.name);
-        topBar->addChild(button);
-    }
+    addTopBarButtons();
     Ref<CLabel> title = CLabel::create("CREDITS", 54, "fonts/Dosis-ExtraBold.ttf");
     title->setColor(color);
     title->setPosition(w / 2, barY);

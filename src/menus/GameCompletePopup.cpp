@@ -6,6 +6,7 @@
 #include "app/Navigation.h"
 #include "app/PlatformBridge.h"
 #include "app/SoundManager.h"
+#include "challenges/ChallengeManager.h"
 #include "platform/render/Sprite.h"
 #include "ui/CLabel.h"
 #include "ui/WideButton.h"
@@ -59,8 +60,7 @@ bool GameCompletePopup::init(BaseScene* host, GameConfig matchConfig, std::vecto
     } else if (winners[0] == 0) {
         title = "YOU WON!";
         won = 1;
-        // A won challenge unlocks the next one through the challenge catalogue once the
-        // challenges are part of the game.
+        if (config.mode == 0) unlockNextChallenge();
     } else {
         title = "YOU LOST!";
     }
@@ -78,6 +78,26 @@ bool GameCompletePopup::init(BaseScene* host, GameConfig matchConfig, std::vecto
     addSeats(players);
     addButtons();
     return true;
+}
+
+void GameCompletePopup::unlockNextChallenge() {
+    const ChallengeManager::UnlockResult unlock = ChallengeManager::getInstance()->unlockAfterWin(config.challengeIndex);
+    if (!unlock.advanced) return;
+    GameManager* manager = GameManager::getInstance();
+    // The third challenge won for the first time: the next screen offers the rating.
+    if (config.challengeIndex == 2 && !manager->isRateAppBtnClicked()) manager->setShowRateApp(true);
+    if (unlock.newlyPlayable < 0) return;
+
+    const int number = unlock.newlyPlayable + 1;
+    char text[40];
+    std::snprintf(text, sizeof text, "CHALLENGE %d UNLOCKED!", number);
+    Ref<CLabel> label = CLabel::create(text, 37, "fonts/Dosis-Bold.ttf");
+    label->setNormalizedPosition(Vec2(0.5f, 0.76f));
+    label->setColor(themeTextColor(colorTheme));
+    label->setName("unlocked");
+    addChild(label);
+    std::snprintf(text, sizeof text, "{\"challenge\":%d}", number);
+    PCTrackEvent("challenge_unlocked", text);
 }
 
 void GameCompletePopup::addSeats(const std::vector<Player>& players) {

@@ -32,6 +32,8 @@ public:
     int getWon() const { return won; }
 
 private:
+    // The newest unlocked challenge was won: open the next one and say so.
+    void unlockNextChallenge();
     void addSeats(const std::vector<Player>& players);
     void addButtons();
 

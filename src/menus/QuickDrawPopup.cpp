@@ -71,14 +71,7 @@ bool QuickDrawPopup::initPopup(BaseScene* host) {
     menu->setPosition(note->getLetterPosition(note->getStringLength() - 5));
     note->addChild(menu);
 
-    Ref<CButton> close = createWideButton(kBlueButton, 400, 100);
-    if (close) {
-        close->setNormalizedPosition(Vec2(0.5f, 0.15f));
-        close->addText("CLOSE", 0xFFFFFF, 32, "fonts/Dosis-ExtraBold.ttf", Vec2(0.5f, 0.5f), Vec2(0.5f, 0.5f),
-                       TextHAlignment::Center);
-        bindButton(close, "close2");
-        addChild(close);
-    }
+    addCloseButton2();
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "ui/CPopup.h"
 
+#include "ui/WideButton.h"
+
 #include "app/BaseScene.h"
 #include "app/SoundManager.h"
 #include "platform/actions/Actions.h"
@@ -7,6 +9,7 @@
 #include "platform/scene/EventDispatcher.h"
 #include "platform/ui/ImageView.h"
 #include "ui/CButton.h"
+#include "ui/WideButton.h"
 
 using namespace platform;
 
@@ -72,6 +75,16 @@ bool CPopup::init(BaseScene* host, float width, float height) {
     addChild(shield, kShieldZOrder);
     touchShield = shield;
     return true;
+}
+
+void CPopup::addCloseButton2() {
+    Ref<CButton> close = createWideButton(kBlueButton, 400, 100);
+    if (!close) return;
+    close->setNormalizedPosition(Vec2(0.5f, 0.15f));
+    close->addText("CLOSE", 0xFFFFFF, 32, "fonts/Dosis-ExtraBold.ttf", Vec2(0.5f, 0.5f), Vec2(0.5f, 0.5f),
+                   TextHAlignment::Center);
+    bindButton(close, "close2");
+    addChild(close);
 }
 
 void CPopup::bindButton(Node* button, const std::string& name) {

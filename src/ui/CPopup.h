@@ -58,6 +58,8 @@ public:
 
     // Binds a button of the popup to onClick under the name.
     void bindButton(platform::Node* button, const std::string& name);
+    // The wide blue CLOSE button ("close2", 400 x 100) low on the panel, at normalised (0.5, 0.15).
+    void addCloseButton2();
 
 protected:
     // The drop-in of show(), after the caller has played its sound and set isShown: the overlay

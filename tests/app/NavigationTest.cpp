@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "challenges/ChallengeManager.h"
 #include "menus/MenuTestSupport.h"
 
 using namespace platform;
@@ -33,7 +34,7 @@ TEST_F(NavigationTest, EveryScreenIsBuiltThroughTheTableWithItsTagOrSaysItIsNotT
         bool pushed;
     } cases[] = {
         {Screen::Home, 1, true, false},       {Screen::Help, 2, false, true},
-        {Screen::Credits, 3, true, true},     {Screen::Challenges, 4, false, false},
+        {Screen::Credits, 3, true, true},     {Screen::Challenges, 4, true, false},
         {Screen::LocalMatch, 5, true, false}, {Screen::Lobby, 6, false, false},
         {Screen::Matching, 7, false, false},  {Screen::OnlineMatch, 8, false, false},
     };
@@ -78,21 +79,35 @@ TEST_F(NavigationTest, AMatchLeadsBackToTheMenuItCameFrom) {
     showHome();
     Navigation::startMatch(matchConfig(3, 3, {PlayerType::Human, PlayerType::Bot}, 1));
     frames(1);
-    Scene* match = running();
     ASSERT_EQ(runningTag(), 5);
     Navigation::leaveMatch(passAndPlay(3, 3, 2));
     frames(1);
     EXPECT_EQ(runningTag(), 1);
 
-    // A challenge goes back to the challenges screen, which is still to come: the match stays.
+    // A challenge goes back to the challenges screen.
     Navigation::startMatch(matchConfig(3, 3, {PlayerType::Human, PlayerType::Bot}, 0));
     frames(1);
-    match = running();
-    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(runningTag(), 5);
     Navigation::leaveMatch(matchConfig(3, 3, {PlayerType::Human, PlayerType::Bot}, 0));
     frames(1);
-    ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(running(), match);
+    EXPECT_EQ(runningTag(), 4);
+}
+
+TEST_F(NavigationTest, AChallengeStartsAsTheCatalogueSetsItUpAndOnlyIfItExists) {
+    showHome();
+    Scene* home = running();
+    for (int missing : {-1, ChallengeManager::getInstance()->getTotalChallenges()}) {
+        EXPECT_FALSE(Navigation::startChallenge(missing)) << missing;
+        frames(1);
+        EXPECT_EQ(running(), home);
+    }
+    ASSERT_TRUE(Navigation::startChallenge(0));
+    frames(1);
+    auto* match = dynamic_cast<GameScene*>(running());
+    ASSERT_NE(match, nullptr);
+    EXPECT_EQ(match->getConfig().challengeIndex, 0);
+    EXPECT_EQ(match->getConfig().mode, 0);
+    EXPECT_EQ(match->getConfig().players.size(), 1u + ChallengeManager::getInstance()->getBotsCount(0));
 }
 
 TEST_F(NavigationTest, TheSplashLeadsHomeOrToTheMatchAskedForAtStartUp) {

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
+
+#include "platform/storage/TempDir.h"
 
 namespace {
 
@@ -112,6 +115,36 @@ TEST(SimulateCommand, BadValuesExitWithUsageStatusAndPrintNothingOnOut) {
             << c.count << " " << c.board << " " << c.seats;
         EXPECT_TRUE(out.str().empty());
         EXPECT_FALSE(err.str().empty());
+    }
+}
+
+TEST(SimulateCommand, TheChallengeRampPlaysEachChallengeWithTheMediumBotInThePlayersSeat) {
+    testing_support::TempDir dir;
+    const std::string good = dir.file("good.json"), bad = dir.file("bad.json");
+    std::ofstream(good) << R"([{"title": "A", "grid-size": [3, 2], "bots": [0]},
+                               {"title": "B", "grid-size": [4, 5], "bots": [2, 2, 2]}])";
+    std::ofstream(bad) << R"([{"title": "A", "grid-size": [3, 2], "bots": [5]}])";
+
+    std::mt19937 gen(3);
+    std::ostringstream out, err;
+    ASSERT_EQ(MatchCommandLine::runChallengeRamp("200", good, gen, out, err), 0) << err.str();
+    std::istringstream lines(out.str());
+    std::string header, rule, first, second, rest;
+    std::getline(lines, header);
+    std::getline(lines, rule);
+    std::getline(lines, first);
+    std::getline(lines, second);
+    EXPECT_FALSE(std::getline(lines, rest));
+    EXPECT_EQ(header, "| Challenge | Board | Bots | Medium stand-in wins |");
+    EXPECT_EQ(first.rfind("| 1 | 2 x 3 | easy | ", 0), 0u) << first;
+    EXPECT_EQ(second.rfind("| 2 | 5 x 4 | hard, hard, hard | ", 0), 0u) << second;
+
+    for (const auto& [count, path] : {std::pair<std::string, std::string>{"0", good}, {"10", bad},
+                                      {"10", dir.file("absent.json")}}) {
+        std::ostringstream o, e;
+        EXPECT_EQ(MatchCommandLine::runChallengeRamp(count, path, gen, o, e), MatchCommandLine::kUsageError) << path;
+        EXPECT_TRUE(o.str().empty());
+        EXPECT_FALSE(e.str().empty());
     }
 }
 

@@ -34,14 +34,6 @@ protected:
         takeSounds();
         return home;
     }
-    // The popup on the running screen's overlay, if it is of that kind.
-    template <class P>
-    P* popupOnScreen() const {
-        auto* screen = dynamic_cast<BaseScene*>(running());
-        ImageView* overlay = screen ? screen->findOverlayLayer() : nullptr;
-        if (!overlay || overlay->getChildrenCount() == 0) return nullptr;
-        return dynamic_cast<P*>(overlay->getChildren().back().get());
-    }
     static std::vector<std::string> pageTexts(const OptionPager& pager) {
         std::vector<std::string> texts;
         for (const Ref<Node>& page : pager.view()->getPages())
@@ -258,21 +250,25 @@ TEST_F(HomeTest, TheThemeButtonRebuildsTheScreenInTheOtherThemeAndTheChoiceSurvi
     EXPECT_EQ(calls.back(), "theme_changed {\"color\":\"light\"}");
 }
 
-TEST_F(HomeTest, ShareAndMoreAppsGoToTheHostAndTheScreensStillToComeOnlySaySo) {
+TEST_F(HomeTest, ShareAndMoreAppsGoToTheHostAndTheScreenButtonsOpenTheirScreens) {
     openHome();
     ASSERT_TRUE(tapName("share"));
     ASSERT_TRUE(tapName("more_apps"));
     EXPECT_EQ(calls, (std::vector<std::string>{"share_app ", "host:share", "more_apps ", "host:more_apps"}));
     EXPECT_EQ(takeSounds(), (Sounds{"click.mp3", "click.mp3"}));
-    for (const char* name : {"help", "challenges"}) {
-        ::testing::internal::CaptureStderr();
-        ASSERT_TRUE(tapName(name));
-        frames(1);
-        const std::string said = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-        EXPECT_EQ(running(), home);
-    }
+
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(tapName("help"));
+    frames(1);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(running(), home);
     EXPECT_TRUE(takeSounds().empty());
+
+    ASSERT_TRUE(tapName("challenges"));
+    EXPECT_EQ(takeSounds(), (Sounds{"click.mp3"}));
+    frames(1);
+    EXPECT_EQ(runningTag(), 4);
     EXPECT_EQ(calls.size(), 4u);
 }
 

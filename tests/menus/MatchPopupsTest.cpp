@@ -21,13 +21,6 @@ using Sounds = std::vector<std::string>;
 
 class MatchPopupsTest : public testing_support::MenuTest {
 protected:
-    template <class P>
-    P* popupOnScreen() const {
-        auto* screen = dynamic_cast<BaseScene*>(running());
-        ImageView* overlay = screen ? screen->findOverlayLayer() : nullptr;
-        if (!overlay || overlay->getChildrenCount() == 0) return nullptr;
-        return dynamic_cast<P*>(overlay->getChildren().back().get());
-    }
     // The match's seats with these final scores.
     std::vector<Player> withScores(std::vector<int> scores) const {
         std::vector<Player> seats = scene->getPlayers();

@@ -17,6 +17,7 @@
 #include "platform/scene/RenderQueue.h"
 #include "platform/scene/Scene.h"
 #include "platform/storage/KeyValueStore.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Widget.h"
 
 namespace testing_support {
@@ -50,6 +51,7 @@ protected:
         manager->setRateAppBtnClicked(false);
         platform::KeyValueStore::getInstance().deleteValueForKey("bot_puzzle_complete_count");
         platform::KeyValueStore::getInstance().deleteValueForKey("last_selected_difficulty");
+        platform::KeyValueStore::getInstance().deleteValueForKey("last_challenge_unlocked_idx");
     }
     void TearDown() override {
         SoundManager::getInstance()->setAudioPlayer(platform::AudioPlayer::getInstance());
@@ -82,6 +84,14 @@ protected:
         if (!w) return false;
         tap(centreOf(w));
         return true;
+    }
+    // The popup on the running screen's overlay, if it is of that kind.
+    template <class P>
+    P* popupOnScreen() const {
+        auto* screen = dynamic_cast<BaseScene*>(running());
+        platform::ImageView* overlay = screen ? screen->findOverlayLayer() : nullptr;
+        if (!overlay || overlay->getChildrenCount() == 0) return nullptr;
+        return dynamic_cast<P*>(overlay->getChildren().back().get());
     }
     // Sounds played since the last call, by file name.
     std::vector<std::string> takeSounds() {
