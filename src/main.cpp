@@ -40,6 +40,8 @@ void addStandardOptions(platform::CommandLine& cl, platform::RunOptions& o, bool
                o.headless = true;
                return true;
            });
+    cl.add("--window", "", "run --script in a real window on the same virtual clock, its shots the window's pixels",
+           [&o](const std::string&, Error&) { return o.scriptInWindow = true; });
     cl.add("--size", "WxH", "window or headless frame size in pixels (default 450x800)",
            [&o](const std::string& v, Error& why) {
                if (!platform::parseFrameSize(v, o.width, o.height))
@@ -98,6 +100,11 @@ int main(int argc, char** argv) {
         std::printf("tessaly %s\n", TESSALY_VERSION);
         return 0;
     }
+    if (options.scriptInWindow && options.script.empty()) {
+        std::fprintf(stderr, "tessaly: --window needs --script FILE\n");
+        return 2;
+    }
+    if (options.scriptInWindow) options.headless = false;
     if (options.headless && options.script.empty() && !options.selfDriven) {
         std::fprintf(stderr, "tessaly: --headless needs --script FILE (or --script - for standard input)\n");
         return 2;

@@ -61,7 +61,7 @@ void drawFrame(Renderer& renderer, const DrawCommand& cmd, const SpriteFrame& fr
         place(right, bottom, 1, 1);
         place(left, bottom, 0, 1);
         const int q[6] = {0, 1, 2, 0, 2, 3};
-        renderer.drawTriangles(frame.getTexture(), v, 4, q, 6);
+        renderer.drawTriangles(frame.getTexture(), v, 4, q, 6, frame.getRegion());
         return;
     }
 
@@ -92,7 +92,7 @@ void drawFrame(Renderer& renderer, const DrawCommand& cmd, const SpriteFrame& fr
             idx[ni++] = a, idx[ni++] = e, idx[ni++] = d;
         }
     }
-    renderer.drawTriangles(frame.getTexture(), v, nv, idx, ni);
+    renderer.drawTriangles(frame.getTexture(), v, nv, idx, ni, frame.getRegion());
 }
 
 } // namespace platform

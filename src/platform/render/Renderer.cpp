@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/render/Resample.h"
 #include "platform/render/Texture.h"
 #include "platform/scene/Director.h"
 #include "platform/scene/Layer.h"
@@ -98,6 +99,11 @@ float Renderer::getPixelsPerUnit() const {
     return visibleW > 0 ? float(outW) / visibleW : 1.0f;
 }
 
+float Renderer::getSheetScale() const {
+    const float content = Director::getInstance()->getContentScaleFactor();
+    return drawingScaleStep(content > 0 ? getPixelsPerUnit() / content : 1);
+}
+
 Size Renderer::getOutputSizeInPixels() const { return Size(float(outW), float(outH)); }
 
 Vec2 Renderer::toPixels(Vec2 p) const {
@@ -107,6 +113,7 @@ Vec2 Renderer::toPixels(Vec2 p) const {
 
 void Renderer::renderFrame(Scene& scene, const RenderQueue& queue) {
     drawCalls = triangles = 0;
+    sheetScale = getSheetScale();
     clips.clear();
     clipEmpty = false;
     SDL_RenderSetClipRect(sdl, nullptr);
@@ -154,9 +161,18 @@ void Renderer::drawQuad(Texture* texture, const Vertex corners[4]) {
     drawTriangles(texture, corners, 4, kQuad, 6);
 }
 
-void Renderer::drawTriangles(Texture* texture, const Vertex* in, int count, const int* idx, int indexCount) {
+void Renderer::drawTriangles(Texture* texture, const Vertex* in, int count, const int* idx, int indexCount,
+                             int region) {
     if (clipEmpty || count <= 0 || indexCount <= 0) return;
     SDL_Texture* tex = nullptr;
+    // A texture drawn from a copy is drawn through its regions only; drawn whole, it gets one.
+    if (texture && region < 0 && texture->getRegionCount() > 0)
+        region = texture->addRegion(Rect(0, 0, float(texture->getPixelsWide()), float(texture->getPixelsHigh())));
+    if (texture && region >= 0) {
+        const float scale = sheetScale;
+        if (texture == batchSource && texture->getDrawingScale() != scale) flush();  // its pixels change
+        texture->setDrawingScale(scale);
+    }
     if (texture) {
         if (raster) {
             if (!texture->getSurface()) return;
@@ -172,8 +188,8 @@ void Renderer::drawTriangles(Texture* texture, const Vertex* in, int count, cons
     const int base = int(vertices.size());
     for (int i = 0; i < count; ++i) {
         Vec2 p = toPixels(in[i].position);
-        vertices.push_back({p.x, p.y, in[i].color.r, in[i].color.g, in[i].color.b, in[i].color.a,
-                            in[i].uv.x, in[i].uv.y});
+        Vec2 uv = texture ? texture->toDrawnUV(region, in[i].uv) : in[i].uv;
+        vertices.push_back({p.x, p.y, in[i].color.r, in[i].color.g, in[i].color.b, in[i].color.a, uv.x, uv.y});
     }
     for (int i = 0; i < indexCount; ++i) indices.push_back(base + idx[i]);
 }

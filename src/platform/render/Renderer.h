@@ -53,13 +53,18 @@ public:
     // --- called by nodes from draw() ---
     // Two triangles 0-1-2 and 0-2-3 over four corners; texture null = flat colour.
     void drawQuad(Texture* texture, const Vertex corners[4]);
+    // region: the texture region (sprite frame) the texture coordinates lie in, drawn from the
+    // texture's copy at getSheetScale(); -1 for a texture drawn at its own size (text).
     void drawTriangles(Texture* texture, const Vertex* vertices, int count, const int* indices,
-                       int indexCount);
+                       int indexCount, int region = -1);
     // A flat rectangle given in node space and the node's world transform.
     void drawSolidRect(const AffineTransform& world, const Rect& local, Color4B color);
 
     // Output pixels per design unit (the frame's width over the visible width).
     float getPixelsPerUnit() const;
+    // The scale sprite frames are drawn from: their stored pixels (the content scale per unit)
+    // shrunk to about the output's pixels per unit, in steps (see drawingScaleStep).
+    float getSheetScale() const;
     Size getOutputSizeInPixels() const;
     void setClearColor(Color4B c) { clearColor = c; }
 
@@ -93,6 +98,7 @@ private:
     SDL_Surface* surface = nullptr;  // software target; null for a window
     int outW = 0, outH = 0;
     Color4B clearColor{0, 0, 0, 255};
+    float sheetScale = 1;  // this frame's getSheetScale()
 
     std::unique_ptr<SoftwareRasterizer> raster;  // headless: draws into the surface itself (null: SDL draws)
     std::vector<RasterVertex> vertices;

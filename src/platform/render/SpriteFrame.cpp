@@ -8,6 +8,7 @@ Ref<SpriteFrame> SpriteFrame::create(Texture* texture, const Rect& rect, bool ro
     Ref<SpriteFrame> f(new SpriteFrame());
     f->texture = texture;
     f->rect = rect;
+    f->region = texture->addRegion(rect);
     f->rotated = rotated;
     f->offset = offset;
     Size trimmed = rotated ? Size(rect.size.height, rect.size.width) : rect.size;

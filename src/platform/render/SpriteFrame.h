@@ -23,6 +23,8 @@ public:
     bool isRotated() const { return rotated; }
     Vec2 getOffsetInPixels() const { return offset; }
     Size getOriginalSizeInPixels() const { return originalSize; }
+    // The frame's rectangle among the texture's regions (see Texture::addRegion).
+    int getRegion() const { return region; }
     const std::string& getName() const { return name; }
     void setName(std::string n) { name = std::move(n); }
 
@@ -33,6 +35,7 @@ private:
     bool rotated = false;
     Vec2 offset;
     Size originalSize;
+    int region = -1;
     std::string name;
 };
 

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <unordered_set>
 
+#include "platform/render/Resample.h"
+
 namespace platform {
 
 namespace {
@@ -46,12 +48,68 @@ Ref<Texture> Texture::createWithFile(const std::string& path) {
 Texture::~Texture() {
     liveTextures().erase(this);
     if (gpuTexture) SDL_DestroyTexture(gpuTexture);
+    if (drawn) SDL_FreeSurface(drawn);
     if (surface) SDL_FreeSurface(surface);
 }
 
 void Texture::setNearestFilter(bool n) {
     nearest = n;
+    if (nearest) dropDrawnPixels();
     if (gpuTexture) SDL_SetTextureScaleMode(gpuTexture, nearest ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+}
+
+int Texture::addRegion(const Rect& pixels) {
+    for (size_t i = 0; i < regions.size(); ++i)
+        if (regions[i].origin == pixels.origin && regions[i].size == pixels.size) return int(i);
+    regions.push_back(pixels);
+    if (drawn) dropDrawnPixels();  // the copy lacks the new region; the next use makes it again
+    return int(regions.size()) - 1;
+}
+
+void Texture::dropDrawnPixels() {
+    if (drawn) SDL_FreeSurface(drawn);
+    drawn = nullptr;
+    drawnScale = 1;
+    uvMaps.clear();
+    levels.clear();
+    levelPixels.clear();
+    if (gpuTexture) SDL_DestroyTexture(gpuTexture);
+    gpuTexture = nullptr;
+}
+
+void Texture::setDrawingScale(float scale) {
+    if (nearest || regions.empty() || !surface || !(scale < 1)) scale = 1;
+    if (scale == drawnScale) return;
+    dropDrawnPixels();
+    if (scale == 1) return;
+    ResampledRegions copy = resampleRegions(static_cast<const uint8_t*>(surface->pixels), width, height,
+                                            surface->pitch, regions, scale);
+    drawn = SDL_CreateRGBSurfaceWithFormat(0, copy.width, copy.height, 32, SDL_PIXELFORMAT_ABGR8888);
+    if (!drawn) {
+        std::fprintf(stderr, "texture: cannot make a %dx%d copy of '%s': %s\n", copy.width, copy.height,
+                     key.c_str(), SDL_GetError());
+        return;
+    }
+    drawnScale = scale;
+    for (int y = 0; y < copy.height; ++y)
+        std::copy_n(copy.rgba.data() + size_t(y) * size_t(copy.width) * 4, size_t(copy.width) * 4,
+                    static_cast<uint8_t*>(drawn->pixels) + size_t(y) * size_t(drawn->pitch));
+    const float cw = float(copy.width), ch = float(copy.height);
+    for (size_t i = 0; i < regions.size(); ++i) {
+        const Rect& from = regions[i];
+        const Rect& to = copy.rects[i];
+        // A point at stored pixel p of the region lands at to.origin + (p - from.origin) * k.
+        const float kx = from.size.width > 0 ? to.size.width / from.size.width : 0;
+        const float ky = from.size.height > 0 ? to.size.height / from.size.height : 0;
+        uvMaps.push_back({Vec2(float(width) * kx / cw, float(height) * ky / ch),
+                          Vec2((to.origin.x - from.origin.x * kx) / cw, (to.origin.y - from.origin.y * ky) / ch)});
+    }
+}
+
+Vec2 Texture::toDrawnUV(int region, Vec2 uv) const {
+    if (region < 0 || size_t(region) >= uvMaps.size()) return uv;
+    const UVMap& m = uvMaps[size_t(region)];
+    return Vec2(uv.x * m.scale.x + m.offset.x, uv.y * m.scale.y + m.offset.y);
 }
 
 SDL_Texture* Texture::textureFor(SDL_Renderer* renderer) {
@@ -62,7 +120,7 @@ SDL_Texture* Texture::textureFor(SDL_Renderer* renderer) {
     }
     owner = renderer;
     if (!renderer || !surface) return nullptr;
-    gpuTexture = SDL_CreateTextureFromSurface(renderer, surface);
+    gpuTexture = SDL_CreateTextureFromSurface(renderer, getDrawnSurface());
     if (!gpuTexture) {
         std::fprintf(stderr, "texture: cannot upload '%s': %s\n", key.c_str(), SDL_GetError());
         return nullptr;
@@ -74,9 +132,11 @@ SDL_Texture* Texture::textureFor(SDL_Renderer* renderer) {
 
 const std::vector<Texture::Level>& Texture::rasterLevels() {
     if (!levels.empty() || !surface) return levels;
+    const SDL_Surface* source = getDrawnSurface();
+    const int width = source->w, height = source->h;
     std::vector<uint32_t> base(size_t(width) * size_t(height));
     for (int y = 0; y < height; ++y) {
-        const uint8_t* row = static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch;
+        const uint8_t* row = static_cast<const uint8_t*>(source->pixels) + y * source->pitch;
         for (int x = 0; x < width; ++x) {
             const uint8_t* p = row + x * 4;  // r, g, b, a
             base[size_t(y) * size_t(width) + size_t(x)] =

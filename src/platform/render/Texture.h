@@ -30,11 +30,28 @@ public:
     const std::string& getKey() const { return key; }
     SDL_Surface* getSurface() const { return surface; }
 
-    // Nearest-neighbour sampling instead of linear (pixel-exact art and tests).
+    // Nearest-neighbour sampling instead of linear (pixel-exact art and tests). Such a texture
+    // is always drawn from its stored pixels.
     void setNearestFilter(bool nearest);
     bool isNearestFilter() const { return nearest; }
 
-    // The pixels as straight-alpha 0xAARRGGBB words, row by row, for the software rasteriser,
+    // A rectangle of pixels drawn on its own (a sprite frame); its index. The same rectangle
+    // gives the same index. A texture with regions can be drawn from a smaller copy.
+    int addRegion(const Rect& pixels);
+    int getRegionCount() const { return int(regions.size()); }
+
+    // Draw from a copy filtered down to scale times the stored size (see Resample.h), made now
+    // if the scale changed; 1, or a texture without regions, draws the stored pixels. Game
+    // thread only; the renderer sets it before each use.
+    void setDrawingScale(float scale);
+    float getDrawingScale() const { return drawnScale; }
+    // Texture coordinates (0 to 1 over the stored picture) inside a region, mapped to the
+    // pixels being drawn.
+    Vec2 toDrawnUV(int region, Vec2 uv) const;
+    // The pixels being drawn: the stored ones or the copy.
+    SDL_Surface* getDrawnSurface() const { return drawn ? drawn : surface; }
+
+    // The drawn pixels as straight-alpha 0xAARRGGBB words, row by row, for the software rasteriser,
     // with a chain of half-size copies (level 0 is full size) so shrunken sprites sample a small
     // copy: sharper and far kinder to the cache. Made on first use; game thread only.
     using Level = SoftwareRasterizer::Level;
@@ -48,6 +65,7 @@ public:
 
 private:
     Texture() = default;
+    void dropDrawnPixels();
 
     SDL_Surface* surface = nullptr;
     SDL_Texture* gpuTexture = nullptr;
@@ -57,6 +75,16 @@ private:
     std::string key;
     std::vector<std::vector<uint32_t>> levelPixels;
     std::vector<Level> levels;
+
+    std::vector<Rect> regions;
+    // The drawn copy at drawnScale (null: the stored pixels) and, per region, the linear map
+    // from stored texture coordinates to the copy's: u' = u * scale.x + offset.x.
+    SDL_Surface* drawn = nullptr;
+    float drawnScale = 1;
+    struct UVMap {
+        Vec2 scale{1, 1}, offset;
+    };
+    std::vector<UVMap> uvMaps;
 };
 
 } // namespace platform

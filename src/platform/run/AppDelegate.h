@@ -19,6 +19,7 @@ class CommandLine;
 struct RunOptions {
     bool headless = false;
     std::string script;            // a file, or "-" for standard input; empty = none
+    bool scriptInWindow = false;   // run the script in a real window (same virtual clock)
     int width = 450, height = 800; // window or headless frame, pixels
     std::string dataDir;           // every writable file goes here; empty = the default folder
     std::string assetsDir;         // empty = found next to the program

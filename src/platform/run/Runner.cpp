@@ -58,6 +58,21 @@ KeyCode keyFor(SDL_Keycode key) {
     }
 }
 
+// The script file named in the options, opened now (standard input needs nothing); false, with
+// a message, when it cannot be read.
+bool openScript(const RunOptions& options, std::ifstream& file) {
+    if (options.script.empty() || options.script == "-") return true;
+    file.open(options.script);
+    if (!file) std::fprintf(stderr, "tessaly: cannot read the script '%s'\n", options.script.c_str());
+    return bool(file);
+}
+
+int runScript(const RunOptions& options, std::ifstream& file, Renderer& renderer) {
+    const bool fromStdin = options.script == "-";
+    ScriptRunner script(renderer);
+    return script.run(fromStdin ? std::cin : static_cast<std::istream&>(file), fromStdin);
+}
+
 } // namespace
 
 bool applyRunOptions(const RunOptions& options, std::string& error) {
@@ -93,14 +108,7 @@ int runHeadless(const RunOptions& options, AppDelegate& app) {
 
     // Open the script before launching, so an unreadable one fails fast.
     std::ifstream file;
-    const bool fromStdin = options.script == "-";
-    if (!options.script.empty() && !fromStdin) {
-        file.open(options.script);
-        if (!file) {
-            std::fprintf(stderr, "tessaly: cannot read the script '%s'\n", options.script.c_str());
-            return 2;
-        }
-    }
+    if (!openScript(options, file)) return 2;
 
     prepareDirector(float(options.width), float(options.height));
     Director* director = Director::getInstance();
@@ -111,8 +119,7 @@ int runHeadless(const RunOptions& options, AppDelegate& app) {
 
     int status = 0;
     if (!options.script.empty()) {
-        ScriptRunner script(*renderer);
-        status = script.run(fromStdin ? std::cin : static_cast<std::istream&>(file), fromStdin);
+        status = runScript(options, file, *renderer);
     } else {
         director->setFrameRenderer(nullptr);
         while (!director->isEnded()) {
@@ -127,6 +134,8 @@ int runHeadless(const RunOptions& options, AppDelegate& app) {
 
 int runInWindow(const RunOptions& options, AppDelegate& app) {
     Device::setHeadless(false);
+    std::ifstream file;
+    if (!openScript(options, file)) return 2;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "tessaly: cannot open a window (%s); try --headless --script FILE\n", SDL_GetError());
         return 1;
@@ -162,6 +171,13 @@ int runInWindow(const RunOptions& options, AppDelegate& app) {
         return director->screenToDesign(Vec2(float(x) * out.width / float(ww), float(y) * out.height / float(wh)));
     };
     bool mouseDown = false, minimised = false, quit = status != 0;
+    if (!quit && !options.script.empty()) {
+        // A script drives the window on the virtual clock, as it would headless: its shots are
+        // the window's own pixels.
+        director->mainLoop(0);
+        status = runScript(options, file, *renderer);
+        quit = true;
+    }
     Uint64 last = SDL_GetPerformanceCounter();
     const double tick = double(SDL_GetPerformanceFrequency());
 
