@@ -41,6 +41,12 @@ std::unique_ptr<Renderer> Renderer::createForWindow(SDL_Window* window, bool vsy
     }
     std::unique_ptr<Renderer> r(new Renderer());
     r->sdl = sdl;
+    SDL_RendererInfo info{};
+    // SDL's software renderer fills triangles with the nearest texel and whole-pixel corners: a
+    // turned or shrunken sprite breaks up. Our rasteriser paints that window's surface instead,
+    // as it paints the headless frame.
+    if (SDL_GetRendererInfo(sdl, &info) == 0 && info.name && std::string(info.name) == "software")
+        r->window = window;
     SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND);
     r->refreshOutputSize();
     currentRenderer() = r.get();
@@ -91,6 +97,16 @@ void Renderer::refreshOutputSize() {
     if (SDL_GetRendererOutputSize(sdl, &outW, &outH) != 0 && surface) {
         outW = surface->w;
         outH = surface->h;
+    }
+    if (!window) return;
+    // A resized window has a new surface (the old one is gone): paint the new one.
+    raster.reset();
+    SDL_Surface* target = SDL_GetWindowSurface(window);
+    const Uint32 format = target ? target->format->format : 0;
+    if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
+        raster = std::make_unique<SoftwareRasterizer>(target);
+        outW = target->w;
+        outH = target->h;
     }
 }
 

@@ -96,11 +96,13 @@ private:
 
     SDL_Renderer* sdl = nullptr;
     SDL_Surface* surface = nullptr;  // software target; null for a window
+    SDL_Window* window = nullptr;    // a window on SDL's software renderer, painted by our rasteriser
     int outW = 0, outH = 0;
     Color4B clearColor{0, 0, 0, 255};
     float sheetScale = 1;  // this frame's getSheetScale()
 
-    std::unique_ptr<SoftwareRasterizer> raster;  // headless: draws into the surface itself (null: SDL draws)
+    // Headless, or a window on SDL's software renderer: draws into the surface itself (null: SDL draws).
+    std::unique_ptr<SoftwareRasterizer> raster;
     std::vector<RasterVertex> vertices;
     std::vector<int> indices;
     SDL_Texture* batchTexture = nullptr;

@@ -225,4 +225,47 @@ TEST_F(RendererTest, ScreenshotWritesTheFrameAsOpaquePng) {
     EXPECT_FALSE(renderer->saveCurrentPixels(path("no-such-folder/shot.png")));
 }
 
+TEST_F(RendererTest, AWindowOnSdlsSoftwareRendererIsPaintedLikeTheHeadlessFrameAfterAResize) {
+    // SDL's own software triangles take the nearest texel: a shrunken red and blue checker would
+    // show red or blue. Painted by our rasteriser it averages to purple, also on the new
+    // surface a resized window gets.
+    image("checker.png", 64, 64, [](int x, int y) {
+        return (x + y) % 2 ? SDL_Color{255, 0, 0, 255} : SDL_Color{0, 0, 255, 255};
+    })->setNearestFilter(false);
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_Window* window = SDL_CreateWindow("test", 0, 0, 400, 400, SDL_WINDOW_RESIZABLE);
+    ASSERT_TRUE(window) << SDL_GetError();
+    director()->setFrameRenderer(nullptr);
+    renderer = Renderer::createForWindow(window, false);
+    ASSERT_TRUE(renderer);
+    director()->setFrameSize(400, 400);
+    director()->setFrameRenderer(renderer.get());
+    auto scene = sceneOn(Color3B(0, 0, 0));
+    auto small = Sprite::create("checker.png");
+    small->setScale(0.25f);
+    small->setRotation(30);  // upright, SDL would stretch it as a rectangle, with filtering
+    small->setPosition(400, 400);
+    scene->addChild(small.get());
+    show(scene);
+    auto purpleAround = [&](float cx, float cy) {
+        for (float x = cx - 4; x <= cx + 4; x += 2)
+            for (float y = cy - 4; y <= cy + 4; y += 2) EXPECT_TRUE(colorNear(pixelAt(x, y), 128, 0, 128, 16)) << x << ", " << y;
+    };
+    purpleAround(400, 400);
+
+    SDL_SetWindowSize(window, 600, 500);
+    SDL_PumpEvents();
+    renderer->refreshOutputSize();
+    EXPECT_EQ(renderer->getOutputSizeInPixels(), Size(600, 500));
+    director()->setFrameSize(600, 500);
+    redraw();
+    purpleAround(400, 400);  // after the resize
+
+    director()->setFrameRenderer(nullptr);
+    renderer.reset();
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 } // namespace

@@ -150,9 +150,11 @@ protected:
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
-    int runProgram(const std::vector<std::string>& args) {
+    // env: NAME=VALUE settings added to the program's environment.
+    int runProgram(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
         pid_t pid = fork();
         if (pid == 0) {
+            for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
             std::vector<char*> argv{const_cast<char*>(program.c_str())};
             for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
@@ -171,7 +173,7 @@ TEST_F(ProgramTest, BadOptionsAndUnreadableScriptsExitWithTwo) {
     const std::vector<std::vector<std::string>> bad = {
         {"--frobnicate"}, {"--size", "wide"}, {"--size", "0x800"}, {"--seed", "-4"}, {"--seed", "99999999999"},
         {"--script"}, {"--headless"}, {"--headless", "--script", dir + "/missing.txt"}, {"--server", "http://x"},
-        {"--assets", dir + "/missing"}, {"stray"},
+        {"--assets", dir + "/missing"}, {"stray"}, {"--window"},
     };
     for (const auto& args : bad) EXPECT_EQ(runProgram(args), 2) << args[0] << (args.size() > 1 ? " " + args[1] : "");
     EXPECT_EQ(runProgram({"--help"}), 0);
@@ -240,6 +242,105 @@ TEST_F(ProgramTest, StandardInputScriptAnswersLineByLineWithFilesInPlace) {
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+// An X server of our own for a test, on a display number it picks; stopped when this goes.
+class XServer {
+public:
+    XServer() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            if (!freopen("/dev/null", "w", stderr)) _exit(126);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1400x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char buf[16] = {0};
+        // The server writes its display number once it accepts connections.
+        const ssize_t n = read(fds[0], buf, sizeof buf - 1);
+        close(fds[0]);
+        if (n > 0) display = ":" + std::string(buf, size_t(n - (buf[n - 1] == '\n' ? 1 : 0)));
+    }
+    ~XServer() {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+    std::string display;  // empty when the server did not start
+
+private:
+    pid_t pid = -1;
+};
+
+struct Shot {
+    int w = 0, h = 0;
+    std::vector<Uint32> px;  // 0x00RRGGBB
+};
+
+Shot readShot(const std::string& file) {
+    Shot s;
+    SDL_Surface* loaded = IMG_Load(file.c_str());
+    if (!loaded) return s;
+    SDL_Surface* argb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(loaded);
+    s.w = argb->w, s.h = argb->h;
+    for (int y = 0; y < s.h; ++y)
+        for (int x = 0; x < s.w; ++x)
+            s.px.push_back(static_cast<Uint32*>(argb->pixels)[y * (argb->pitch / 4) + x] & 0xffffffu);
+    SDL_FreeSurface(argb);
+    return s;
+}
+
+// The share of pixels whose channels all lie within `levels` of the other shot's.
+double shareWithin(const Shot& a, const Shot& b, int levels) {
+    if (a.px.size() != b.px.size() || a.px.empty()) return 0;
+    size_t close = 0;
+    for (size_t i = 0; i < a.px.size(); ++i) {
+        bool ok = true;
+        for (int shift = 0; shift < 24; shift += 8)
+            ok = ok && std::abs(int((a.px[i] >> shift) & 255) - int((b.px[i] >> shift) & 255)) <= levels;
+        close += ok;
+    }
+    return double(close) / double(a.px.size());
+}
+
+TEST_F(ProgramTest, AWindowShowsWhatTheHeadlessFrameShows) {
+    // The match screen after the same seed and click, headless and in a real window on both of
+    // SDL's drivers: at 450 x 800 the sheet is drawn at about a third of its stored size.
+    XServer x;
+    ASSERT_FALSE(x.display.empty()) << "Xvfb did not start (scripts/setup installs it)";
+    tessaly_test::writeFile(dir + "/click.txt", "wait 4\ntap 144 1004\nwait 3\nshot " + dir + "/shot.png\n");
+    int runs = 0;
+    for (const char* size : {"450x800", "720x1280"}) {
+        auto shoot = [&](const std::vector<std::string>& mode, const std::vector<std::string>& env) {
+            std::vector<std::string> args = mode;
+            // A fresh data folder each time: what one match stores (hints seen, matches played)
+            // changes the next one's screen.
+            const std::string data = dir + "/data" + std::to_string(++runs);
+            for (const std::string& a : std::vector<std::string>{"--size", size, "--seed", "5", "--match", "quick:7x5:1:medium",
+                                                                 "--script", dir + "/click.txt", "--data-dir", data})
+                args.push_back(a);
+            std::filesystem::remove(dir + "/shot.png");
+            EXPECT_EQ(runProgram(args, env), 0) << size;
+            return readShot(dir + "/shot.png");
+        };
+        const Shot headless = shoot({"--headless"}, {});
+        ASSERT_FALSE(headless.px.empty()) << size;
+        for (const char* driver : {"opengl", "software"}) {
+            const Shot window = shoot({"--window"}, {"DISPLAY=" + x.display, "SDL_VIDEODRIVER=x11",
+                                                     std::string("SDL_RENDER_DRIVER=") + driver, "SDL_AUDIODRIVER=dummy"});
+            ASSERT_EQ(window.px.size(), headless.px.size()) << size << " " << driver;
+            const double share = shareWithin(window, headless, 3);
+            std::printf("%s on %s: %.3f%% of pixels within 3 levels of the headless frame\n", size, driver, 100 * share);
+            std::fflush(stdout);  // before the next fork copies the buffer
+            EXPECT_GE(share, 0.995) << size << " on " << driver;
+        }
+    }
 }
 
 } // namespace
