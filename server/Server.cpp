@@ -13,6 +13,7 @@
 #include "server/MatchRoom.h"
 #include "server/ServerCore.h"
 #include "server/Session.h"
+#include "server/TlsFront.h"
 
 namespace server {
 
@@ -68,7 +69,9 @@ void ServerCore::doAccept() {
             socket.set_option(net::socket_base::send_buffer_size(self->options.socketSendBuffer),
                               ignored);
         }
-        startSession(*self, std::move(socket), self->nextSessionId.fetch_add(1));
+        const std::uint64_t id = self->nextSessionId.fetch_add(1);
+        if (self->tls) startTlsSession(*self, std::move(socket), id);
+        else startSession(*self, std::move(socket), id);
         self->doAccept();
     });
 }
@@ -163,6 +166,10 @@ Server::Server(ServerOptions options) : impl(std::make_shared<ServerCore>(std::m
 Server::~Server() { stop(); }
 bool Server::start(std::string& error) {
     auto& o = impl->options;
+    if (!o.tlsCertFile.empty()) {
+        impl->tls = makeTlsContext(o.tlsCertFile, o.tlsKeyFile, error);
+        if (!impl->tls) return false;
+    }
     error_code ec;
     const auto address = net::ip::make_address(o.bindAddress, ec);
     if (ec) {
@@ -195,6 +202,7 @@ bool Server::start(std::string& error) {
     impl->log("listening on %s port %u with %d thread%s%s", o.bindAddress.c_str(),
               static_cast<unsigned>(impl->boundPort), count, count == 1 ? "" : "s",
               o.appKeyIsDevelopmentDefault ? " (development application key)" : "");
+    if (impl->tls) impl->log("serving wss:// with the certificate %s", o.tlsCertFile.c_str());
     for (int i = 0; i < count; ++i) {
         impl->threads.emplace_back([self = impl, i] { self->loops[static_cast<size_t>(i)]->run(); });
     }

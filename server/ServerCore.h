@@ -24,6 +24,10 @@
 #include "server/ServerOptions.h"
 #include "server/ServerStats.h"
 
+namespace boost::asio::ssl {
+class context;
+}
+
 namespace server {
 
 struct ServerCore : std::enable_shared_from_this<ServerCore> {
@@ -48,6 +52,8 @@ struct ServerCore : std::enable_shared_from_this<ServerCore> {
     ServerCounters counters;
     AppKeyCheck appKey;
     std::unique_ptr<Lobby> lobby;
+    // Set when the port serves wss:// (see TlsFront.h).
+    std::shared_ptr<boost::asio::ssl::context> tls;
 
     // One event loop per worker thread; a session lives on one loop all its life, so its
     // handlers never run concurrently and need no strand. Sessions reach each other by posting.

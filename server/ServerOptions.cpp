@@ -58,6 +58,8 @@ std::string usage() {
            "                       silent for three intervals is dropped\n"
            "  --max-connections N  connections beyond N are refused with 1013 (default 20000)\n"
            "  --message-rate R     messages a second a client may send, burst 2R (default 30)\n"
+           "  --tls-cert FILE      serve wss:// with this PEM certificate chain (with --tls-key)\n"
+           "  --tls-key FILE       the certificate's PEM private key\n"
            "  --quiet              no log line per connection\n"
            "  --help               show this text\n"
            "\n"
@@ -83,7 +85,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv, const char* envA
         }
         const bool known = arg == "--port" || arg == "--bind" || arg == "--threads" ||
                            arg == "--app-key" || arg == "--ping-interval" ||
-                           arg == "--max-connections" || arg == "--message-rate";
+                           arg == "--max-connections" || arg == "--message-rate" ||
+                           arg == "--tls-cert" || arg == "--tls-key";
         if (!known) {
             message = "unknown option " + arg + " (see --help)";
             return CommandLine::Error;
@@ -142,7 +145,17 @@ CommandLine parseCommandLine(int argc, const char* const* argv, const char* envA
             }
             options.messageRate = seconds;
             options.messageBurst = 2 * seconds;
+        } else if (arg == "--tls-cert" || arg == "--tls-key") {
+            if (*value == '\0') {
+                message = arg + " needs a file";
+                return CommandLine::Error;
+            }
+            (arg == "--tls-cert" ? options.tlsCertFile : options.tlsKeyFile) = value;
         }
+    }
+    if (options.tlsCertFile.empty() != options.tlsKeyFile.empty()) {
+        message = "--tls-cert and --tls-key go together";
+        return CommandLine::Error;
     }
     return CommandLine::Run;
 }

@@ -41,6 +41,10 @@ struct ServerOptions {
 
     TurnTimes turnTimes;
 
+    // With both, the port serves wss:// instead of ws://: a PEM certificate chain and its key.
+    std::string tlsCertFile;
+    std::string tlsKeyFile;
+
     bool log = true;                      // one line per connect, match, departure, rejection
     bool handleSignals = false;           // SIGINT/SIGTERM shut the server down gracefully
 };

@@ -9,6 +9,7 @@
 #include "board/core/BoardGeometry.h"
 #include "online/protocol/Payloads.h"
 #include "online/protocol/ServerMessages.h"
+#include "platform/net/TestCertificates.h"
 
 namespace onlinetest {
 namespace {
@@ -167,6 +168,37 @@ TEST_F(MPEngineTest, ASocketErrorIsReportedThenClosed) {
     EXPECT_EQ(analytics, std::vector<std::string>{"mp_disconnect {\"event\":\"error2\"}"});
     EXPECT_FALSE(ann.engine->isConnected());
     EXPECT_EQ(ann.engine->getGameType(), MPEngine::QuickMatch);
+}
+
+TEST_F(MPEngineTest, OverWssAMatchIsMadeOnlyWithAServerWhoseCertificateVerifies) {
+    testing_support::TempDir dir;
+    testing_support::TestCertificates authority(dir.path(), "ours");
+    const auto cert = authority.issue("server", "DNS:localhost,IP:127.0.0.1");
+    auto tls = serverOptions();
+    tls.tlsCertFile = cert.certFile;
+    tls.tlsKeyFile = cert.keyFile;
+    startServer(tls);
+    const std::string wss = "wss://localhost:" + std::to_string(srv->port());
+
+    Device& ann = device("ann");
+    Device& bob = device("bob");
+    for (Device* d : {&ann, &bob}) {
+        platform::WebSocketClient::Options trusting;
+        trusting.poster = posterFor(d->id);
+        trusting.extraCaFile = authority.authorityFile();
+        d->engine->setSocketOptions(trusting);
+        d->engine->setServerEndPoint(wss);
+    }
+    ASSERT_TRUE(match(ann, bob));
+    EXPECT_EQ(ann.engine->getGameGridSize(), bob.engine->getGameGridSize());
+
+    // Without our authority the same server is not trusted: an error, then the close.
+    Device& cy = device("cy");
+    cy.engine->setServerEndPoint(wss);
+    cy.engine->quickMatch();
+    ASSERT_TRUE(runUntil([&] { return heard("cy", MPEngine::kOnClosed); }));
+    EXPECT_EQ(notesOf("cy"), (std::vector<std::string>{MPEngine::kErrorResponse, MPEngine::kOnClosed}));
+    EXPECT_EQ(analytics, std::vector<std::string>{"mp_disconnect {\"event\":\"error4\"}"});
 }
 
 TEST_F(MPEngineTest, TwelveSecondsWithoutAPingDuringAMatchPostsOneNetworkDisconnect) {

@@ -34,7 +34,7 @@ TEST(ServerOptions, ReadsEveryOption) {
     std::string message;
     ASSERT_EQ(parse({"--port", "9001", "--bind", "::1", "--threads", "3", "--app-key",
                      "0123456789ab", "--ping-interval", "2.5", "--max-connections", "50",
-                     "--message-rate", "10", "--quiet"},
+                     "--message-rate", "10", "--tls-cert", "chain.pem", "--tls-key", "key.pem", "--quiet"},
                     o, message),
               CommandLine::Run)
         << message;
@@ -48,6 +48,8 @@ TEST(ServerOptions, ReadsEveryOption) {
     EXPECT_EQ(o.maxConnections, 50);
     EXPECT_EQ(o.messageRate, 10);
     EXPECT_EQ(o.messageBurst, 20);
+    EXPECT_EQ(o.tlsCertFile, "chain.pem");
+    EXPECT_EQ(o.tlsKeyFile, "key.pem");
     EXPECT_FALSE(o.log);
 }
 
@@ -67,6 +69,7 @@ TEST(ServerOptions, RefusesBadValuesWithAMessage) {
         {"--bind", "localhost"},     {"--threads", "0"},         {"--app-key", "0123456789AB"},
         {"--app-key", "0123"},       {"--ping-interval", "0"},   {"--ping-interval", "12"},
         {"--max-connections", "-1"}, {"--message-rate", "nan"},  {"--frobnicate"},
+        {"--tls-cert", "c.pem"},     {"--tls-key", "k.pem"},     {"--tls-cert", "", "--tls-key", "k.pem"},
     };
     for (const auto& args : bad) {
         ServerOptions o;

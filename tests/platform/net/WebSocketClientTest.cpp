@@ -16,7 +16,9 @@
 
 #include "online/protocol/ClientMessages.h"
 #include "platform/net/GameThreadQueue.h"
+#include "platform/net/TestCertificates.h"
 #include "platform/net/WebSocketClient.h"
+#include "platform/storage/TempDir.h"
 #include "server/Server.h"
 
 namespace {
@@ -257,6 +259,90 @@ TEST_F(WebSocketClientTest, FramesQueuedBeforeCloseStillGoOut) {
     const std::vector<std::string> tail(receiver.events.end() - 2, receiver.events.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"{\"res\":\"nm\",\"da\":{\"a\":\"chat\"}}",
                                               "{\"res\":\"opponent_left\"}"}));
+}
+
+// wss:// against the server's own TLS: a certificate from an authority the client trusts, for
+// the name or address it dialled, and nothing else.
+TEST_F(WebSocketClientTest, WssConnectsOnlyToACertificateThatVerifiesForTheAddress) {
+    testing_support::TempDir dir;
+    testing_support::TestCertificates authority(dir.path(), "ours");
+    const auto good = authority.issue("good", "DNS:localhost,IP:127.0.0.1");
+    const auto elsewhere = authority.issue("elsewhere", "DNS:elsewhere.example,IP:10.9.8.7");
+    testing_support::TestCertificates stranger(dir.path(), "theirs");
+    const auto unknown = stranger.issue("unknown", "DNS:localhost,IP:127.0.0.1");
+
+    struct Case {
+        const char* what;
+        testing_support::TestCertificates::Issued served;
+        const char* host;
+        bool trustOurs;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"our certificate, dialled by address", good, "127.0.0.1", true, true},
+        {"our certificate, dialled by name", good, "localhost", true, true},
+        {"a certificate for another host", elsewhere, "127.0.0.1", true, false},
+        {"a certificate for another name", elsewhere, "localhost", true, false},
+        {"an issuer the client does not know", unknown, "127.0.0.1", true, false},
+        {"our authority, not trusted by the client", good, "127.0.0.1", false, false},
+    };
+    for (const Case& c : cases) {
+        server::ServerOptions o;
+        o.tlsCertFile = c.served.certFile;
+        o.tlsKeyFile = c.served.keyFile;
+        startServer(o);
+        const std::string wss = "wss://" + std::string(c.host) + ":" + std::to_string(srv->port());
+        Recorder r;
+        auto options = game.options();
+        if (c.trustOurs) options.extraCaFile = authority.authorityFile();
+        WebSocketClient ws(&r, options);
+        ws.open(wss);
+        if (c.opens) {
+            ASSERT_TRUE(game.runUntil([&] { return r.events.size() >= 2; })) << c.what;
+            ws.send(registration("ann"));
+            ASSERT_TRUE(game.runUntil([&] { return r.events.size() >= 3; })) << c.what;
+            EXPECT_EQ(r.events, (std::vector<std::string>{"open", "{\"res\":\"connected\"}",
+                                                          "{\"res\":\"auth_success\"}"}))
+                << c.what;
+            ws.close();
+            EXPECT_TRUE(serverConnections(0)) << c.what;
+        } else {
+            ASSERT_TRUE(game.runUntil([&] { return r.ended(); })) << c.what;
+            EXPECT_EQ(r.events, std::vector<std::string>{"error 4"}) << c.what;
+        }
+        // A plain client on a TLS port gets no WebSocket.
+        Recorder plain;
+        WebSocketClient ws2(&plain, game.options());
+        ws2.open("ws://127.0.0.1:" + std::to_string(srv->port()));
+        ASSERT_TRUE(game.runUntil([&] { return plain.ended(); })) << c.what;
+        EXPECT_EQ(plain.count("open"), 0u) << c.what;
+    }
+}
+
+TEST_F(WebSocketClientTest, TheServerRefusesToStartWithACertificateItCannotUse) {
+    testing_support::TempDir dir;
+    testing_support::TestCertificates authority(dir.path(), "ours");
+    const auto a = authority.issue("a", "DNS:localhost");
+    const auto b = authority.issue("b", "DNS:localhost");
+    struct Case {
+        std::string cert, key, says;
+    };
+    const Case cases[] = {
+        {dir.file("missing.pem"), a.keyFile, "certificate"},
+        {a.certFile, dir.file("missing-key.pem"), "private key"},
+        {a.certFile, b.keyFile, "private key"},
+    };
+    for (const Case& c : cases) {
+        server::ServerOptions o;
+        o.port = 0;
+        o.log = false;
+        o.tlsCertFile = c.cert;
+        o.tlsKeyFile = c.key;
+        server::Server s(o);
+        std::string error;
+        EXPECT_FALSE(s.start(error)) << c.says;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
 }
 
 }  // namespace

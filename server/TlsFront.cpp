@@ -1,0 +1,140 @@
+#include "server/TlsFront.h"
+
+#include <sys/socket.h>
+
+#include <array>
+
+#include <boost/asio/local/connect_pair.hpp>
+#include <boost/asio/local/stream_protocol.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+
+#include "server/ServerCore.h"
+#include "server/Session.h"
+
+namespace server {
+
+namespace net = boost::asio;
+namespace ssl = net::ssl;
+using tcp = net::ip::tcp;
+using error_code = boost::system::error_code;
+
+namespace {
+
+// One TLS client: the encrypted side towards it, and our end of the pair whose other end the
+// session reads and writes as its socket. Bytes are passed on as they come, each way at once;
+// when either side ends, the other is told by an end of stream, and the TLS side says goodbye
+// with a close notification.
+class TlsLink : public std::enable_shared_from_this<TlsLink> {
+public:
+    TlsLink(ServerCore& server, tcp::socket socket, std::uint64_t id)
+        : server(server), id(id), outer(std::move(socket), *server.tls), inner(outer.get_executor()),
+          timer(outer.get_executor()) {}
+
+    void start() {
+        timer.expires_after(server.options.handshakeTimeout);
+        timer.async_wait([self = shared_from_this()](error_code ec) {
+            if (!ec && !self->handshaken) self->closeAll();
+        });
+        outer.async_handshake(ssl::stream_base::server, [self = shared_from_this()](error_code ec) {
+            self->onHandshake(ec);
+        });
+    }
+
+private:
+    void onHandshake(error_code ec) {
+        if (ec || server.stopping) return closeAll();
+        handshaken = true;
+        timer.cancel();
+        net::local::stream_protocol::socket sessionEnd(outer.get_executor());
+        net::local::connect_pair(inner, sessionEnd, ec);
+        if (ec) return closeAll();
+        tcp::socket socket(outer.get_executor());
+        socket.assign(tcp::v4(), sessionEnd.release(), ec);
+        if (ec) return closeAll();
+        startSession(server, std::move(socket), id);
+        fromClient();
+        toClient();
+    }
+
+    void fromClient() {
+        outer.async_read_some(net::buffer(up), [self = shared_from_this()](error_code ec, std::size_t n) {
+            if (ec) {
+                error_code ignored;
+                self->inner.shutdown(net::socket_base::shutdown_send, ignored);  // the session sees the end
+                return;
+            }
+            net::async_write(self->inner, net::buffer(self->up.data(), n), [self](error_code ec, std::size_t) {
+                if (ec) return self->closeAll();
+                self->fromClient();
+            });
+        });
+    }
+
+    void toClient() {
+        inner.async_read_some(net::buffer(down), [self = shared_from_this()](error_code ec, std::size_t n) {
+            if (ec) return self->goodbye();
+            net::async_write(self->outer, net::buffer(self->down.data(), n), [self](error_code ec, std::size_t) {
+                if (ec) return self->closeAll();
+                self->toClient();
+            });
+        });
+    }
+
+    // The session is done with the connection.
+    void goodbye() {
+        timer.expires_after(server.options.closeTimeout);
+        timer.async_wait([self = shared_from_this()](error_code ec) {
+            if (!ec) self->closeAll();
+        });
+        outer.async_shutdown([self = shared_from_this()](error_code) { self->closeAll(); });
+    }
+
+    void closeAll() {
+        error_code ignored;
+        timer.cancel();
+        outer.lowest_layer().shutdown(tcp::socket::shutdown_both, ignored);
+        outer.lowest_layer().close(ignored);
+        inner.close(ignored);
+    }
+
+    ServerCore& server;
+    std::uint64_t id;
+    ssl::stream<tcp::socket> outer;
+    net::local::stream_protocol::socket inner;
+    net::steady_timer timer;
+    bool handshaken = false;
+    std::array<char, 16 * 1024> up{}, down{};
+};
+
+}  // namespace
+
+std::shared_ptr<ssl::context> makeTlsContext(const std::string& certFile, const std::string& keyFile,
+                                             std::string& error) {
+    auto context = std::make_shared<ssl::context>(ssl::context::tls_server);
+    SSL_CTX_set_min_proto_version(context->native_handle(), TLS1_2_VERSION);
+    context->set_options(ssl::context::default_workarounds | ssl::context::single_dh_use);
+    error_code ec;
+    context->use_certificate_chain_file(certFile, ec);
+    if (ec) {
+        error = "cannot use the certificate " + certFile + ": " + ec.message();
+        return nullptr;
+    }
+    context->use_private_key_file(keyFile, ssl::context::pem, ec);
+    if (ec) {
+        error = "cannot use the private key " + keyFile + ": " + ec.message();
+        return nullptr;
+    }
+    if (SSL_CTX_check_private_key(context->native_handle()) != 1) {
+        error = "the private key " + keyFile + " does not belong to the certificate " + certFile;
+        return nullptr;
+    }
+    return context;
+}
+
+void startTlsSession(ServerCore& server, tcp::socket socket, std::uint64_t id) {
+    std::make_shared<TlsLink>(server, std::move(socket), id)->start();
+}
+
+}  // namespace server
