@@ -9,7 +9,9 @@
 #include "app/PlatformBridge.h"
 #include "app/SharedRandom.h"
 #include "app/SoundManager.h"
+#include "board/BoardView.h"
 #include "board/ConnectingEdge.h"
+#include "board/PlayerArea.h"
 #include "board/MatchCommandLine.h"
 #include "board/core/BoardGeometry.h"
 #include "board/core/BotChoice.h"
@@ -39,13 +41,7 @@ const char* const kBoardLoadSoundKey = "board_load_sound";
 const char* const kGameCompletedKey = "game_completed";
 
 const char* const kTutorialHandName = "tutorial-hand";
-const char* const kScoreFont = "fonts/Dosis-ExtraBold.ttf";
 
-constexpr float kIntroDelay = 0.2f;
-constexpr float kIntroStep = 0.2f;
-constexpr float kIntroRise = 100;
-constexpr float kIntroDuration = kIntroDelay + kIntroStep;
-constexpr float kTurnArrowTravel = 0.22f;
 constexpr float kRulesDelay = 0.3f;
 constexpr float kGameCompletedDelay = 0.6f;
 constexpr float kInactivityInterval = 8.0f;
@@ -58,32 +54,9 @@ constexpr size_t kTutorialEdgePosition = 26;
 
 const Color3B kAvatarColor(252, 255, 245);
 
-Vec2 toVec(BoardPoint p) { return Vec2(p.x, p.y); }
-
-Color3B dotColor(ColorTheme theme) {
-    return theme == ColorTheme::Dark ? Color3B(252, 255, 245) : Color3B(62, 96, 111);
-}
-Color3B guideLineColor(ColorTheme theme) {
-    return theme == ColorTheme::Dark ? Color3B(62, 96, 111) : Color3B(145, 170, 157);
-}
 // A quick bot's line shows in this colour for a moment before it takes the bot's.
 Color3B quickDrawContrastColor(ColorTheme theme) {
     return theme == ColorTheme::Dark ? Color3B(252, 255, 245) : Color3B(25, 52, 65);
-}
-
-// Delay 0.2 s, then fade in and rise by 100 together in 0.2 s.
-Ref<Action> introAction() {
-    return Sequence::create({
-        DelayTime::create(kIntroDelay),
-        Spawn::create({FadeIn::create(kIntroStep), MoveBy::create(kIntroStep, Vec2(0, kIntroRise))}),
-    });
-}
-
-// Dots and guide lines appear one by one: each waits 0.2 to 1.0 s, then fades in over 0.2 s.
-void fadeInLater(Node* node) {
-    const float u = GameRandom::unitFloat();
-    node->setOpacity(0);
-    node->runAction(Sequence::create({DelayTime::create(0.2f + 0.8f * u), FadeIn::create(0.2f)}));
 }
 
 }  // namespace
@@ -142,22 +115,12 @@ void GameScene::buildTopBar() {
 }
 
 void GameScene::createBoardLayer() {
-    const GridSize size{config.cols, config.rows};
-    geometry = std::make_unique<BoardGeometry>(size, BoardLayout{visibleSize.width, 90});
-    match = std::make_unique<MatchState>(*geometry, static_cast<int>(config.players.size()));
-
     SpriteFrame* arrow = SpriteFrameCache::getInstance().getSpriteFrameByName("down_arrow.png");
     const float arrowBottom = turnArrowRestingTop() - (arrow ? frameSizeInUnits(*arrow).height : 0);
-    const BoardFit fit = BoardGeometry::fitBoard(size, visibleSize.width, visibleSize.height, topBarHeight,
-                                                 bottomMargin, screenHeightType, arrowBottom - kArrowBoardGap);
-    Ref<Layer> layer = Layer::create();
-    boardLayer = layer;
-    boardLayer->setName("board");
-    boardLayer->setContentSize(Size(fit.layerWidth, fit.layerHeight));
-    boardLayer->setAnchorPoint(Vec2(0.5f, 0.5f));
-    boardLayer->setPosition(fit.x, fit.y);
-    boardLayer->setScale(fit.scale);
-    mainLayer->addChild(boardLayer);
+    board = std::make_unique<BoardView>(*this, GridSize{config.cols, config.rows},
+                                        static_cast<int>(config.players.size()), arrowBottom - kArrowBoardGap);
+    match = &board->getMatch();
+    boardLayer = board->getLayer();
 }
 
 void GameScene::initPlayers() {
@@ -227,83 +190,16 @@ void GameScene::handleGameStarted() {
 // ---------------------------------------------------------------------------------------------
 // The board
 
-std::vector<bool> GameScene::getDotsDrawInfo(HexCoordinate hex) const { return geometry->getDotsDrawInfo(hex); }
-
-Vec2 GameScene::getHexCorner(Vec2 centre, int k) {
-    return toVec(BoardGeometry::getHexCorner(BoardPoint{centre.x, centre.y}, k));
-}
-
-void GameScene::generateDots(Vec2 centre, const std::vector<bool>& flags) {
-    const Color3B color = dotColor(colorTheme);
-    for (int k = 0; k < 6; ++k) {
-        if (!flags[static_cast<size_t>(k)]) continue;
-        Ref<Sprite> dot = Sprite::createWithSpriteFrameName("dot.png");
-        dot->setPosition(getHexCorner(centre, k));
-        dot->setScale(0.7f);
-        dot->setColor(color);
-        fadeInLater(dot);
-        boardLayer->addChild(dot, 1);
-    }
-}
-
-void GameScene::generateEdges(HexCoordinate hex, Vec2 centre, const std::vector<bool>& flags) {
-    const Color3B lineColor = guideLineColor(colorTheme);
-    const int hexIndex = geometry->hexIndex(hex);
-    for (int e = 0; e < 6; ++e) {
-        if (!BoardGeometry::ownsSide(flags, e)) continue;
-        const BoardEdge& data = geometry->edge(geometry->sideEdgeId(hexIndex, e));
-        const Vec2 a = getHexCorner(centre, e);
-        const Vec2 b = getHexCorner(centre, (e + 1) % 6);
-
-        Ref<Sprite> guide = Sprite::createWithSpriteFrameName("dot_line.png");
-        guide->setPosition((a + b) / 2);
-        guide->setRotation(data.rotation);
-        guide->setColor(lineColor);
-        fadeInLater(guide);
-        boardLayer->addChild(guide, -1);
-
-        Ref<ConnectingEdge> edge = ConnectingEdge::create(a, b, e);
-        if (!edge) continue;
-        edge->setEdgeId(data.id);
-        edge->setName("edge-" + std::to_string(data.id));
-        edge->addClickEventListener([this](Widget* sender) { onTouchConnectingNode(sender); });
-        edge->touchCallback = [this](Node* sender) { onTouchConnectingNode(sender); };
-        boardLayer->addChild(edge, 0);
-        undrawnEdges.push_back(edge);
-        edge->setSharedHexCoordinates(data.sharedHexes);
-        if (edgesById.size() <= static_cast<size_t>(data.id)) edgesById.resize(static_cast<size_t>(data.id) + 1);
-        edgesById[static_cast<size_t>(data.id)] = edge;
-    }
-}
-
 void GameScene::generateDotsAndEdges() {
-    const Color3B hexColor = GameManager::getThemeBackgroundColor(colorTheme);
-    edgesById.reserve(static_cast<size_t>(geometry->edgeCount()));
-    undrawnEdges.reserve(static_cast<size_t>(geometry->edgeCount()));
-    for (int r = 0; r < config.rows; ++r) {
-        for (int c = 0; c < config.cols; ++c) {
-            const HexCoordinate hex{r, c};
-            const Vec2 centre = toVec(geometry->hexCentre(hex));
-            Ref<Sprite> sprite = Sprite::createWithSpriteFrameName("hexa.png");
-            sprite->setPosition(centre);
-            sprite->setScale(0.7f);
-            sprite->setColor(hexColor);
-            boardLayer->addChild(sprite, 0);
-            hexSprites.push_back(sprite);
-
-            const std::vector<bool> flags = getDotsDrawInfo(hex);
-            generateDots(centre, flags);
-            generateEdges(hex, centre, flags);
-        }
-    }
+    board->build([this](Node* sender) { onTouchConnectingNode(sender); });
 }
 
-ConnectingEdge* GameScene::getEdgeById(int id) const {
-    if (id < 0 || static_cast<size_t>(id) >= edgesById.size()) return nullptr;
-    return edgesById[static_cast<size_t>(id)];
-}
-
+ConnectingEdge* GameScene::getEdgeById(int id) const { return board->getEdgeById(id); }
+int GameScene::getEdgeCount() const { return board->getEdgeCount(); }
+const std::vector<ConnectingEdge*>& GameScene::getUndrawnEdges() const { return board->getUndrawnEdges(); }
+const std::vector<Sprite*>& GameScene::getHexSprites() const { return board->getHexSprites(); }
 const std::vector<int>& GameScene::getHexEdgeCount() const { return match->hexEdgeCount(); }
+const MatchState& GameScene::getMatchState() const { return *match; }
 
 // ---------------------------------------------------------------------------------------------
 // The turn cycle
@@ -331,7 +227,7 @@ ConnectingEdge* GameScene::findConnectingEdge() {
     if (difficulty == BotChoice::kEasy) {
         // The easy bot remembers on the rules' side which completing edges it passed up; the
         // edges show the same memory.
-        for (ConnectingEdge* edge : undrawnEdges) {
+        for (ConnectingEdge* edge : board->getUndrawnEdges()) {
             if (match->isBotMissedToFillHex(edge->getEdgeId())) edge->setIsBotMissedToFillHex(true);
         }
     }
@@ -386,19 +282,9 @@ void GameScene::onSelectConnectingEdge(ConnectingEdge* edge) {
 }
 
 void GameScene::drawSelectedEdge(ConnectingEdge* edge) {
-    SoundManager::getInstance()->playSound("connect.mp3");
-    edge->setOpacity(255);
     const bool quickBot = isBotMover() && GameManager::getInstance()->isQuickDrawEnabled();
-    edge->setColor(quickBot ? quickDrawContrastColor(colorTheme) : moverColor());
-    edge->setScaleX(0);
-    std::vector<Ref<FiniteTimeAction>> steps = {ScaleTo::create(0.2f, 1.3f, 1.0f), ScaleTo::create(0.1f, 1.0f)};
-    if (quickBot) {
-        steps.push_back(DelayTime::create(1.0f));
-        steps.push_back(TintTo::create(0.2f, moverColor()));
-    }
-    edge->runAction(Sequence::create(steps));
-    edge->setTouchEnabled(false);
-    undrawnEdges.erase(std::remove(undrawnEdges.begin(), undrawnEdges.end(), edge), undrawnEdges.end());
+    board->drawEdge(edge, moverColor(), quickBot ? std::optional<Color3B>(quickDrawContrastColor(colorTheme))
+                                                 : std::nullopt);
 }
 
 void GameScene::onEdgeDrawn(ConnectingEdge* edge) {
@@ -418,7 +304,7 @@ void GameScene::onEdgeDrawn(ConnectingEdge* edge) {
     if (!result.extraMove) {
         currentPlayer = &players[static_cast<size_t>(result.nextPlayer)];
         onPlayerTurnChanged();
-        wait = kTurnArrowTravel;
+        wait = PlayerArea::kTurnArrowTravel;
     }
     scheduleOnce([this](float) { nextTurnStep(); }, wait, kDelayedActionsKey);
     ++movesMade;
@@ -440,30 +326,18 @@ void GameScene::nextTurnStep() {
 }
 
 void GameScene::onHexMade(unsigned int hexIndex) {
-    SoundManager::getInstance()->playSound("connect_reward.mp3");
-    if (hexIndex < hexSprites.size()) {
-        Sprite* hex = hexSprites[hexIndex];
-        hex->setScale(0.5f);
-        hex->setColor(moverColor());
-        hex->runAction(Sequence::create({ScaleTo::create(0.1f, 1.0f), ScaleTo::create(0.1f, 0.9f)}));
-    }
+    board->awardHex(static_cast<int>(hexIndex), moverColor());
     // The rules have already counted the hexagon; the seat shows their score.
     const int seat = currentPlayer->index;
     currentPlayer->score = match->score(seat);
     scoreLabels[static_cast<size_t>(seat)]->setString(std::to_string(currentPlayer->score));
-    if (!isBotMover()) {
-        playerEllipses[static_cast<size_t>(seat)]->runAction(Sequence::create({
-            ScaleTo::create(0.06f, ellipseScale * 1.1f),
-            ScaleTo::create(0.08f, ellipseScale * 0.9f),
-            ScaleTo::create(0.08f, ellipseScale),
-        }));
-    }
+    if (!isBotMover()) PlayerArea::pulseDisc(playerEllipses[static_cast<size_t>(seat)], ellipseScale);
 }
 
 bool GameScene::isGameCompleted() const {
     int total = 0;
     for (const Player& p : players) total += p.score;
-    return total == static_cast<int>(hexSprites.size());
+    return total == match->hexCount();
 }
 
 void GameScene::handleGameCompleted() {
@@ -532,7 +406,7 @@ int GameScene::challengeBotDifficulty(int botNumber) const {
 // Player area
 
 void GameScene::loadPlayerArea() {
-    scheduleOnce([](float) { SoundManager::getInstance()->playSound("board_load.mp3"); }, kIntroDuration,
+    scheduleOnce([](float) { SoundManager::getInstance()->playSound("board_load.mp3"); }, PlayerArea::kIntroDuration,
                  kBoardLoadSoundKey);
 
     const float seatY = seatRowY();
@@ -563,30 +437,16 @@ void GameScene::loadPlayerArea() {
         avatar->setColor(kAvatarColor);
         disc->addChild(avatar);
 
-        Ref<CLabel> score = CLabel::create("0", 40, kScoreFont);
-        score->setName("score-" + std::to_string(seat.index));
-        score->setColor(seat.color);
-        score->setPosition(seat.positionX, disc->getBoundingBox().getMinY() - 28);
-        mainLayer->addChild(score);
+        CLabel* score = PlayerArea::addScoreLabel(mainLayer, seat.index,
+                                                  Vec2(seat.positionX, disc->getBoundingBox().getMinY() - 28),
+                                                  Color3B::fromPacked(seat.color));
         scoreLabels.push_back(score);
-
-        for (Node* node : {static_cast<Node*>(disc.get()), static_cast<Node*>(score.get())}) {
-            node->setOpacity(0);
-            node->setPositionY(node->getPositionY() - kIntroRise);
-            node->runAction(introAction());
-        }
+        PlayerArea::runIntro(disc);
+        PlayerArea::runIntro(score);
     }
 
-    Ref<Sprite> arrow = Sprite::createWithSpriteFrameName("down_arrow.png");
-    turnArrow = arrow;
-    turnArrow->setName("turn-arrow");
-    turnArrow->setColor(moverColor());
-    turnArrow->setAnchorPoint(Vec2(0.5f, 1));
-    const float restingTop = turnArrowRestingTop();
-    turnArrow->setPosition(currentPlayer->positionX, restingTop - kIntroRise);
-    turnArrow->setOpacity(0);
-    turnArrow->runAction(introAction());
-    mainLayer->addChild(turnArrow);
+    turnArrow = PlayerArea::addTurnArrow(mainLayer, currentPlayer->positionX, turnArrowRestingTop(), moverColor());
+    PlayerArea::runIntro(turnArrow);
 
     scheduleOnce([this](float) {
         touchAllowed = true;
@@ -599,7 +459,7 @@ void GameScene::loadPlayerArea() {
         }
         // A newcomer who waits before the very first move gets the hop as well.
         startInactivityHint();
-    }, kIntroDuration, kAllowPlayerTurnKey);
+    }, PlayerArea::kIntroDuration, kAllowPlayerTurnKey);
 }
 
 float GameScene::seatRowY() const { return tallScreen ? topBarCenterY - 120 : topBarCenterY; }
@@ -632,10 +492,7 @@ void GameScene::onPlayerTurnChanged() {
         }));
         return;
     }
-    turnArrow->runAction(Spawn::create({
-        MoveTo::create(kTurnArrowTravel, Vec2(seat.positionX, turnArrow->getPositionY())),
-        TintTo::create(kTurnArrowTravel, Color3B::fromPacked(seat.color)),
-    }));
+    PlayerArea::slideTurnArrow(turnArrow, seat.positionX, Color3B::fromPacked(seat.color));
 }
 
 void GameScene::notifyInactivity(float) {
@@ -651,8 +508,9 @@ void GameScene::showTutorial(float) {
     GameManager* manager = GameManager::getInstance();
     if (manager->getUserSession() != 1 || manager->getGameScreenExitCount() > 1) return;
     // A very small board has no 27th edge to point at: then there is no hand.
-    if (undrawnEdges.size() <= kTutorialEdgePosition) return;
-    ConnectingEdge* target = undrawnEdges[kTutorialEdgePosition];
+    const std::vector<ConnectingEdge*>& undrawn = board->getUndrawnEdges();
+    if (undrawn.size() <= kTutorialEdgePosition) return;
+    ConnectingEdge* target = undrawn[kTutorialEdgePosition];
     const Color3B color = moverColor();
 
     Ref<Sprite> hand = Sprite::createWithSpriteFrameName("hand.png");

@@ -18,7 +18,7 @@ namespace platform {
 class Layer;
 class Sprite;
 }
-class BoardGeometry;
+class BoardView;
 class CLabel;
 class ConnectingEdge;
 class MatchState;
@@ -40,11 +40,7 @@ public:
     void initPlayers();
     void handleGameStarted();
 
-    // --- the board; all geometry comes from the board core ---
-    std::vector<bool> getDotsDrawInfo(HexCoordinate hex) const;
-    static platform::Vec2 getHexCorner(platform::Vec2 centre, int k);
-    void generateDots(platform::Vec2 centre, const std::vector<bool>& flags);
-    void generateEdges(HexCoordinate hex, platform::Vec2 centre, const std::vector<bool>& flags);
+    // --- the board, laid out and drawn by the shared board view ---
     void generateDotsAndEdges();
 
     // --- the turn cycle ---
@@ -82,12 +78,12 @@ public:
     const Player* getCurrentPlayer() const { return currentPlayer; }
     int getPlayerCount() const { return playerCount; }
     platform::Layer* getBoardLayer() const { return boardLayer; }
-    const std::vector<ConnectingEdge*>& getUndrawnEdges() const { return undrawnEdges; }
+    const std::vector<ConnectingEdge*>& getUndrawnEdges() const;
     // Every edge by its id in the board's creation order.
     ConnectingEdge* getEdgeById(int id) const;
-    int getEdgeCount() const { return static_cast<int>(edgesById.size()); }
+    int getEdgeCount() const;
     const std::vector<int>& getHexEdgeCount() const;
-    const std::vector<platform::Sprite*>& getHexSprites() const { return hexSprites; }
+    const std::vector<platform::Sprite*>& getHexSprites() const;
     const std::vector<CLabel*>& getScoreLabels() const { return scoreLabels; }
     const std::vector<platform::Sprite*>& getPlayerEllipses() const { return playerEllipses; }
     platform::Sprite* getTurnArrow() const { return turnArrow; }
@@ -97,13 +93,11 @@ public:
     bool isInactivityScheduled() const { return inactivityScheduled; }
     bool isTallScreen() const { return tallScreen; }
     int getMovesMade() const { return movesMade; }
-    const MatchState& getMatchState() const { return *match; }
+    const MatchState& getMatchState() const;
 
 protected:
     platform::Layer* boardLayer = nullptr;
     GameConfig config;
-    std::vector<platform::Sprite*> hexSprites;
-    std::vector<ConnectingEdge*> undrawnEdges;
     std::vector<CLabel*> scoreLabels;
     std::vector<platform::Sprite*> playerEllipses;
     float ellipseScale = 0.8f;
@@ -133,7 +127,6 @@ private:
     void leaveMatch();
     int challengeBotDifficulty(int botNumber) const;
 
-    std::unique_ptr<BoardGeometry> geometry;
-    std::unique_ptr<MatchState> match;
-    std::vector<ConnectingEdge*> edgesById;
+    std::unique_ptr<BoardView> board;
+    MatchState* match = nullptr;  // the board view's rules
 };

@@ -1,0 +1,77 @@
+#pragma once
+// The board as the match screens show it, the local match and the online match alike: the board
+// layer fitted into the screen, the hexagons, the dots and guide lines with their staggered
+// fade-in, the drawable edges, the drawing of an edge and the award of a hexagon. The rules come
+// from the board core's MatchState, which the view owns; the screen that holds the view decides
+// whose move it is and when. Nodes belong to the scene graph; the view keeps plain pointers.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/GameManager.h"
+#include "board/core/BoardTypes.h"
+#include "platform/base/Color.h"
+#include "platform/base/Geometry.h"
+
+namespace platform {
+class Layer;
+class Node;
+class Sprite;
+}
+class BaseScene;
+class BoardGeometry;
+class ConnectingEdge;
+class MatchState;
+
+class BoardView {
+public:
+    using TapHandler = std::function<void(platform::Node* edge)>;
+
+    // A board of that size for playerCount seats, fitted between the screen's bottom margin and
+    // topLimit (the lowest point of the player area), added to the screen's main layer.
+    BoardView(BaseScene& screen, GridSize size, int playerCount, float topLimit);
+    ~BoardView();
+    BoardView(const BoardView&) = delete;
+    BoardView& operator=(const BoardView&) = delete;
+
+    // Lays out hexagons, dots, guide lines and edges in the board's creation order; every edge
+    // reports its taps to onTap with itself as sender.
+    void build(const TapHandler& onTap);
+
+    // The edge appears in colour with a grow-and-overshoot and the connect sound. With flashFrom
+    // it shows in that colour first and takes its own a second later. It takes no more taps.
+    void drawEdge(ConnectingEdge* edge, platform::Color3B color, std::optional<platform::Color3B> flashFrom = {});
+    // The hexagon takes the winner's colour with a pop and the reward sound.
+    void awardHex(int hexIndex, platform::Color3B color);
+    // An edge drawn before the first move, for nobody: it grows in after a second in the given
+    // colour; a hexagon it completes is blocked, shown in the colour with the mark on it. False
+    // for an id that is not an undrawn edge of this board.
+    bool prefillEdge(int id, platform::Color3B color, platform::Color3B markColor);
+
+    platform::Layer* getLayer() const { return layer; }
+    const BoardGeometry& getGeometry() const { return *geometry; }
+    MatchState& getMatch() { return *match; }
+    const MatchState& getMatch() const { return *match; }
+    const std::vector<platform::Sprite*>& getHexSprites() const { return hexSprites; }
+    const std::vector<ConnectingEdge*>& getUndrawnEdges() const { return undrawnEdges; }
+    // Every edge by its id in the creation order; null outside the board.
+    ConnectingEdge* getEdgeById(int id) const;
+    int getEdgeCount() const { return static_cast<int>(edgesById.size()); }
+    // The position of the edge in the creation order, -1 when it is not on this board.
+    int indexOf(const ConnectingEdge* edge) const;
+
+private:
+    void generateDots(platform::Vec2 centre, const std::vector<bool>& flags);
+    void generateEdges(HexCoordinate hex, platform::Vec2 centre, const std::vector<bool>& flags,
+                       const TapHandler& onTap);
+    void forgetUndrawn(ConnectingEdge* edge);
+
+    ColorTheme theme;
+    platform::Layer* layer = nullptr;
+    std::unique_ptr<BoardGeometry> geometry;
+    std::unique_ptr<MatchState> match;
+    std::vector<platform::Sprite*> hexSprites;
+    std::vector<ConnectingEdge*> undrawnEdges;
+    std::vector<ConnectingEdge*> edgesById;
+};

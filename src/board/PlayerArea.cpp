@@ -1,0 +1,60 @@
+#include "board/PlayerArea.h"
+
+#include <string>
+
+#include "platform/actions/Actions.h"
+#include "platform/render/Sprite.h"
+#include "ui/CLabel.h"
+
+using namespace platform;
+
+namespace PlayerArea {
+
+namespace {
+const char* const kScoreFont = "fonts/Dosis-ExtraBold.ttf";
+}
+
+void runIntro(Node* node, unsigned char opacity) {
+    node->setOpacity(0);
+    node->setPositionY(node->getPositionY() - kIntroRise);
+    node->runAction(Sequence::create({
+        DelayTime::create(kIntroDelay),
+        Spawn::create({FadeTo::create(kIntroStep, opacity), MoveBy::create(kIntroStep, Vec2(0, kIntroRise))}),
+    }));
+}
+
+CLabel* addScoreLabel(Node* parent, int seat, Vec2 position, Color3B color) {
+    Ref<CLabel> score = CLabel::create("0", 40, kScoreFont);
+    score->setName("score-" + std::to_string(seat));
+    score->setColor(color);
+    score->setPosition(position);
+    parent->addChild(score);
+    return score;
+}
+
+Sprite* addTurnArrow(Node* parent, float x, float top, Color3B color) {
+    Ref<Sprite> arrow = Sprite::createWithSpriteFrameName("down_arrow.png");
+    arrow->setName("turn-arrow");
+    arrow->setColor(color);
+    arrow->setAnchorPoint(Vec2(0.5f, 1));
+    arrow->setPosition(x, top);
+    parent->addChild(arrow);
+    return arrow;
+}
+
+void slideTurnArrow(Sprite* arrow, float x, Color3B color) {
+    arrow->runAction(Spawn::create({
+        MoveTo::create(kTurnArrowTravel, Vec2(x, arrow->getPositionY())),
+        TintTo::create(kTurnArrowTravel, color),
+    }));
+}
+
+void pulseDisc(Node* disc, float scale) {
+    disc->runAction(Sequence::create({
+        ScaleTo::create(0.06f, scale * 1.1f),
+        ScaleTo::create(0.08f, scale * 0.9f),
+        ScaleTo::create(0.08f, scale),
+    }));
+}
+
+}  // namespace PlayerArea

@@ -1,0 +1,35 @@
+#pragma once
+// The parts of a match screen's player area that the local and the online match share: the
+// intro every seat element makes, the score under a seat, the turn arrow and its slide, and the
+// pulse of a seat's disc when it wins a hexagon.
+#include "platform/base/Color.h"
+#include "platform/base/Geometry.h"
+
+namespace platform {
+class Node;
+class Sprite;
+}
+class CLabel;
+
+namespace PlayerArea {
+
+constexpr float kIntroDelay = 0.2f;
+constexpr float kIntroStep = 0.2f;
+constexpr float kIntroRise = 100;
+// When the seat row has settled: a move may be made from then on.
+constexpr float kIntroDuration = kIntroDelay + kIntroStep;
+constexpr float kTurnArrowTravel = 0.22f;
+
+// The element starts 100 lower and invisible, waits 0.2 s, then rises into place while it fades
+// in to the given opacity.
+void runIntro(platform::Node* node, unsigned char opacity = 255);
+// The seat's score, "0" at first, added to parent.
+CLabel* addScoreLabel(platform::Node* parent, int seat, platform::Vec2 position, platform::Color3B color);
+// The arrow pointing down at the seat to move, its tip's top at top, added to parent.
+platform::Sprite* addTurnArrow(platform::Node* parent, float x, float top, platform::Color3B color);
+// The arrow slides under the seat at x and takes its colour.
+void slideTurnArrow(platform::Sprite* arrow, float x, platform::Color3B color);
+// The disc swells, shrinks and settles back at its scale.
+void pulseDisc(platform::Node* disc, float scale);
+
+}  // namespace PlayerArea
