@@ -15,6 +15,7 @@
 #include "board/MatchCommandLine.h"
 #include "board/core/BoardGeometry.h"
 #include "board/core/BotChoice.h"
+#include "board/core/Difficulty.h"
 #include "board/core/MatchState.h"
 #include "challenges/ChallengeManager.h"
 #include "menus/GameCompletePopup.h"
@@ -425,7 +426,7 @@ void GameScene::loadPlayerArea() {
         const Size discSize = disc->getContentSize();
         Ref<Sprite> avatar;
         if (seat.type == PlayerType::Bot) {
-            avatar = Sprite::createWithSpriteFrameName("bot_" + std::to_string(seat.difficulty) + ".png");
+            avatar = Sprite::createWithSpriteFrameName(Difficulty::botFrameName(seat.difficulty));
             avatar->setAnchorPoint(Vec2(0.5f, 0));
             avatar->setPosition(discSize.width / 2, 6);
         } else {

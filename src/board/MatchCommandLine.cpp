@@ -7,6 +7,7 @@
 
 #include "app/Navigation.h"
 #include "board/GameScene.h"
+#include "board/core/Difficulty.h"
 #include "board/core/Simulation.h"
 #include "challenges/ChallengeManager.h"
 #include "platform/run/AppDelegate.h"
@@ -36,13 +37,6 @@ std::vector<std::string> split(const std::string& text, char separator) {
         if (at == std::string::npos) return parts;
         start = at + 1;
     }
-}
-
-std::optional<int> parseDifficulty(const std::string& text) {
-    if (text == "easy" || text == "0") return 0;
-    if (text == "medium" || text == "1") return 1;
-    if (text == "hard" || text == "2") return 2;
-    return std::nullopt;
 }
 
 MatchOptionResult failure(const std::string& why) {
@@ -88,9 +82,9 @@ MatchOptionResult parseMatchOption(const std::string& text) {
         if (seats < 1 || seats > 3) {
             return failure("the number of bots is 1, 2 or 3, got \"" + parts[2] + "\"");
         }
-        const std::optional<int> difficulty = parseDifficulty(parts[3]);
+        const std::optional<int> difficulty = Difficulty::parse(parts[3]);
         if (!difficulty) {
-            return failure("the difficulty is easy, medium or hard, got \"" + parts[3] + "\"");
+            return failure("the difficulty is easy, medium, hard or expert, got \"" + parts[3] + "\"");
         }
         config.mode = 1;
         config.difficulty = *difficulty;
@@ -123,7 +117,7 @@ int runSimulateCommand(const std::string& count, const std::string& board, const
     }
     const std::optional<std::vector<SeatKind>> kinds = Simulation::parseSeats(seats);
     if (!kinds || kinds->size() < 2 || kinds->size() > 4) {
-        err << "--seats takes 2 to 4 comma-separated seats, each human, easy, medium or hard, got \""
+        err << "--seats takes 2 to 4 comma-separated seats, each human, easy, medium, hard or expert, got \""
             << seats << "\"\n";
         return kUsageError;
     }
@@ -173,7 +167,7 @@ void registerOptions(platform::CommandLine& commandLine, platform::RunOptions& o
     Navigation::setStartMatch(std::nullopt);
     commandLine.add("--match", "quick:ROWSxCOLS:BOTS:DIFFICULTY|pass:ROWSxCOLS:PLAYERS",
                     "open this match after the splash instead of the home screen, e.g. quick:6x5:1:medium "
-                    "(1-3 bots, easy, medium or hard) or pass:7x5:3 (2-4 people)",
+                    "(1-3 bots, easy, medium, hard or expert) or pass:7x5:3 (2-4 people)",
                     [](const std::string& value, std::string& error) {
                         const MatchOptionResult parsed = parseMatchOption(value);
                         if (!parsed.config) return error = parsed.error, false;
@@ -194,11 +188,11 @@ void registerOptions(platform::CommandLine& commandLine, platform::RunOptions& o
                         return true;
                     });
     commandLine.add("--seats", "KIND,KIND,...",
-                    "the seats of --simulate in turn order, each human (random moves), easy, medium or hard",
+                    "the seats of --simulate in turn order, each human (random moves), easy, medium, hard or expert",
                     [&options](const std::string& value, std::string& error) {
                         const std::optional<std::vector<SeatKind>> kinds = Simulation::parseSeats(value);
                         if (!kinds || kinds->size() < 2 || kinds->size() > 4) {
-                            return error = "expected 2 to 4 comma-separated seats, each human, easy, medium or hard",
+                            return error = "expected 2 to 4 comma-separated seats, each human, easy, medium, hard or expert",
                                    false;
                         }
                         options.gameOptions["seats"] = value;

@@ -1,10 +1,10 @@
 #pragma once
 // The match-related command-line options of the game program:
 //
-//   --match quick:ROWSxCOLS:BOTS:DIFFICULTY   one person against 1 to 3 bots (easy, medium, hard
-//                                             or 0, 1, 2), e.g. quick:6x5:1:medium
+//   --match quick:ROWSxCOLS:BOTS:DIFFICULTY   one person against 1 to 3 bots (easy, medium, hard,
+//                                             expert or 0 to 3), e.g. quick:6x5:1:medium
 //   --match pass:ROWSxCOLS:PLAYERS            pass-and-play for 2 to 4 people, e.g. pass:7x5:3
-//   --simulate N --board ROWSxCOLS --seats human|easy|medium|hard,...
+//   --simulate N --board ROWSxCOLS --seats human|easy|medium|hard|expert,...
 //                                             plays N matches on the rules alone and prints the
 //                                             tally (a "human" seat plays uniformly at random)
 //   --simulate N --challenges FILE             plays N matches of every challenge in the catalogue

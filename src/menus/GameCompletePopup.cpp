@@ -6,6 +6,7 @@
 #include "app/Navigation.h"
 #include "app/PlatformBridge.h"
 #include "app/SoundManager.h"
+#include "board/core/Difficulty.h"
 #include "challenges/ChallengeManager.h"
 #include "platform/render/Sprite.h"
 #include "ui/CLabel.h"
@@ -114,7 +115,7 @@ void GameCompletePopup::addSeats(const std::vector<Player>& players) {
         const Size discSize = disc->getContentSize();
         Ref<Sprite> avatar;
         if (p.type == PlayerType::Bot) {
-            avatar = Sprite::createWithSpriteFrameName("bot_" + std::to_string(p.difficulty) + ".png");
+            avatar = Sprite::createWithSpriteFrameName(Difficulty::botFrameName(p.difficulty));
             avatar->setAnchorPoint(Vec2(0.5f, 0));
             avatar->setPosition(discSize.width / 2, 6);
         } else {

@@ -4,13 +4,18 @@
 #include <cstdio>
 
 #include "app/Navigation.h"
+#include "board/core/Difficulty.h"
 #include "menus/SetupPopupParts.h"
 #include "ui/CLabel.h"
 
 using namespace platform;
 
 const std::vector<std::string>& QuickPlayPopup::difficultyPages() {
-    static const std::vector<std::string> pages = {"Easy", "Medium", "Hard"};
+    static const std::vector<std::string> pages = [] {
+        std::vector<std::string> labels;
+        for (int d = 0; d < Difficulty::kCount; ++d) labels.push_back(Difficulty::label(d));
+        return labels;
+    }();
     return pages;
 }
 

@@ -22,6 +22,8 @@ TEST(MatchOption, UnderstoodValuesBuildTheMatch) {
         {"quick:7x5:3:hard", 7, 5, 1, 2, {H, B, B, B}},
         {"quick:1x2:2:0", 1, 2, 1, 0, {H, B, B}},
         {"quick:10x10:1:easy", 10, 10, 1, 0, {H, B}},
+        {"quick:10x5:1:expert", 10, 5, 1, 3, {H, B}},
+        {"quick:7x5:2:3", 7, 5, 1, 3, {H, B, B}},
         {"pass:8x5:4", 8, 5, 2, 0, {H, H, H, H}},
         {"pass:5x4:2", 5, 4, 2, 0, {H, H}},
     };
@@ -45,7 +47,8 @@ TEST(MatchOption, MalformedValuesAreRefusedWithAReason) {
         "quick:6x5:1:medium:x",// too many parts
         "quick:6x5:0:easy",    // no bot
         "quick:6x5:4:easy",    // too many bots
-        "quick:6x5:1:expert",  // unknown difficulty
+        "quick:6x5:1:master",  // unknown difficulty
+        "quick:6x5:1:4",       // past the last difficulty
         "quick:6x5:-1:easy",   // sign
         "quick:6x1:1:easy",    // one column cannot be finished
         "quick:0x5:1:easy",    // no rows

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "board/core/ExpertBot.h"
 #include "board/core/GameRandom.h"
 
 namespace BotChoice {
@@ -90,6 +91,7 @@ int chooseEasy(MatchState& state, const std::vector<int>& candidates, std::mt199
 
 int findConnectingEdge(MatchState& state, int difficulty, std::mt19937& gen) {
     if (state.undrawnEdges().empty()) return -1;
+    if (difficulty == kExpert) return ExpertBot::chooseEdge(state, gen);
     std::vector<int> candidates = shuffledCandidates(state, gen);
     switch (difficulty) {
         case kHard: return chooseHard(state, candidates, gen);

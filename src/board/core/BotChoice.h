@@ -4,13 +4,15 @@
 // randomness from the game's shared generator, in a fixed order, so a seed replays a match.
 #include <random>
 
+#include "board/core/Difficulty.h"
 #include "board/core/MatchState.h"
 
 namespace BotChoice {
 
-constexpr int kEasy = 0;
-constexpr int kMedium = 1;
-constexpr int kHard = 2;
+constexpr int kEasy = Difficulty::kEasy;
+constexpr int kMedium = Difficulty::kMedium;
+constexpr int kHard = Difficulty::kHard;
+constexpr int kExpert = Difficulty::kExpert;
 
 // The edge a bot of this difficulty draws, or -1 when no edge is left. Any other difficulty
 // value plays a random edge.
@@ -20,7 +22,8 @@ constexpr int kHard = 2;
 // sides, otherwise a rim side of a hexagon whose last two sides are both on the rim, otherwise a
 // random edge that gives something away. Medium takes any completing edge, otherwise anything.
 // Easy takes a completing edge two times in three (one coin per hexagon examined), remembers one
-// it passed up and always takes that next time.
+// it passed up and always takes that next time. Expert is ExpertBot's: it draws from the
+// generator in its own way and never starts from the shuffle.
 int findConnectingEdge(MatchState& state, int difficulty, std::mt19937& gen);
 
 // The help sample's player: takes each completing chance one time in three, and the last edge of

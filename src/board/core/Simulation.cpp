@@ -25,6 +25,7 @@ int chooseEdge(MatchState& state, SeatKind kind, std::mt19937& gen) {
         case SeatKind::Easy: return BotChoice::findConnectingEdge(state, BotChoice::kEasy, gen);
         case SeatKind::Medium: return BotChoice::findConnectingEdge(state, BotChoice::kMedium, gen);
         case SeatKind::Hard: return BotChoice::findConnectingEdge(state, BotChoice::kHard, gen);
+        case SeatKind::Expert: return BotChoice::findConnectingEdge(state, BotChoice::kExpert, gen);
         case SeatKind::Human: break;
     }
     const std::vector<int>& undrawn = state.undrawnEdges();
@@ -39,6 +40,7 @@ std::optional<SeatKind> parseSeatKind(const std::string& text) {
     if (text == "easy") return SeatKind::Easy;
     if (text == "medium") return SeatKind::Medium;
     if (text == "hard") return SeatKind::Hard;
+    if (text == "expert") return SeatKind::Expert;
     return std::nullopt;
 }
 
@@ -48,6 +50,7 @@ const char* seatKindName(SeatKind kind) {
         case SeatKind::Easy: return "easy";
         case SeatKind::Medium: return "medium";
         case SeatKind::Hard: return "hard";
+        case SeatKind::Expert: return "expert";
     }
     return "human";
 }

@@ -13,6 +13,7 @@ enum class SeatKind {
     Easy,
     Medium,
     Hard,
+    Expert,
 };
 
 struct SimulationResult {
@@ -23,7 +24,7 @@ struct SimulationResult {
 
 namespace Simulation {
 
-// "human", "easy", "medium", "hard" (exactly these); nothing for anything else.
+// "human", "easy", "medium", "hard", "expert" (exactly these); nothing for anything else.
 std::optional<SeatKind> parseSeatKind(const std::string& text);
 const char* seatKindName(SeatKind kind);
 // "human,easy,hard": at least one seat, no empty entries.

@@ -74,9 +74,10 @@ TEST(Simulation, ParsesBoardsAndSeats) {
         }
     }
 
-    const auto seats = Simulation::parseSeats("human,easy,medium,hard");
+    const auto seats = Simulation::parseSeats("human,easy,medium,hard,expert");
     ASSERT_TRUE(seats);
-    EXPECT_EQ(*seats, (std::vector<SeatKind>{SeatKind::Human, SeatKind::Easy, SeatKind::Medium, SeatKind::Hard}));
+    EXPECT_EQ(*seats, (std::vector<SeatKind>{SeatKind::Human, SeatKind::Easy, SeatKind::Medium, SeatKind::Hard,
+                                             SeatKind::Expert}));
     for (const char* bad : {"", "human,,hard", "human,", "Hard", "bot"}) {
         EXPECT_FALSE(Simulation::parseSeats(bad)) << bad;
     }

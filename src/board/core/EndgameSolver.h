@@ -1,0 +1,73 @@
+#pragma once
+// Plays the two-seat endgame exactly: the position once no safe edge is left, when every move
+// hands hexagons to the opponent and the art is in which component to give away and when to
+// decline the last two hexagons of a chain (or four of a loop) to keep the other seat opening.
+//
+// The search runs over the capture graph's components rather than over edges. Each distinct
+// component (chains, loops and branched components, up to isomorphism) is worked out once: its
+// few essentially different ways of being opened, and for each what the taker can do with it (take
+// everything, or decline at the end). A position is then a multiset of components, searched with
+// alpha-beta and a fixed-size transposition table keyed by that multiset. Values are exact for
+// hexagonal cells: three-hexagon rings, hexagons with up to six open sides and chains hanging off a
+// junction are simulated, not looked up from the square-box theory.
+//
+// When a search would need more than its node budget, the decision falls back to the long-chain
+// rule: give away the smallest thing, take everything offered unless declining keeps control of
+// long chains worth more than the two (or four) hexagons it costs. Fallbacks are counted.
+//
+// One solver serves one decision or a series of them on one thread; it owns its tables.
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "board/core/CaptureGraph.h"
+#include "board/core/MatchState.h"
+
+class EndgameSolver {
+public:
+    struct Limits {
+        int64_t nodeBudget = 400000;  // searched positions per decision before falling back
+        int tableBits = 16;           // 2^bits entries of 16 bytes in the transposition table
+        size_t maxComponents = 50000; // distinct components kept between decisions
+    };
+
+    struct Decision {
+        int edgeId = -1;
+        int value = 0;       // hexagons the mover gets from here minus those the opponent gets
+        bool exact = false;  // false: the budget ran out and the long-chain rule chose
+    };
+
+    EndgameSolver();
+    explicit EndgameSolver(Limits limits);
+    ~EndgameSolver();
+    EndgameSolver(const EndgameSolver&) = delete;
+    EndgameSolver& operator=(const EndgameSolver&) = delete;
+
+    // The best edge for the seat to move, in a two-seat position with no safe edge left (hexagons
+    // may be ready to take). Equally good edges are told apart by the generator's shuffle.
+    Decision decide(const MatchState& state, std::mt19937& gen);
+
+    // The exact value of the position for the seat to move (no safe edge may be left) in value;
+    // false when the budget ran out. solve starts afresh; evaluate goes on with the table and the
+    // budget of the decision begun by startDecision, for a caller searching ahead of the endgame.
+    bool solve(const MatchState& state, int& value);
+    void startDecision();
+    bool evaluate(const MatchState& state, int& value);
+
+    // Counters over the solver's life, for the benchmark.
+    int64_t searchedNodes() const { return totalNodes; }
+    int64_t decisions() const { return decisionCount; }
+    int64_t fallbacks() const { return fallbackCount; }
+    // Memory of the transposition table: fixed at construction; a full table overwrites its
+    // oldest entries, which costs time, never correctness.
+    size_t tableBytes() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl;
+    int64_t totalNodes = 0;
+    int64_t decisionCount = 0;
+    int64_t fallbackCount = 0;
+};
