@@ -72,7 +72,7 @@ struct Outcome {
     int gainTaker = 0;
     int gainOther = 0;
     bool takerMovesNext = true;
-    std::vector<int> components;  // what is left, as component ids, ascending
+    std::vector<int> components;  // what is left, as component ids, smallest first
     int firstLink = -1;           // the taker's first edge (used at the root only)
 
     bool sameAs(const Outcome& o) const {
@@ -127,7 +127,26 @@ struct EndgameSolver::Impl {
     std::deque<ComponentInfo> components;  // a deque: references stay valid as it grows
     std::unordered_map<std::vector<int>, int, KeyHash> componentIds;
     int64_t nodes = 0;
+    // Work done in this decision, in hexagons looked at: a searched position costs kNodeWork, and
+    // working out a new component or what a taker can make of an offer costs the hexagons it
+    // scans, so the budget bounds the time whatever the position's make-up.
+    int64_t work = 0;
     bool aborted = false;
+
+    static constexpr int64_t kNodeWork = 16;
+    static constexpr int64_t kCopyWorkPerCoin = 10;  // a copy allocates every coin's link list
+
+    Graph copyOf(const Graph& g) {
+        charge(kCopyWorkPerCoin * g.coinCount());
+        return g;
+    }
+
+    // Adds work; true (and the decision abandoned) once the budget is spent.
+    bool charge(int64_t amount) {
+        work += amount;
+        if (work > limits.workBudget) aborted = true;
+        return aborted;
+    }
 
     explicit Impl(Limits l) : limits(l) {
         const int bits = std::max(4, std::min(l.tableBits, 26));
@@ -213,6 +232,7 @@ struct EndgameSolver::Impl {
         }
 
         auto encode = [&](const std::vector<int>& ord) {
+            charge(4 * static_cast<int64_t>(arcs.size()));
             std::vector<int> label(static_cast<size_t>(m));
             for (int i = 0; i < m; ++i) label[static_cast<size_t>(ord[static_cast<size_t>(i)])] = i;
             std::vector<std::array<int, 3>> list;
@@ -312,7 +332,7 @@ struct EndgameSolver::Impl {
         return id;
     }
 
-    // Component ids of everything left in the graph (every coin with an open link), ascending.
+    // Component ids of everything left in the graph (every coin with an open link), smallest first.
     std::vector<int> componentsOf(const Graph& g) {
         std::vector<int> result;
         std::vector<char> seen(static_cast<size_t>(g.coinCount()), 0);
@@ -335,9 +355,10 @@ struct EndgameSolver::Impl {
                     }
                 }
             }
+            charge(static_cast<int64_t>(coins.size()));
             result.push_back(internComponent(canonicalKey(g, coins), static_cast<int>(coins.size())));
         }
-        std::sort(result.begin(), result.end());
+        sortSet(result);
         return result;
     }
 
@@ -372,6 +393,7 @@ struct EndgameSolver::Impl {
     void takePhase(Graph g, int gain, int firstLink, std::vector<Outcome>& out) {
         std::vector<DeclinePoint> points;
         while (true) {
+            charge(g.coinCount());
             int take = -1;
             bool takeable = false;
             points.clear();
@@ -411,7 +433,7 @@ struct EndgameSolver::Impl {
                     bool repeated = false;
                     for (size_t j = 0; j < i; ++j) repeated = repeated || points[j].decline == decline;
                     if (repeated || !leavesOnlyPairs(g, decline)) continue;
-                    Graph h = g;
+                    Graph h = copyOf(g);
                     h.cut(decline);
                     int given = 0;
                     for (int c = 0; c < h.coinCount(); ++c) {
@@ -427,7 +449,7 @@ struct EndgameSolver::Impl {
                 }
                 // Going on taking: at any of the runs' ends, each tried.
                 for (size_t i = 0; i + 1 < points.size(); ++i) {
-                    Graph h = g;
+                    Graph h = copyOf(g);
                     const int taken = h.cut(points[i].take);
                     takePhase(std::move(h), gain + taken, firstLink < 0 ? points[i].take : firstLink, out);
                 }
@@ -444,7 +466,7 @@ struct EndgameSolver::Impl {
             const Graph g = buildCanonical(components[static_cast<size_t>(id)].key, tries);
             std::vector<Move> moves;
             for (int link : tries) {
-                Graph h = g;
+                Graph h = copyOf(g);
                 h.cut(link);
                 Move move;
                 std::vector<Outcome> found;
@@ -480,21 +502,37 @@ struct EndgameSolver::Impl {
         return key;
     }
 
-    static std::vector<int> replaced(const std::vector<int>& set, int removed, const std::vector<int>& added) {
-        std::vector<int> result;
-        result.reserve(set.size() + added.size());
+    // Sets of components are kept smallest first (then by id), the order the search tries them in.
+    bool before(int a, int b) const {
+        const int ca = components[static_cast<size_t>(a)].coins;
+        const int cb = components[static_cast<size_t>(b)].coins;
+        return ca != cb ? ca < cb : a < b;
+    }
+
+    void sortSet(std::vector<int>& set) const {
+        std::sort(set.begin(), set.end(), [this](int a, int b) { return before(a, b); });
+    }
+
+    // The set with one `removed` taken out and `added` (also smallest first) merged in, into `out`.
+    void replaced(const std::vector<int>& set, int removed, const std::vector<int>& added, std::vector<int>& out) const {
+        out.clear();
         bool dropped = false;
+        size_t a = 0;
         for (int id : set) {
             if (!dropped && id == removed) {
                 dropped = true;
                 continue;
             }
-            result.push_back(id);
+            while (a < added.size() && before(added[a], id)) out.push_back(added[a++]);
+            out.push_back(id);
         }
-        result.insert(result.end(), added.begin(), added.end());
-        std::sort(result.begin(), result.end());
-        return result;
+        out.insert(out.end(), added.begin() + static_cast<std::ptrdiff_t>(a), added.end());
     }
+
+    // One buffer per search depth for the sets of the positions below (a deque: a deeper
+    // search adding one leaves the shallower ones where they are).
+    std::deque<std::vector<int>> scratch;
+    size_t depth = 0;
 
     // Value, for the taker, of an outcome whose rest of the board is `set` (already combined).
     int outcomeValue(const Outcome& o, const std::vector<int>& set, uint64_t key, int alpha, int beta) {
@@ -507,10 +545,8 @@ struct EndgameSolver::Impl {
     int search(const std::vector<int>& set, uint64_t key, int alpha, int beta) {
         if (set.empty()) return 0;
         if (aborted) return 0;
-        if (++nodes > limits.nodeBudget) {
-            aborted = true;
-            return 0;
-        }
+        ++nodes;
+        if (charge(kNodeWork)) return 0;
         TableEntry& entry = table[static_cast<size_t>(key & tableMask)];
         if (entry.bound != kEmpty && entry.key == key) {
             const int v = entry.value;
@@ -522,19 +558,14 @@ struct EndgameSolver::Impl {
         }
         const int alphaIn = alpha;
 
-        // Smallest components first: giving away little is usually the best opening.
-        std::vector<int> distinct;
-        for (int id : set) {
-            if (distinct.empty() || distinct.back() != id) distinct.push_back(id);
-        }
-        std::sort(distinct.begin(), distinct.end(), [this](int a, int b) {
-            const int ca = components[static_cast<size_t>(a)].coins;
-            const int cb = components[static_cast<size_t>(b)].coins;
-            return ca != cb ? ca < cb : a < b;
-        });
-
+        if (scratch.size() <= depth) scratch.emplace_back();
+        std::vector<int>& next = scratch[depth];
+        ++depth;
+        // The set is smallest first: giving away little is usually the best opening.
         int best = -kInfinity;
-        for (int id : distinct) {
+        for (size_t i = 0; i < set.size() && alpha < beta; ++i) {
+            const int id = set[i];
+            if (i > 0 && set[i - 1] == id) continue;
             const ComponentInfo& info = analysed(id);
             const uint64_t without = key - info.hash;
             for (const Move& move : info.moves) {
@@ -542,21 +573,24 @@ struct EndgameSolver::Impl {
                 int taker = -kInfinity;
                 const int takerBeta = -alpha;
                 for (const Outcome& o : move.outcomes) {
-                    std::vector<int> next = replaced(set, id, o.components);
+                    replaced(set, id, o.components, next);
                     uint64_t nextKey = without;
                     for (int c : o.components) nextKey += components[static_cast<size_t>(c)].hash;
                     const int v = outcomeValue(o, next, nextKey, std::max(-beta, taker), takerBeta);
-                    if (aborted) return 0;
+                    if (aborted) break;
                     taker = std::max(taker, v);
                     if (taker >= takerBeta) break;
                 }
+                if (aborted) break;
                 best = std::max(best, -taker);
                 alpha = std::max(alpha, best);
                 if (alpha >= beta) break;
             }
-            if (alpha >= beta) break;
+            if (aborted) break;
         }
+        --depth;
 
+        if (aborted) return 0;
         entry.key = key;
         entry.value = static_cast<int16_t>(best);
         entry.bound = best <= alphaIn ? kUpper : (best >= beta ? kLower : kExact);
@@ -652,7 +686,7 @@ struct EndgameSolver::Impl {
             return moves;
         }
         for (int link : boardMoves(g)) {
-            Graph h = g;
+            Graph h = copyOf(g);
             h.cut(link);
             RootMove move;
             move.link = link;
@@ -737,6 +771,7 @@ void EndgameSolver::startDecision() {
     // A fresh table per decision keeps every choice independent of what was searched before.
     std::fill(s.table.begin(), s.table.end(), TableEntry{});
     s.nodes = 0;
+    s.work = 0;
     s.aborted = false;
 }
 
@@ -784,6 +819,7 @@ bool EndgameSolver::evaluate(const MatchState& state, int& value) {
     }
     totalNodes += s.nodes - before;
     value = best;
+    if (s.aborted) ++abandonedCount;
     return !s.aborted;
 }
 

@@ -27,7 +27,9 @@
 class EndgameSolver {
 public:
     struct Limits {
-        int64_t nodeBudget = 400000;  // searched positions per decision before falling back
+        // Work per decision before falling back, in hexagons looked at (a searched position
+        // counts as 16).
+        int64_t workBudget = 6400000;
         int tableBits = 16;           // 2^bits entries of 16 bytes in the transposition table
         size_t maxComponents = 50000; // distinct components kept between decisions
     };
@@ -59,6 +61,8 @@ public:
     int64_t searchedNodes() const { return totalNodes; }
     int64_t decisions() const { return decisionCount; }
     int64_t fallbacks() const { return fallbackCount; }
+    // Searches begun by startDecision whose budget ran out in evaluate.
+    int64_t abandonedSearches() const { return abandonedCount; }
     // Memory of the transposition table: fixed at construction; a full table overwrites its
     // oldest entries, which costs time, never correctness.
     size_t tableBytes() const;
@@ -70,4 +74,5 @@ private:
     int64_t totalNodes = 0;
     int64_t decisionCount = 0;
     int64_t fallbackCount = 0;
+    int64_t abandonedCount = 0;
 };
