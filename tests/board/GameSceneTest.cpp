@@ -267,6 +267,21 @@ TEST_F(GameSceneTest, OneBotNeverGetsSalmonInQuickPlayAndIsBlueInAChallenge) {
     EXPECT_EQ(quickColours.size(), 3u) << "blue, yellow and green all occur";
 }
 
+// The sprite sheet has faces for easy, medium and hard only: expert wears hard's.
+TEST_F(GameSceneTest, AnExpertBotWearsTheHardFaceAndAnswersAMove) {
+    GameManager::getInstance()->setQuickDrawEnabled(true);
+    ASSERT_TRUE(start(matchConfig(5, 4, {H, B}, 1, 3)));
+    auto* picture = dynamic_cast<Sprite*>(scene->getPlayerEllipses()[1]->getChildren()[0].get());
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->getSpriteFrameName(), "bot_2.png");
+
+    const size_t undrawn = scene->getUndrawnEdges().size();
+    tapEdge(side(0, 3));
+    advance(0.3f + 0.22f + 0.4f + 0.3f + 0.22f + 0.05f);
+    EXPECT_EQ(scene->getUndrawnEdges().size(), undrawn - 2);
+    EXPECT_EQ(seatToMove(), 0);
+}
+
 TEST_F(GameSceneTest, ABotAnswersAPersonsMoveAndHandsTheTurnBack) {
     GameManager::getInstance()->setQuickDrawEnabled(true);
     ASSERT_TRUE(start(matchConfig(5, 4, {H, B}, 1, 2)));

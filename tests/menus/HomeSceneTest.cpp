@@ -55,6 +55,7 @@ TEST_F(HomeTest, QuickPlayStartsTheChosenMatchAndRemembersTheDifficulty) {
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(pageTexts(popup->gridSizePager()), (std::vector<std::string>{"6 x 4", "7 x 5", "8 x 5"}));
     EXPECT_EQ(pageTexts(popup->botsPager()), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(pageTexts(popup->difficultyPager()), (std::vector<std::string>{"Easy", "Medium", "Hard", "Expert"}));
     EXPECT_EQ(popup->difficultyPager().currentPage(), 0) << "nothing stored: Easy";
 
     for (const char* arrow : {"next_grid_size", "next_total_bots", "next_total_bots", "next_difficulty", "next_difficulty"})
@@ -104,7 +105,7 @@ TEST_F(HomeTest, ASwipedPagerChoosesThePageTheMatchStartsWith) {
 TEST_F(HomeTest, AStoredDifficultyOutsideThePagesOpensOnTheNearestPage) {
     const int last = static_cast<int>(QuickPlayPopup::difficultyPages().size()) - 1;
     openHome();
-    for (const auto& [stored, page] : {std::pair{-3, 0}, std::pair{1, 1}, std::pair{99, last}}) {
+    for (const auto& [stored, page] : {std::pair{-3, 0}, std::pair{1, 1}, std::pair{3, 3}, std::pair{99, last}}) {
         GameManager::getInstance()->setLastSelectedDifficulty(stored);
         Ref<QuickPlayPopup> popup = QuickPlayPopup::createPopup(home);
         ASSERT_TRUE(popup);

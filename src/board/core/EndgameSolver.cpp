@@ -92,6 +92,8 @@ struct ComponentInfo {
     bool longOne = false;  // declining it can keep control (long chain, loop of four or more, branched)
     bool loop = false;
     bool analysed = false;
+    int64_t analysisWork = 0;  // what working out its moves cost, charged again in every decision
+    int64_t chargedIn = -1;    // the last decision charged for it
     std::vector<Move> moves;  // essentially different ways of opening it
 };
 
@@ -131,6 +133,7 @@ struct EndgameSolver::Impl {
     // working out a new component or what a taker can make of an offer costs the hexagons it
     // scans, so the budget bounds the time whatever the position's make-up.
     int64_t work = 0;
+    int64_t decision = 0;  // counts startDecision calls
     bool aborted = false;
 
     static constexpr int64_t kNodeWork = 16;
@@ -323,7 +326,7 @@ struct EndgameSolver::Impl {
         const int id = static_cast<int>(components.size());
         ComponentInfo info;
         info.coins = coins;
-        info.hash = mix(static_cast<uint64_t>(id) * 0x2545f4914f6cdd1dull + 0x1234567ull);
+        info.hash = mix(KeyHash{}(key));
         info.loop = key[0] == 1;
         info.longOne = key[0] == 2 || (key[0] == 0 && coins >= 3) || (key[0] == 1 && coins >= 4);
         info.key = key;
@@ -460,8 +463,16 @@ struct EndgameSolver::Impl {
         }
     }
 
+    // A component's moves, worked out once and kept between decisions. A decision is charged
+    // for them all the same, so what it finds never depends on what was searched before.
     const ComponentInfo& analysed(int id) {
-        if (!components[static_cast<size_t>(id)].analysed) {
+        ComponentInfo& known = components[static_cast<size_t>(id)];
+        if (known.analysed && known.chargedIn != decision) {
+            known.chargedIn = decision;
+            charge(known.analysisWork);
+        }
+        if (!known.analysed) {
+            const int64_t workBefore = work;
             std::vector<int> tries;
             const Graph g = buildCanonical(components[static_cast<size_t>(id)].key, tries);
             std::vector<Move> moves;
@@ -490,6 +501,8 @@ struct EndgameSolver::Impl {
             ComponentInfo& info = components[static_cast<size_t>(id)];
             info.moves = std::move(moves);
             info.analysed = true;
+            info.analysisWork = work - workBefore;
+            info.chargedIn = decision;
         }
         return components[static_cast<size_t>(id)];
     }
@@ -503,10 +516,12 @@ struct EndgameSolver::Impl {
     }
 
     // Sets of components are kept smallest first (then by id), the order the search tries them in.
+    // Ties go by the components' own hashes, not their ids (the order they were first met in).
     bool before(int a, int b) const {
-        const int ca = components[static_cast<size_t>(a)].coins;
-        const int cb = components[static_cast<size_t>(b)].coins;
-        return ca != cb ? ca < cb : a < b;
+        const ComponentInfo& x = components[static_cast<size_t>(a)];
+        const ComponentInfo& y = components[static_cast<size_t>(b)];
+        if (x.coins != y.coins) return x.coins < y.coins;
+        return x.hash != y.hash ? x.hash < y.hash : a < b;
     }
 
     void sortSet(std::vector<int>& set) const {
@@ -669,13 +684,15 @@ struct EndgameSolver::Impl {
     // Every candidate at the root of a board graph: the choices while taking when something can
     // be taken, else the cuts worth trying.
     std::vector<RootMove> rootMoves(Graph g) {
+        // Building the board's graph and keeping a copy of it.
+        charge(3 * kCopyWorkPerCoin * g.coinCount());
         rootGraph = g;
         std::vector<RootMove> moves;
         bool takeable = false;
         for (int c = 0; c < g.coinCount(); ++c) takeable = takeable || g.deg(c) == 1;
         if (takeable) {
             std::vector<Outcome> outcomes;
-            takePhase(g, 0, -1, outcomes);
+            takePhase(copyOf(g), 0, -1, outcomes);
             for (Outcome& o : outcomes) {
                 RootMove move;
                 move.link = o.firstLink;
@@ -770,6 +787,7 @@ void EndgameSolver::startDecision() {
     }
     // A fresh table per decision keeps every choice independent of what was searched before.
     std::fill(s.table.begin(), s.table.end(), TableEntry{});
+    ++s.decision;
     s.nodes = 0;
     s.work = 0;
     s.aborted = false;

@@ -11,7 +11,7 @@
 // hexagonal cells: three-hexagon rings, hexagons with up to six open sides and chains hanging off a
 // junction are simulated, not looked up from the square-box theory.
 //
-// When a search would need more than its node budget, the decision falls back to the long-chain
+// When a search would need more than its work budget, the decision falls back to the long-chain
 // rule: give away the smallest thing, take everything offered unless declining keeps control of
 // long chains worth more than the two (or four) hexagons it costs. Fallbacks are counted.
 //
@@ -30,8 +30,8 @@ public:
         // Work per decision before falling back, in hexagons looked at (a searched position
         // counts as 16).
         int64_t workBudget = 6400000;
-        int tableBits = 16;           // 2^bits entries of 16 bytes in the transposition table
-        size_t maxComponents = 50000; // distinct components kept between decisions
+        int tableBits = 16;            // 2^bits entries of 16 bytes in the transposition table
+        size_t maxComponents = 50000;  // distinct components kept between decisions
     };
 
     struct Decision {
@@ -63,8 +63,10 @@ public:
     int64_t fallbacks() const { return fallbackCount; }
     // Searches begun by startDecision whose budget ran out in evaluate.
     int64_t abandonedSearches() const { return abandonedCount; }
-    // Memory of the transposition table: fixed at construction; a full table overwrites its
-    // oldest entries, which costs time, never correctness.
+    // Memory of the transposition table: fixed at construction. It is always full in a big
+    // search: a new entry takes the place of the one in its slot, which costs time (a position
+    // searched again), never correctness. What is known about components is kept between
+    // decisions up to maxComponents of them, then forgotten at the start of the next decision.
     size_t tableBytes() const;
 
     struct Impl;

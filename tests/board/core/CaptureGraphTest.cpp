@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -14,13 +13,9 @@ namespace {
 using OpenSides = std::vector<std::pair<int, int>>;
 
 MatchState positionWithOpen(const BoardGeometry& board, const OpenSides& open) {
-    std::set<int> keep;
-    for (const auto& [hex, side] : open) keep.insert(board.sideEdgeId(hex, side));
-    MatchState state(board, 2);
-    for (const BoardEdge& edge : board.edges()) {
-        if (!keep.count(edge.id)) state.applyPredrawnEdge(edge.id);
-    }
-    return state;
+    std::vector<int> edges;
+    for (const auto& [hex, side] : open) edges.push_back(board.sideEdgeId(hex, side));
+    return positionWithOnlyOpen(board, edges);
 }
 
 struct Expected {
