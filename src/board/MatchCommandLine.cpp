@@ -150,7 +150,7 @@ int runChallengeRamp(const std::string& count, const std::string& cataloguePath,
         std::vector<SeatKind> seats{SeatKind::Medium};
         std::string bots;
         for (int difficulty : c.bots) {
-            const SeatKind kind = difficulty == 0 ? SeatKind::Easy : difficulty == 1 ? SeatKind::Medium : SeatKind::Hard;
+            const SeatKind kind = Simulation::botSeat(difficulty).value_or(SeatKind::Human);  // the catalogue checked it
             seats.push_back(kind);
             bots += (bots.empty() ? "" : ", ") + std::string(Simulation::seatKindName(kind));
         }

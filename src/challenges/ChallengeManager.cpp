@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "board/MatchCommandLine.h"
+#include "board/core/Difficulty.h"
 #include "online/protocol/JsonText.h"
 #include "platform/host/Device.h"
 #include "platform/storage/FileSystem.h"
@@ -49,7 +50,7 @@ std::string checkEntry(const rapidjson::Value& entry, ChallengeManager::Challeng
     out.bots.clear();
     for (const rapidjson::Value& bot : bots->value.GetArray()) {
         int difficulty = 0;
-        if (!readInt(bot, 0, 2, difficulty)) return "has a bot difficulty other than 0, 1 or 2";
+        if (!readInt(bot, 0, Difficulty::kCount - 1, difficulty)) return "has a bot difficulty other than 0, 1, 2 or 3";
         out.bots.push_back(difficulty);
     }
     return {};

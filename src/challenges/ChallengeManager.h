@@ -74,7 +74,7 @@ public:
 
     // Checks a catalogue text: an array of entries, each with a "title" string, a "grid-size" of
     // two integers [columns, rows] that the match screen can play, and "bots": 1 to 3
-    // difficulties, each 0, 1 or 2. False with the reason (naming the entry) in error.
+    // difficulties, each 0, 1, 2 or 3. False with the reason (naming the entry) in error.
     static bool parseCatalogue(const std::string& text, std::vector<Challenge>& out, std::string& error);
 
 private:

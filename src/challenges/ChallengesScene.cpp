@@ -4,6 +4,7 @@
 
 #include "app/Navigation.h"
 #include "app/SoundManager.h"
+#include "board/core/Difficulty.h"
 #include "challenges/ChallengeLockedPopup.h"
 #include "challenges/ChallengeManager.h"
 #include "platform/actions/Actions.h"
@@ -25,7 +26,7 @@ constexpr float kEntryDrop = 50;
 
 // The bot's picture standing on the bottom of its circle.
 void addBotPicture(Sprite* circle, int difficulty) {
-    Ref<Sprite> bot = Sprite::createWithSpriteFrameName("bot_" + std::to_string(difficulty) + ".png");
+    Ref<Sprite> bot = Sprite::createWithSpriteFrameName(Difficulty::botFrameName(difficulty));
     if (!bot) return;
     bot->setName("bot");
     bot->setColor(kBotPictureColor);

@@ -60,8 +60,9 @@ TEST_F(ShippedCatalogueTest, StartsSmallAgainstOneEasyBotAndGetsHarderForAMedium
     for (int i = 0; i < n; ++i) {
         std::vector<SeatKind> seats{SeatKind::Medium};
         for (int b = 0; b < manager->getBotsCount(i); ++b) {
-            const int d = manager->getDifficulty(i, b);
-            seats.push_back(d == 0 ? SeatKind::Easy : d == 1 ? SeatKind::Medium : SeatKind::Hard);
+            const std::optional<SeatKind> bot = Simulation::botSeat(manager->getDifficulty(i, b));
+            ASSERT_TRUE(bot) << "challenge " << i + 1;
+            seats.push_back(*bot);
         }
         const SimulationResult r = Simulation::runSimulation(300, manager->getGridSize(i), seats, gen);
         rate.push_back(double(r.wins[0]) / r.matches);

@@ -105,7 +105,7 @@ TEST_F(ChallengeManagerTest, AMissingOrUnplayableFileLeavesNoChallengesAndSaysWh
         {"four bots", R"([{"title": "One", "grid-size": [3, 3], "bots": [0, 0, 0, 0]}])",
          "Error! Challenges JSON Error", "1 to 3"},
         {"unknown difficulty", R"([{"title": "One", "grid-size": [3, 3], "bots": [0]},
-                                  {"title": "Two", "grid-size": [3, 3], "bots": [1, 3]}])",
+                                  {"title": "Two", "grid-size": [3, 3], "bots": [1, 4]}])",
          "Error! Challenges JSON Error", "challenge 2 (index 1) has a bot difficulty"},
         {"negative difficulty", R"([{"title": "One", "grid-size": [3, 3], "bots": [-1]}])",
          "Error! Challenges JSON Error", "difficulty"},

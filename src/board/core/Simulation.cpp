@@ -5,6 +5,7 @@
 
 #include "board/core/BoardGeometry.h"
 #include "board/core/BotChoice.h"
+#include "board/core/Difficulty.h"
 #include "board/core/GameRandom.h"
 #include "board/core/MatchState.h"
 
@@ -20,14 +21,11 @@ int parseCount(const std::string& text) {
     return std::stoi(text);
 }
 
+// A bot seat's difficulty; -1 for the random human.
+int difficultyOf(SeatKind kind) { return static_cast<int>(kind) - static_cast<int>(SeatKind::Easy); }
+
 int chooseEdge(MatchState& state, SeatKind kind, std::mt19937& gen) {
-    switch (kind) {
-        case SeatKind::Easy: return BotChoice::findConnectingEdge(state, BotChoice::kEasy, gen);
-        case SeatKind::Medium: return BotChoice::findConnectingEdge(state, BotChoice::kMedium, gen);
-        case SeatKind::Hard: return BotChoice::findConnectingEdge(state, BotChoice::kHard, gen);
-        case SeatKind::Expert: return BotChoice::findConnectingEdge(state, BotChoice::kExpert, gen);
-        case SeatKind::Human: break;
-    }
+    if (kind != SeatKind::Human) return BotChoice::findConnectingEdge(state, difficultyOf(kind), gen);
     const std::vector<int>& undrawn = state.undrawnEdges();
     if (undrawn.empty()) return -1;
     return undrawn[static_cast<size_t>(GameRandom::intInRange(gen, 0, static_cast<int>(undrawn.size()) - 1))];
@@ -35,25 +33,20 @@ int chooseEdge(MatchState& state, SeatKind kind, std::mt19937& gen) {
 
 }  // namespace
 
+std::optional<SeatKind> botSeat(int difficulty) {
+    if (!Difficulty::isValid(difficulty)) return std::nullopt;
+    return static_cast<SeatKind>(static_cast<int>(SeatKind::Easy) + difficulty);
+}
+
 std::optional<SeatKind> parseSeatKind(const std::string& text) {
     if (text == "human") return SeatKind::Human;
-    if (text == "easy") return SeatKind::Easy;
-    if (text == "medium") return SeatKind::Medium;
-    if (text == "hard") return SeatKind::Hard;
-    if (text == "expert") return SeatKind::Expert;
+    for (int d = 0; d < Difficulty::kCount; ++d) {
+        if (text == Difficulty::name(d)) return botSeat(d);
+    }
     return std::nullopt;
 }
 
-const char* seatKindName(SeatKind kind) {
-    switch (kind) {
-        case SeatKind::Human: return "human";
-        case SeatKind::Easy: return "easy";
-        case SeatKind::Medium: return "medium";
-        case SeatKind::Hard: return "hard";
-        case SeatKind::Expert: return "expert";
-    }
-    return "human";
-}
+const char* seatKindName(SeatKind kind) { return kind == SeatKind::Human ? "human" : Difficulty::name(difficultyOf(kind)); }
 
 std::optional<std::vector<SeatKind>> parseSeats(const std::string& text) {
     std::vector<SeatKind> seats;

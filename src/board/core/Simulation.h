@@ -8,6 +8,7 @@
 
 #include "board/core/BoardTypes.h"
 
+// The bots in the order of their difficulties, so that Easy + d is the bot of difficulty d.
 enum class SeatKind {
     Human,   // plays a uniformly random undrawn edge
     Easy,
@@ -27,6 +28,8 @@ namespace Simulation {
 // "human", "easy", "medium", "hard", "expert" (exactly these); nothing for anything else.
 std::optional<SeatKind> parseSeatKind(const std::string& text);
 const char* seatKindName(SeatKind kind);
+// The bot seat of a difficulty (0 easy ... 3 expert); nothing for any other value.
+std::optional<SeatKind> botSeat(int difficulty);
 // "human,easy,hard": at least one seat, no empty entries.
 std::optional<std::vector<SeatKind>> parseSeats(const std::string& text);
 // "ROWSxCOLS" as players write it, e.g. "7x5" is 7 rows of 5; only valid board sizes.

@@ -78,6 +78,10 @@ TEST(Simulation, ParsesBoardsAndSeats) {
     ASSERT_TRUE(seats);
     EXPECT_EQ(*seats, (std::vector<SeatKind>{SeatKind::Human, SeatKind::Easy, SeatKind::Medium, SeatKind::Hard,
                                              SeatKind::Expert}));
+    EXPECT_EQ(Simulation::botSeat(0), SeatKind::Easy);
+    EXPECT_EQ(Simulation::botSeat(3), SeatKind::Expert);
+    EXPECT_FALSE(Simulation::botSeat(4));
+    EXPECT_FALSE(Simulation::botSeat(-1));
     for (const char* bad : {"", "human,,hard", "human,", "Hard", "bot"}) {
         EXPECT_FALSE(Simulation::parseSeats(bad)) << bad;
     }
