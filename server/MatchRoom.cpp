@@ -23,7 +23,7 @@ const char* MatchRoom::relay(int from, const protocol::Request& request) {
     switch (ruling.verdict) {
     case MatchReferee::Verdict::Relay:
         if (auto peer = seats[to].lock()) {
-            peer->send(makeMessage(protocol::buildRelayed(request.payloadJson)));
+            peer->sendRelayed(request.payloadJson);
             counters.relayed.fetch_add(1);
         }
         armTurnTimerLocked();
@@ -53,6 +53,7 @@ void MatchRoom::endLocked(int leaver, const char* why) {
     if (over) return;
     over = true;
     turnTimer.cancel();
+    timerArmed = false;
     counters.matches.fetch_sub(1);
     log("match %s over: %s left (%s)", gameId.c_str(), printable(players[leaver].clientId).c_str(),
         why);
@@ -64,13 +65,21 @@ void MatchRoom::endLocked(int leaver, const char* why) {
 void MatchRoom::armTurnTimerLocked() {
     const auto deadline = referee.turnDeadline();
     if (!deadline) {
-        turnTimer.cancel();
+        if (timerArmed) turnTimer.cancel();
+        timerArmed = false;
         return;
     }
+    // Most moves push the deadline later: the wait already queued then wakes early, finds
+    // nobody late and waits again, instead of every relayed move cancelling and requeueing a
+    // wait on the timer's loop. Only an earlier deadline re-arms at once.
+    if (timerArmed && armedFor <= *deadline) return;
+    timerArmed = true;
+    armedFor = *deadline;
     turnTimer.expires_at(*deadline);
     turnTimer.async_wait([self = shared_from_this()](boost::system::error_code ec) {
         if (ec == boost::asio::error::operation_aborted) return;
         std::lock_guard<std::mutex> lock(self->mutex);
+        self->timerArmed = false;
         if (self->over) return;
         const int late = self->referee.overdueSeat(Clock::now());
         if (late < 0) {

@@ -40,6 +40,8 @@ private:
     MatchReferee referee;
     std::weak_ptr<Peer> seats[2];
     boost::asio::steady_timer turnTimer;
+    bool timerArmed = false;  // a wait is queued, for armedFor
+    Clock::time_point armedFor{};
     bool over = false;
 };
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "online/protocol/ClientMessages.h"
 #include "online/protocol/ServerMessages.h"
@@ -36,6 +37,12 @@ public:
     Peer& operator=(const Peer&) = delete;
 
     virtual void send(Message message) = 0;
+    // Sends {"res":"nm","da":payloadJson}; the text is copied before this returns. A connection
+    // builds it straight into its send queue, and gathers relays from other threads, so the hot
+    // path of a match costs no allocation or hand-off of its own per message.
+    virtual void sendRelayed(std::string_view payloadJson) {
+        send(makeMessage(protocol::buildRelayed(payloadJson)));
+    }
     // Runs the closing handshake with this code and reason and counts why.
     virtual void closeWith(CloseCode code, std::string reason, CloseReason why) = 0;
     // The lobby has paired this player: it takes its seat and hears the announcement, unless it

@@ -8,11 +8,17 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
-#include <deque>
+#include <cstring>
+#include <utility>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <vector>
 
+#include <boost/asio/async_result.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -33,6 +39,252 @@ using tcp = net::ip::tcp;
 
 namespace {
 
+class SendQueue;
+
+// Flushes the send queues of one event loop once a turn. The loop runs its ready handlers in
+// the order they were posted, and the WebSocket library posts the completion of a read it can
+// serve from data already received; so the flush goes to the back of the line again while any
+// session of the loop has such a read on its way. By the time it runs, a connection may have
+// been handed several messages (a client's burst, the relays of many senders), and they leave
+// in one write instead of one each. Used only by the thread running the loop.
+class TurnFlusher : public std::enable_shared_from_this<TurnFlusher> {
+public:
+    explicit TurnFlusher(net::io_context& loop) : loop(loop) {}
+
+    // The flusher of a loop, for the thread running it.
+    static TurnFlusher& forLoop(net::io_context& loop) {
+        thread_local std::vector<std::shared_ptr<TurnFlusher>> flushers;
+        for (auto& f : flushers) {
+            if (&f->loop == &loop) return *f;
+        }
+        flushers.push_back(std::make_shared<TurnFlusher>(loop));
+        return *flushers.back();
+    }
+
+    void add(SendQueue* queue, std::shared_ptr<void> keep) {
+        waiting.push_back({queue, std::move(keep)});
+        if (posted) return;
+        posted = true;
+        deferrals = 0;
+        post();
+    }
+
+    // A session's next message is already received and its completion queued.
+    void readQueued() { ++queuedReads; }
+    void readDone() { --queuedReads; }
+
+private:
+    struct Waiting {
+        SendQueue* queue;
+        std::shared_ptr<void> keep;  // the queue's owner
+    };
+    // A bound, so that a long burst of one client cannot hold every other connection's
+    // messages back.
+    static constexpr int kMaxDeferrals = 8;
+
+    void post() {
+        net::post(loop, [self = shared_from_this()] { self->run(); });
+    }
+    void run();
+
+    net::io_context& loop;
+    bool posted = false;
+    int deferrals = 0;
+    int queuedReads = 0;
+    std::vector<Waiting> waiting, running;
+};
+
+// The socket under a session's WebSocket stream, and the one way out of it. Everything the
+// session sends waits in one byte queue here and leaves in a single write per turn of the event
+// loop: the session's own messages, which it frames here, and what the WebSocket library writes
+// by itself (the handshake answer, pongs, the close frame), so the two never interleave. A write
+// of the library completes once its bytes have been handed to the kernel. Reads pass through.
+class SendQueue {
+public:
+    using executor_type = tcp::socket::executor_type;
+    using next_layer_type = tcp::socket;
+    // Called on the loop when a write failed; the queue takes nothing more after it.
+    using ErrorHandler = void (*)(void* owner, beast::error_code ec);
+
+    explicit SendQueue(tcp::socket socket)
+        : socket(std::move(socket)),
+          loop(this->socket.get_executor().target<net::io_context::executor_type>()->context()) {}
+
+    // Who keeps this queue alive while a write is on its way, and hears of its failure.
+    void setOwner(std::weak_ptr<void> keeper, void* owner, ErrorHandler onError) {
+        this->keeper = std::move(keeper);
+        this->owner = owner;
+        this->onError = onError;
+    }
+
+    executor_type get_executor() noexcept { return socket.get_executor(); }
+    tcp::socket& next_layer() noexcept { return socket; }
+    const tcp::socket& next_layer() const noexcept { return socket; }
+
+    template <class MutableBuffers, class Handler>
+    auto async_read_some(const MutableBuffers& buffers, Handler&& handler) {
+        readsFromSocket = true;
+        return socket.async_read_some(buffers, std::forward<Handler>(handler));
+    }
+
+    // Whether the WebSocket library has gone to the socket for more input since the last call.
+    bool wentToSocket() { return std::exchange(readsFromSocket, false); }
+    TurnFlusher& flusher() { return TurnFlusher::forLoop(loop); }
+
+    template <class ConstBuffers, class Handler>
+    auto async_write_some(const ConstBuffers& buffers, Handler&& handler) {
+        return net::async_initiate<Handler, void(beast::error_code, std::size_t)>(
+            [this](auto h, const ConstBuffers& b) {
+                const std::size_t n = net::buffer_size(b);
+                if (failed) {
+                    net::post(get_executor(), beast::bind_front_handler(std::move(h), failed, 0));
+                    return;
+                }
+                const std::size_t at = pending.size();
+                pending.resize(at + n);
+                net::buffer_copy(net::buffer(&pending[at], n), b);
+                heldPending.push_back(std::make_unique<Held<decltype(h)>>(std::move(h), n));
+                flushSoon();
+            },
+            handler, buffers);
+    }
+
+    // Queues one unmasked text frame holding head + body + tail.
+    void appendText(std::string_view head, std::string_view body = {}, std::string_view tail = {}) {
+        const std::size_t n = head.size() + body.size() + tail.size();
+        char header[10];
+        std::size_t headerSize = 2;
+        header[0] = static_cast<char>(0x81);  // a whole text message in one frame
+        if (n < 126) {
+            header[1] = static_cast<char>(n);
+        } else if (n < 65536) {
+            header[1] = 126;
+            header[2] = static_cast<char>(n >> 8);
+            header[3] = static_cast<char>(n);
+            headerSize = 4;
+        } else {
+            header[1] = 127;
+            for (int i = 0; i < 8; ++i) header[2 + i] = static_cast<char>(std::uint64_t(n) >> (56 - 8 * i));
+            headerSize = 10;
+        }
+        pending.append(header, headerSize).append(head).append(body).append(tail);
+        ++pendingMessages;
+        flushSoon();
+    }
+
+    // Messages queued and not yet handed to the kernel.
+    std::size_t queuedMessages() const { return pendingMessages + inFlightMessages; }
+    bool isFailed() const { return bool(failed); }
+
+    // The connection is being torn down: nothing more goes out.
+    void discard() {
+        failed = net::error::operation_aborted;
+        pending.clear();
+        pendingMessages = 0;
+        completeHeld(heldPending, failed);
+    }
+
+private:
+    struct HeldWrite {
+        explicit HeldWrite(std::size_t bytes) : bytes(bytes) {}
+        virtual ~HeldWrite() = default;
+        virtual void complete(beast::error_code ec) = 0;
+        const std::size_t bytes;
+    };
+    template <class Handler>
+    struct Held : HeldWrite {
+        Held(Handler h, std::size_t bytes) : HeldWrite(bytes), handler(std::move(h)) {}
+        void complete(beast::error_code ec) override { std::move(handler)(ec, ec ? 0 : bytes); }
+        Handler handler;
+    };
+    using HeldList = std::vector<std::unique_ptr<HeldWrite>>;
+
+    static void completeHeld(HeldList& list, beast::error_code ec) {
+        HeldList done;
+        done.swap(list);
+        for (auto& h : done) h->complete(ec);
+    }
+
+    // At the end of this turn of the loop, so that what every ready handler queued goes out
+    // together.
+    void flushSoon() {
+        if (flushing || flushPosted) return;
+        flushPosted = true;
+        TurnFlusher::forLoop(loop).add(this, keeper.lock());
+    }
+
+public:
+    // The loop's turn is over (see TurnFlusher).
+    void flush() {
+        flushPosted = false;
+        if (flushing || failed || pending.empty()) return;
+        flushing = true;
+        inFlight.swap(pending);
+        inFlightMessages = pendingMessages;
+        pendingMessages = 0;
+        heldInFlight.swap(heldPending);
+        net::async_write(socket, net::buffer(inFlight),
+                         [this, keep = keeper.lock()](beast::error_code ec, std::size_t) {
+                             onWritten(ec);
+                         });
+    }
+
+    void onWritten(beast::error_code ec) {
+        flushing = false;
+        inFlight.clear();
+        // A burst should not leave an idle connection holding a large buffer.
+        if (inFlight.capacity() > kKeptCapacity) std::string().swap(inFlight);
+        inFlightMessages = 0;
+        if (ec && !failed) failed = ec;
+        completeHeld(heldInFlight, failed);
+        if (failed) {
+            pending.clear();
+            pendingMessages = 0;
+            completeHeld(heldPending, failed);
+            if (ec && onError) onError(owner, ec);
+            return;
+        }
+        flushSoon();  // what was queued meanwhile
+    }
+
+private:
+    static constexpr std::size_t kKeptCapacity = 4096;
+
+    tcp::socket socket;
+    net::io_context& loop;
+    std::weak_ptr<void> keeper;
+    void* owner = nullptr;
+    ErrorHandler onError = nullptr;
+    std::string pending, inFlight;
+    std::size_t pendingMessages = 0, inFlightMessages = 0;
+    HeldList heldPending, heldInFlight;
+    bool flushing = false;
+    bool flushPosted = false;
+    bool readsFromSocket = false;
+    beast::error_code failed;
+};
+
+void TurnFlusher::run() {
+    if (queuedReads > 0 && deferrals++ < kMaxDeferrals) {
+        post();
+        return;
+    }
+    posted = false;
+    running.swap(waiting);
+    for (auto& w : running) {
+        if (w.keep) w.queue->flush();
+    }
+    running.clear();
+}
+
+// The WebSocket library closes the connection through this when its closing handshake is done
+// or has failed; the close frame has then gone out (it completes only once written).
+template <class Handler>
+void async_teardown(beast::role_type role, SendQueue& queue, Handler&& handler) {
+    queue.discard();
+    beast::websocket::async_teardown(role, queue.next_layer(), std::forward<Handler>(handler));
+}
+
 // One client connection: the HTTP request (an upgrade or a health check), the WebSocket
 // handshake, registration, then requests until one side closes. Everything a session does to
 // its socket happens on its event loop; other threads reach it through send() and closeWith().
@@ -41,6 +293,7 @@ public:
     Session(ServerCore& server, tcp::socket socket, std::uint64_t id)
         : Peer(id),
           server(server),
+          loop(*socket.get_executor().target<net::io_context::executor_type>()),
           ws(std::move(socket)),
           timer(ws.get_executor()),
           limiter(server.options.messageRate, server.options.messageBurst, Clock::now()) {}
@@ -51,13 +304,34 @@ public:
     }
 
     void start() {
+        ws.next_layer().setOwner(weak_from_this(), this, [](void* owner, beast::error_code) {
+            static_cast<Session*>(owner)->onWriteFailed();
+        });
         net::dispatch(ws.get_executor(), [self = shared_from_this()] { self->readHttp(); });
     }
 
     void send(Message message) override {
         net::post(ws.get_executor(), [self = shared_from_this(), m = std::move(message)]() mutable {
-            self->enqueueMessage(std::move(m));
+            self->enqueueText(*m);
         });
+    }
+
+    void sendRelayed(std::string_view payloadJson) override {
+        if (loop.running_in_this_thread()) {
+            enqueueRelayed(payloadJson);
+            return;
+        }
+        // From a session on another loop: relays gather in the inbox, and one post hands over
+        // whatever has gathered by the time this loop gets to it.
+        bool first;
+        {
+            std::lock_guard<std::mutex> lock(inboxMutex);
+            first = inbox.empty();
+            appendRelayed(inbox, payloadJson);
+        }
+        if (first) {
+            net::post(ws.get_executor(), [self = shared_from_this()] { self->takeInbox(); });
+        }
     }
 
     void closeWith(CloseCode code, std::string reason, CloseReason why) override {
@@ -75,7 +349,7 @@ public:
             }
             self->room = std::move(r);
             self->seat = seat;
-            self->enqueueMessage(std::move(a));
+            self->enqueueText(*a);
         });
     }
 
@@ -92,9 +366,12 @@ private:
     void onMessage(beast::error_code ec);
     void handleRegistration(std::string_view text);
     void handleRequest(std::string_view text, Clock::time_point now);
-    void enqueueMessage(Message m);
-    void writeNext();
-    void setCorked(bool on);
+    bool mayQueue(std::size_t messages);
+    void enqueueText(std::string_view text);
+    void enqueueRelayed(std::string_view payloadJson);
+    static void appendRelayed(std::string& to, std::string_view payloadJson);
+    void takeInbox();
+    void onWriteFailed();
     void armTimer();
     void onTimer();
     void beginClose(websocket::close_code code, const std::string& reason, CloseReason why);
@@ -102,18 +379,16 @@ private:
     void depart(const char* why);
     void hardClose();
 
-    websocket::stream<tcp::socket> ws;
+    const net::io_context::executor_type loop;  // the one this session lives on
+    websocket::stream<SendQueue> ws;
     beast::flat_buffer buffer;
     std::optional<http::request_parser<http::empty_body>> parser;
     std::optional<http::response<http::string_body>> healthResponse;
-    std::deque<Message> outbox;
-    bool writing = false;
-    bool flushPosted = false;
-    bool corked = false;
-    int corkedWrites = 0;
-    // A long burst is sent in pieces, so its first messages do not wait for its last.
-    static constexpr size_t kMaxCorkedWrites = 32;
-    bool closeRequested = false;
+    protocol::Request request;  // reused, so that its strings keep their room
+    // Relayed payloads from sessions on other loops, each a length (4 bytes) and the text.
+    bool readQueued = false;  // see readMessage
+    std::mutex inboxMutex;
+    std::string inbox, inboxTaken;
     bool departed = false;
     bool countedConnection = false;
     State state = State::Http;
@@ -131,7 +406,7 @@ void Session::readHttp() {
     parser->header_limit(8 * 1024);
     handshakeDeadline = Clock::now() + server.options.handshakeTimeout;
     armTimer();
-    http::async_read(ws.next_layer(), buffer, *parser,
+    http::async_read(ws.next_layer().next_layer(), buffer, *parser,
                      [self = shared_from_this()](beast::error_code ec, std::size_t) {
                          self->onHttp(ec);
                      });
@@ -215,23 +490,31 @@ void Session::onAccepted(beast::error_code ec, bool refuse) {
         return;
     }
     beast::error_code ignored;
-    const auto peer = ws.next_layer().remote_endpoint(ignored);
+    const auto peer = ws.next_layer().next_layer().remote_endpoint(ignored);
     server.log("connect #%llu from %s:%u", static_cast<unsigned long long>(id),
                peer.address().to_string(ignored).c_str(), static_cast<unsigned>(peer.port()));
     state = State::Registering;
-    enqueueMessage(makeMessage(protocol::buildServerMessage(protocol::ServerKind::Connected)));
+    enqueueText(protocol::buildServerMessage(protocol::ServerKind::Connected));
     registrationDeadline = Clock::now() + server.options.registrationTimeout;
     armTimer();
     readMessage();
 }
 
 void Session::readMessage() {
+    ws.next_layer().wentToSocket();
     ws.async_read(buffer, [self = shared_from_this()](beast::error_code ec, std::size_t) {
         self->onMessage(ec);
     });
+    // Served from what was already received: the completion is on its way this turn.
+    readQueued = !ws.next_layer().wentToSocket();
+    if (readQueued) ws.next_layer().flusher().readQueued();
 }
 
 void Session::onMessage(beast::error_code ec) {
+    if (readQueued) {
+        readQueued = false;
+        ws.next_layer().flusher().readDone();
+    }
     if (ec) {
         if (state == State::Registering || state == State::Registered) {
             CloseReason why = CloseReason::PeerClosed;
@@ -258,8 +541,10 @@ void Session::onMessage(beast::error_code ec) {
         handleRequest(text, now);
     }
     buffer.consume(buffer.size());
-    // A rare large message should not leave every idle connection holding its buffer.
-    if (buffer.capacity() > 1024) buffer.shrink_to_fit();
+    // A rare large message should not leave every idle connection holding its buffer. Each
+    // read prepares about a TCP frame's worth (1.5 KB) in it anyway, so a buffer of that size
+    // stays rather than being freed and taken again for every message.
+    if (buffer.capacity() > 4096) buffer.shrink_to_fit();
     if (state == State::Registering || state == State::Registered) readMessage();
 }
 
@@ -288,7 +573,7 @@ void Session::handleRegistration(std::string_view text) {
     server.counters.registered.fetch_add(1);
     server.log("registered #%llu as %s", static_cast<unsigned long long>(id),
                printable(player.clientId).c_str());
-    enqueueMessage(makeMessage(protocol::buildServerMessage(protocol::ServerKind::AuthSuccess)));
+    enqueueText(protocol::buildServerMessage(protocol::ServerKind::AuthSuccess));
     const auto now = Clock::now();
     lastHeard = now;
     nextPing = now + server.options.pingInterval;
@@ -296,7 +581,6 @@ void Session::handleRegistration(std::string_view text) {
 }
 
 void Session::handleRequest(std::string_view text, Clock::time_point now) {
-    protocol::Request request;
     if (!protocol::parseRequest(text, request)) {
         server.counters.ignored.fetch_add(1);
         return;
@@ -333,64 +617,58 @@ void Session::handleRequest(std::string_view text, Clock::time_point now) {
     }
 }
 
-void Session::enqueueMessage(Message m) {
-    if (state != State::Registering && state != State::Registered) return;
-    if (outbox.size() >= server.options.maxQueuedMessages) {
-        // The client does not read: a closing handshake would sit behind the backlog too.
-        server.counters.countClose(CloseReason::SlowReader);
-        server.log("closing #%llu: it does not read", static_cast<unsigned long long>(id));
-        depart(closeReasonName(CloseReason::SlowReader));
-        hardClose();
-        return;
-    }
-    outbox.push_back(std::move(m));
-    if (writing || flushPosted) return;
-    // Start writing once the loop has run what is already queued for it: relayed messages
-    // often come in bursts, and a burst goes out corked (below).
-    flushPosted = true;
-    net::post(ws.get_executor(), [self = shared_from_this()] {
-        self->flushPosted = false;
-        if (!self->writing && self->state != State::Closed) self->writeNext();
-    });
+// False, and the connection dropped, when that many more messages would be more than a client
+// that does not read may have waiting: a closing handshake would sit behind the backlog too.
+bool Session::mayQueue(std::size_t messages) {
+    if (state != State::Registering && state != State::Registered) return false;
+    if (ws.next_layer().queuedMessages() + messages <= server.options.maxQueuedMessages) return true;
+    server.counters.countClose(CloseReason::SlowReader);
+    server.log("closing #%llu: it does not read", static_cast<unsigned long long>(id));
+    depart(closeReasonName(CloseReason::SlowReader));
+    hardClose();
+    return false;
 }
 
-void Session::setCorked(bool on) {
-    // While corked the kernel gathers our frames into full segments instead of sending (and
-    // waking the client) once per frame; uncorking sends what has gathered.
-    corked = on;
-    const int value = on ? 1 : 0;
-    setsockopt(ws.next_layer().native_handle(), IPPROTO_TCP, TCP_CORK, &value, sizeof value);
+void Session::enqueueText(std::string_view text) {
+    if (mayQueue(1)) ws.next_layer().appendText(text);
 }
 
-void Session::writeNext() {
-    if (outbox.empty()) {
-        writing = false;
-        if (corked) setCorked(false);
-        if (closeRequested && state == State::Closing) startClosingHandshake();
-        return;
+// A relayed payload goes out as {"res":"nm","da":PAYLOAD}, built straight into the queue.
+constexpr std::string_view kRelayedHead = "{\"res\":\"nm\",\"da\":";
+constexpr std::string_view kRelayedTail = "}";
+
+void Session::enqueueRelayed(std::string_view payloadJson) {
+    if (mayQueue(1)) ws.next_layer().appendText(kRelayedHead, payloadJson, kRelayedTail);
+}
+
+void Session::appendRelayed(std::string& to, std::string_view payloadJson) {
+    const auto n = static_cast<std::uint32_t>(payloadJson.size());
+    to.append(reinterpret_cast<const char*>(&n), sizeof n).append(payloadJson);
+}
+
+void Session::takeInbox() {
+    {
+        std::lock_guard<std::mutex> lock(inboxMutex);
+        inboxTaken.swap(inbox);
     }
-    // Cork only the burst that is queued now, so nothing waits behind later arrivals.
-    if (corked && --corkedWrites <= 0) setCorked(false);
-    if (!corked && outbox.size() >= 2) {
-        setCorked(true);
-        corkedWrites = static_cast<int>(std::min<size_t>(outbox.size(), kMaxCorkedWrites));
+    std::string_view rest(inboxTaken);
+    while (rest.size() >= sizeof(std::uint32_t)) {
+        std::uint32_t n;
+        std::memcpy(&n, rest.data(), sizeof n);
+        enqueueRelayed(rest.substr(sizeof n, n));
+        rest.remove_prefix(sizeof n + n);
     }
-    writing = true;
-    ws.text(true);
-    ws.async_write(net::buffer(*outbox.front()),
-                   [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                       if (self->state == State::Closed) return;
-                       if (ec) {
-                           if (self->state != State::Closing) {
-                               self->server.counters.countClose(CloseReason::PeerClosed);
-                               self->depart(closeReasonName(CloseReason::PeerClosed));
-                           }
-                           self->hardClose();
-                           return;
-                       }
-                       self->outbox.pop_front();
-                       self->writeNext();
-                   });
+    inboxTaken.clear();
+    if (inboxTaken.capacity() > 4096) std::string().swap(inboxTaken);
+}
+
+void Session::onWriteFailed() {
+    if (state == State::Closed) return;
+    if (state != State::Closing) {
+        server.counters.countClose(CloseReason::PeerClosed);
+        depart(closeReasonName(CloseReason::PeerClosed));
+    }
+    hardClose();
 }
 
 void Session::armTimer() {
@@ -446,7 +724,7 @@ void Session::onTimer() {
             static const Message ping =
                 makeMessage(protocol::buildServerMessage(protocol::ServerKind::Ping));
             nextPing = now + server.options.pingInterval;
-            enqueueMessage(ping);
+            enqueueText(*ping);
             if (state != State::Registered) return;
         }
         break;
@@ -478,14 +756,13 @@ void Session::beginClose(websocket::close_code code, const std::string& reason, 
     state = State::Closing;
     // A close reason is at most 123 bytes on the wire.
     pendingClose = websocket::close_reason(code, reason.substr(0, 120));
-    closeRequested = true;
     closeDeadline = Clock::now() + server.options.closeTimeout;
     armTimer();
-    if (!writing) startClosingHandshake();
+    // The close frame queues behind the messages already waiting.
+    startClosingHandshake();
 }
 
 void Session::startClosingHandshake() {
-    closeRequested = false;
     ws.async_close(pendingClose, [self = shared_from_this()](beast::error_code) {
         self->hardClose();
     });
@@ -507,11 +784,11 @@ void Session::hardClose() {
     if (state == State::Closed) return;
     state = State::Closed;
     beast::error_code ec;
-    auto& socket = ws.next_layer();
+    ws.next_layer().discard();
+    auto& socket = ws.next_layer().next_layer();
     socket.shutdown(tcp::socket::shutdown_both, ec);
     socket.close(ec);
     timer.cancel();
-    outbox.clear();
 }
 
 }  // namespace

@@ -199,6 +199,31 @@ TEST_F(ServerFixture, PassesPayloadsOnAsWrittenAndClosesASenderOfBrokenText) {
     EXPECT_TRUE(p2->isOpen());
 }
 
+// Relays reach the opponent whole and in order whatever their length: around the sizes where
+// a frame's length takes one, three or nine bytes, and sent in one burst.
+TEST_F(ServerFixture, RelaysOfEveryLengthArriveWholeAndInOrder) {
+    auto [p1, p2] = matched();
+    const std::string relayedHead = "{\"res\":\"nm\",\"da\":";
+    std::vector<std::string> payloads;
+    for (size_t wireLength : {40, 125, 126, 127, 255, 256, 4000}) {
+        const std::string frame = R"({"a":"note","t":")";
+        const size_t fill = wireLength - relayedHead.size() - frame.size() - 3;
+        payloads.push_back(frame + std::string(fill, 'x') + R"("})");
+        ASSERT_EQ(relayedHead.size() + payloads.back().size() + 1, wireLength);
+    }
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& payload : payloads) p1->send(inGame("tlwalice", "tlwbob", payload));
+    }
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& payload : payloads) {
+            const auto m = read(*p2);
+            ASSERT_EQ(m.kind, ServerKind::Relayed);
+            EXPECT_EQ(m.payloadJson, payload) << payload.size() << " bytes, round " << round;
+        }
+    }
+    EXPECT_TRUE(p1->isOpen());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Keep-alive and departures
 
