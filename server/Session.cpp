@@ -15,10 +15,8 @@
 #include <optional>
 #include <vector>
 
-#include <boost/asio/async_result.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/write.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -28,6 +26,7 @@
 #include "online/protocol/ServerMessages.h"
 #include "server/RateLimiter.h"
 #include "server/ServerCore.h"
+#include "server/WebSocketFrames.h"
 
 namespace server {
 
@@ -39,14 +38,13 @@ using tcp = net::ip::tcp;
 
 namespace {
 
-class SendQueue;
+class Session;
 
-// Flushes the send queues of one event loop once a turn. The loop runs its ready handlers in
-// the order they were posted, and the WebSocket library posts the completion of a read it can
-// serve from data already received; so the flush goes to the back of the line again while any
-// session of the loop has such a read on its way. By the time it runs, a connection may have
-// been handed several messages (a client's burst, the relays of many senders), and they leave
-// in one write instead of one each. Used only by the thread running the loop.
+// Sends what the sessions of one event loop were given during a turn of it. The loop runs its
+// ready handlers in the order they were queued: the flush, posted when the first session of a
+// turn has something to send, runs after the reads that were ready with it, so a connection
+// handed several messages (a client's burst, the relays of many senders) sends them in one
+// write instead of one each. Used only by the thread running the loop.
 class TurnFlusher : public std::enable_shared_from_this<TurnFlusher> {
 public:
     explicit TurnFlusher(net::io_context& loop) : loop(loop) {}
@@ -61,242 +59,44 @@ public:
         return *flushers.back();
     }
 
-    void add(SendQueue* queue, std::shared_ptr<void> keep) {
-        waiting.push_back({queue, std::move(keep)});
-        if (posted) return;
-        posted = true;
-        deferrals = 0;
-        post();
-    }
-
-    // A session's next message is already received and its completion queued.
-    void readQueued() { ++queuedReads; }
-    void readDone() { --queuedReads; }
-
-private:
-    struct Waiting {
-        SendQueue* queue;
-        std::shared_ptr<void> keep;  // the queue's owner
-    };
-    // A bound, so that a long burst of one client cannot hold every other connection's
-    // messages back.
-    static constexpr int kMaxDeferrals = 8;
-
-    void post() {
+    void add(std::shared_ptr<Session> session) {
+        waiting.push_back(std::move(session));
+        if (waiting.size() > 1) return;
         net::post(loop, [self = shared_from_this()] { self->run(); });
     }
+
+private:
     void run();
 
     net::io_context& loop;
-    bool posted = false;
-    int deferrals = 0;
-    int queuedReads = 0;
-    std::vector<Waiting> waiting, running;
+    std::vector<std::shared_ptr<Session>> waiting, running;
 };
 
-// The socket under a session's WebSocket stream, and the one way out of it. Everything the
-// session sends waits in one byte queue here and leaves in a single write per turn of the event
-// loop: the session's own messages, which it frames here, and what the WebSocket library writes
-// by itself (the handshake answer, pongs, the close frame), so the two never interleave. A write
-// of the library completes once its bytes have been handed to the kernel. Reads pass through.
-class SendQueue {
-public:
-    using executor_type = tcp::socket::executor_type;
-    using next_layer_type = tcp::socket;
-    // Called on the loop when a write failed; the queue takes nothing more after it.
-    using ErrorHandler = void (*)(void* owner, beast::error_code ec);
+// What a read takes from the socket: shared by the sessions of a thread, so that an idle
+// connection holds no read buffer, and large enough for a burst of many connections' worth.
+constexpr int kPolicyError = static_cast<int>(CloseCode::PolicyError);
+constexpr int kBadPayload = 1007;
 
-    explicit SendQueue(tcp::socket socket)
-        : socket(std::move(socket)),
-          loop(this->socket.get_executor().target<net::io_context::executor_type>()->context()) {}
-
-    // Who keeps this queue alive while a write is on its way, and hears of its failure.
-    void setOwner(std::weak_ptr<void> keeper, void* owner, ErrorHandler onError) {
-        this->keeper = std::move(keeper);
-        this->owner = owner;
-        this->onError = onError;
-    }
-
-    executor_type get_executor() noexcept { return socket.get_executor(); }
-    tcp::socket& next_layer() noexcept { return socket; }
-    const tcp::socket& next_layer() const noexcept { return socket; }
-
-    template <class MutableBuffers, class Handler>
-    auto async_read_some(const MutableBuffers& buffers, Handler&& handler) {
-        readsFromSocket = true;
-        return socket.async_read_some(buffers, std::forward<Handler>(handler));
-    }
-
-    // Whether the WebSocket library has gone to the socket for more input since the last call.
-    bool wentToSocket() { return std::exchange(readsFromSocket, false); }
-    TurnFlusher& flusher() { return TurnFlusher::forLoop(loop); }
-
-    template <class ConstBuffers, class Handler>
-    auto async_write_some(const ConstBuffers& buffers, Handler&& handler) {
-        return net::async_initiate<Handler, void(beast::error_code, std::size_t)>(
-            [this](auto h, const ConstBuffers& b) {
-                const std::size_t n = net::buffer_size(b);
-                if (failed) {
-                    net::post(get_executor(), beast::bind_front_handler(std::move(h), failed, 0));
-                    return;
-                }
-                const std::size_t at = pending.size();
-                pending.resize(at + n);
-                net::buffer_copy(net::buffer(&pending[at], n), b);
-                heldPending.push_back(std::make_unique<Held<decltype(h)>>(std::move(h), n));
-                flushSoon();
-            },
-            handler, buffers);
-    }
-
-    // Queues one unmasked text frame holding head + body + tail.
-    void appendText(std::string_view head, std::string_view body = {}, std::string_view tail = {}) {
-        const std::size_t n = head.size() + body.size() + tail.size();
-        char header[10];
-        std::size_t headerSize = 2;
-        header[0] = static_cast<char>(0x81);  // a whole text message in one frame
-        if (n < 126) {
-            header[1] = static_cast<char>(n);
-        } else if (n < 65536) {
-            header[1] = 126;
-            header[2] = static_cast<char>(n >> 8);
-            header[3] = static_cast<char>(n);
-            headerSize = 4;
-        } else {
-            header[1] = 127;
-            for (int i = 0; i < 8; ++i) header[2 + i] = static_cast<char>(std::uint64_t(n) >> (56 - 8 * i));
-            headerSize = 10;
-        }
-        pending.append(header, headerSize).append(head).append(body).append(tail);
-        ++pendingMessages;
-        flushSoon();
-    }
-
-    // Messages queued and not yet handed to the kernel.
-    std::size_t queuedMessages() const { return pendingMessages + inFlightMessages; }
-    bool isFailed() const { return bool(failed); }
-
-    // The connection is being torn down: nothing more goes out.
-    void discard() {
-        failed = net::error::operation_aborted;
-        pending.clear();
-        pendingMessages = 0;
-        completeHeld(heldPending, failed);
-    }
-
-private:
-    struct HeldWrite {
-        explicit HeldWrite(std::size_t bytes) : bytes(bytes) {}
-        virtual ~HeldWrite() = default;
-        virtual void complete(beast::error_code ec) = 0;
-        const std::size_t bytes;
-    };
-    template <class Handler>
-    struct Held : HeldWrite {
-        Held(Handler h, std::size_t bytes) : HeldWrite(bytes), handler(std::move(h)) {}
-        void complete(beast::error_code ec) override { std::move(handler)(ec, ec ? 0 : bytes); }
-        Handler handler;
-    };
-    using HeldList = std::vector<std::unique_ptr<HeldWrite>>;
-
-    static void completeHeld(HeldList& list, beast::error_code ec) {
-        HeldList done;
-        done.swap(list);
-        for (auto& h : done) h->complete(ec);
-    }
-
-    // At the end of this turn of the loop, so that what every ready handler queued goes out
-    // together.
-    void flushSoon() {
-        if (flushing || flushPosted) return;
-        flushPosted = true;
-        TurnFlusher::forLoop(loop).add(this, keeper.lock());
-    }
-
-public:
-    // The loop's turn is over (see TurnFlusher).
-    void flush() {
-        flushPosted = false;
-        if (flushing || failed || pending.empty()) return;
-        flushing = true;
-        inFlight.swap(pending);
-        inFlightMessages = pendingMessages;
-        pendingMessages = 0;
-        heldInFlight.swap(heldPending);
-        net::async_write(socket, net::buffer(inFlight),
-                         [this, keep = keeper.lock()](beast::error_code ec, std::size_t) {
-                             onWritten(ec);
-                         });
-    }
-
-    void onWritten(beast::error_code ec) {
-        flushing = false;
-        inFlight.clear();
-        // A burst should not leave an idle connection holding a large buffer.
-        if (inFlight.capacity() > kKeptCapacity) std::string().swap(inFlight);
-        inFlightMessages = 0;
-        if (ec && !failed) failed = ec;
-        completeHeld(heldInFlight, failed);
-        if (failed) {
-            pending.clear();
-            pendingMessages = 0;
-            completeHeld(heldPending, failed);
-            if (ec && onError) onError(owner, ec);
-            return;
-        }
-        flushSoon();  // what was queued meanwhile
-    }
-
-private:
-    static constexpr std::size_t kKeptCapacity = 4096;
-
-    tcp::socket socket;
-    net::io_context& loop;
-    std::weak_ptr<void> keeper;
-    void* owner = nullptr;
-    ErrorHandler onError = nullptr;
-    std::string pending, inFlight;
-    std::size_t pendingMessages = 0, inFlightMessages = 0;
-    HeldList heldPending, heldInFlight;
-    bool flushing = false;
-    bool flushPosted = false;
-    bool readsFromSocket = false;
-    beast::error_code failed;
-};
-
-void TurnFlusher::run() {
-    if (queuedReads > 0 && deferrals++ < kMaxDeferrals) {
-        post();
-        return;
-    }
-    posted = false;
-    running.swap(waiting);
-    for (auto& w : running) {
-        if (w.keep) w.queue->flush();
-    }
-    running.clear();
-}
-
-// The WebSocket library closes the connection through this when its closing handshake is done
-// or has failed; the close frame has then gone out (it completes only once written).
-template <class Handler>
-void async_teardown(beast::role_type role, SendQueue& queue, Handler&& handler) {
-    queue.discard();
-    beast::websocket::async_teardown(role, queue.next_layer(), std::forward<Handler>(handler));
+std::vector<char>& readBuffer() {
+    thread_local std::vector<char> buffer(64 * 1024);
+    return buffer;
 }
 
 // One client connection: the HTTP request (an upgrade or a health check), the WebSocket
 // handshake, registration, then requests until one side closes. Everything a session does to
 // its socket happens on its event loop; other threads reach it through send() and closeWith().
+// The WebSocket library answers the handshake; the frames that follow are read and written
+// here, a whole read's worth at a time.
 class Session : public Peer, public std::enable_shared_from_this<Session> {
 public:
     Session(ServerCore& server, tcp::socket socket, std::uint64_t id)
         : Peer(id),
           server(server),
           loop(*socket.get_executor().target<net::io_context::executor_type>()),
-          ws(std::move(socket)),
-          timer(ws.get_executor()),
-          limiter(server.options.messageRate, server.options.messageBurst, Clock::now()) {}
+          socket(std::move(socket)),
+          timer(this->socket.get_executor()),
+          limiter(server.options.messageRate, server.options.messageBurst, Clock::now()),
+          frames(server.options.maxMessageBytes) {}
 
     ~Session() {
         if (countedConnection) server.counters.connections.fetch_sub(1);
@@ -304,14 +104,11 @@ public:
     }
 
     void start() {
-        ws.next_layer().setOwner(weak_from_this(), this, [](void* owner, beast::error_code) {
-            static_cast<Session*>(owner)->onWriteFailed();
-        });
-        net::dispatch(ws.get_executor(), [self = shared_from_this()] { self->readHttp(); });
+        net::dispatch(loop, [self = shared_from_this()] { self->readHttp(); });
     }
 
     void send(Message message) override {
-        net::post(ws.get_executor(), [self = shared_from_this(), m = std::move(message)]() mutable {
+        net::post(loop, [self = shared_from_this(), m = std::move(message)]() mutable {
             self->enqueueText(*m);
         });
     }
@@ -330,19 +127,19 @@ public:
             appendRelayed(inbox, payloadJson);
         }
         if (first) {
-            net::post(ws.get_executor(), [self = shared_from_this()] { self->takeInbox(); });
+            net::post(loop, [self = shared_from_this()] { self->takeInbox(); });
         }
     }
 
     void closeWith(CloseCode code, std::string reason, CloseReason why) override {
-        net::post(ws.get_executor(), [self = shared_from_this(), code, r = std::move(reason), why] {
-            self->beginClose(static_cast<websocket::close_code>(code), r, why);
+        net::post(loop, [self = shared_from_this(), code, r = std::move(reason), why] {
+            self->beginClose(static_cast<int>(code), r, why);
         });
     }
 
     void joinRoom(std::shared_ptr<Room> r, int seat, Message announcement) override {
-        net::post(ws.get_executor(), [self = shared_from_this(), r = std::move(r), seat,
-                                      a = std::move(announcement)]() mutable {
+        net::post(loop, [self = shared_from_this(), r = std::move(r), seat,
+                         a = std::move(announcement)]() mutable {
             if (self->state != State::Registered) {
                 r->leave(seat, "left before the match began");
                 return;
@@ -351,6 +148,12 @@ public:
             self->seat = seat;
             self->enqueueText(*a);
         });
+    }
+
+    // The loop's turn is over (see TurnFlusher).
+    void flush() {
+        flushPosted = false;
+        writeNow();
     }
 
     ServerCore& server;
@@ -362,8 +165,13 @@ private:
     void onHttp(beast::error_code ec);
     void answerHealth();
     void onAccepted(beast::error_code ec, bool refuse);
-    void readMessage();
-    void onMessage(beast::error_code ec);
+    void waitToRead();
+    void onReadable(beast::error_code ec);
+    void onBytes(char* data, std::size_t size);
+    std::size_t readFrames(char* data, std::size_t size);
+    void onMessage(bool text, std::string_view message);
+    void onCloseFrame(int code);
+    void onLineDropped();
     void handleRegistration(std::string_view text);
     void handleRequest(std::string_view text, Clock::time_point now);
     bool mayQueue(std::size_t messages);
@@ -371,42 +179,64 @@ private:
     void enqueueRelayed(std::string_view payloadJson);
     static void appendRelayed(std::string& to, std::string_view payloadJson);
     void takeInbox();
+    void queued();
+    void writeNow();
+    void onAllWritten();
     void onWriteFailed();
     void armTimer();
     void onTimer();
-    void beginClose(websocket::close_code code, const std::string& reason, CloseReason why);
-    void startClosingHandshake();
+    void beginClose(int code, std::string_view reason, CloseReason why);
     void depart(const char* why);
     void hardClose();
 
     const net::io_context::executor_type loop;  // the one this session lives on
-    websocket::stream<SendQueue> ws;
-    beast::flat_buffer buffer;
+    tcp::socket socket;
+    // Only while the WebSocket library answers the handshake, which it does on the socket.
+    std::optional<websocket::stream<tcp::socket>> upgrade;
+    beast::flat_buffer buffer;  // the HTTP request
     std::optional<http::request_parser<http::empty_body>> parser;
     std::optional<http::response<http::string_body>> healthResponse;
+    net::steady_timer timer;
+    RateLimiter limiter;
     protocol::Request request;  // reused, so that its strings keep their room
+
+    FrameReader frames;
+    std::string partial;     // the start of a frame the socket has not given whole yet
+    bool readBroken = false; // the client broke the framing: the rest it sends is not read
+    // Framed messages on their way out: the first outWritten bytes are with the kernel
+    // already, outMessages are not in full.
+    std::string out;
+    std::size_t outWritten = 0;
+    std::size_t outMessages = 0;
+    bool flushPosted = false;
+    bool waitingToWrite = false;  // the kernel's buffer is full
+    bool closeWhenWritten = false;
+
     // Relayed payloads from sessions on other loops, each a length (4 bytes) and the text.
-    bool readQueued = false;  // see readMessage
     std::mutex inboxMutex;
     std::string inbox, inboxTaken;
+
     bool departed = false;
     bool countedConnection = false;
     State state = State::Http;
-    websocket::close_reason pendingClose;
-    net::steady_timer timer;
-    RateLimiter limiter;
     Clock::time_point handshakeDeadline{}, registrationDeadline{}, nextPing{}, lastHeard{},
         closeDeadline{};
     std::shared_ptr<Room> room;
     int seat = -1;
 };
 
+void TurnFlusher::run() {
+    running.swap(waiting);
+    for (auto& s : running) s->flush();
+    running.clear();
+}
+
 void Session::readHttp() {
     parser.emplace();
     parser->header_limit(8 * 1024);
     handshakeDeadline = Clock::now() + server.options.handshakeTimeout;
     armTimer();
-    http::async_read(ws.next_layer().next_layer(), buffer, *parser,
+    http::async_read(socket, buffer, *parser,
                      [self = shared_from_this()](beast::error_code ec, std::size_t) {
                          self->onHttp(ec);
                      });
@@ -434,13 +264,12 @@ void Session::onHttp(beast::error_code ec) {
         }
     }
     state = State::Handshake;
+    auto& ws = upgrade.emplace(std::move(socket));
     websocket::stream_base::timeout timeouts{};
     timeouts.handshake_timeout = server.options.handshakeTimeout;
     timeouts.idle_timeout = websocket::stream_base::none();
     timeouts.keep_alive_pings = false;
     ws.set_option(timeouts);
-    ws.read_message_max(server.options.maxMessageBytes);
-    ws.auto_fragment(false);
     ws.set_option(websocket::stream_base::decorator([](websocket::response_type& res) {
         res.set(http::field::server, "tessaly-server");
     }));
@@ -466,86 +295,186 @@ void Session::answerHealth() {
         res.body() = "not found\n";
     }
     res.prepare_payload();
-    http::async_write(ws.next_layer(), res,
-                      [self = shared_from_this()](beast::error_code, std::size_t) {
-                          self->hardClose();
-                      });
+    http::async_write(socket, res, [self = shared_from_this()](beast::error_code, std::size_t) {
+        self->hardClose();
+    });
 }
 
 void Session::onAccepted(beast::error_code ec, bool refuse) {
+    // The socket comes back from the library, which is done with it.
+    socket = std::move(upgrade->next_layer());
+    net::post(loop, [self = shared_from_this()] { self->upgrade.reset(); });
     if (state != State::Handshake) return;
     if (ec) {
         if (ec == beast::error::timeout) server.counters.countClose(CloseReason::HandshakeTimeout);
         hardClose();
         return;
     }
+    beast::error_code ignored;
+    socket.non_blocking(true, ignored);
     parser.reset();
+    // Whatever came after the request is the start of the first frames.
+    partial.assign(static_cast<const char*>(buffer.data().data()), buffer.size());
     buffer.clear();
     buffer.shrink_to_fit();
     if (refuse) {
         state = State::Registering;  // so that beginClose runs the closing handshake
-        beginClose(websocket::close_code::try_again_later,
+        beginClose(static_cast<int>(CloseCode::TryAgainLater),
                    server.stopping ? "server shutting down" : "server full",
                    server.stopping ? CloseReason::Shutdown : CloseReason::Full);
+        waitToRead();
         return;
     }
-    beast::error_code ignored;
-    const auto peer = ws.next_layer().next_layer().remote_endpoint(ignored);
+    const auto peer = socket.remote_endpoint(ignored);
     server.log("connect #%llu from %s:%u", static_cast<unsigned long long>(id),
                peer.address().to_string(ignored).c_str(), static_cast<unsigned>(peer.port()));
     state = State::Registering;
     enqueueText(protocol::buildServerMessage(protocol::ServerKind::Connected));
     registrationDeadline = Clock::now() + server.options.registrationTimeout;
     armTimer();
-    readMessage();
-}
-
-void Session::readMessage() {
-    ws.next_layer().wentToSocket();
-    ws.async_read(buffer, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-        self->onMessage(ec);
-    });
-    // Served from what was already received: the completion is on its way this turn.
-    readQueued = !ws.next_layer().wentToSocket();
-    if (readQueued) ws.next_layer().flusher().readQueued();
-}
-
-void Session::onMessage(beast::error_code ec) {
-    if (readQueued) {
-        readQueued = false;
-        ws.next_layer().flusher().readDone();
+    if (!partial.empty()) {
+        std::string early;
+        early.swap(partial);
+        onBytes(early.data(), early.size());
+        if (state == State::Closed) return;
     }
+    waitToRead();
+}
+
+void Session::waitToRead() {
+    socket.async_wait(tcp::socket::wait_read,
+                      [self = shared_from_this()](beast::error_code ec) { self->onReadable(ec); });
+}
+
+void Session::onReadable(beast::error_code ec) {
+    if (state == State::Closed) return;
     if (ec) {
-        if (state == State::Registering || state == State::Registered) {
-            CloseReason why = CloseReason::PeerClosed;
-            if (ec == websocket::error::message_too_big) why = CloseReason::TooBig;
-            if (ec == websocket::error::bad_frame_payload) why = CloseReason::BadUtf8;
-            server.counters.countClose(why);
-            depart(closeReasonName(why));
+        onLineDropped();
+        return;
+    }
+    // What waits to go out leaves first: it carries the acknowledgement of what is read now,
+    // which the kernel would otherwise send in a packet of its own.
+    writeNow();
+    auto& in = readBuffer();
+    for (int reads = 0; state != State::Closed; ++reads) {
+        const std::size_t n = socket.read_some(net::buffer(in), ec);
+        if (ec == net::error::would_block) break;
+        if (ec) {
+            onLineDropped();
+            return;
         }
-        hardClose();
+        onBytes(in.data(), n);
+        if (n < in.size()) break;  // a short read empties what the kernel holds
+        if (reads == 3) {
+            // A flood of one client: the others have their turn before it is read on.
+            net::post(loop, [self = shared_from_this()] { self->onReadable({}); });
+            return;
+        }
+    }
+    if (state != State::Closed) waitToRead();
+}
+
+void Session::onBytes(char* data, std::size_t size) {
+    if (readBroken) return;
+    if (partial.empty()) {
+        const std::size_t used = readFrames(data, size);
+        if (state != State::Closed && !readBroken && used < size) {
+            partial.assign(data + used, size - used);
+        }
+        return;
+    }
+    partial.append(data, size);
+    const std::size_t used = readFrames(partial.data(), partial.size());
+    partial.erase(0, used);
+    if (partial.capacity() > 8 * 1024) partial.shrink_to_fit();
+}
+
+std::size_t Session::readFrames(char* data, std::size_t size) {
+    std::size_t at = 0;
+    while (state != State::Closed && !readBroken) {
+        std::size_t used;
+        const auto event = frames.next(data + at, size - at, used);
+        at += used;
+        switch (event.kind) {
+        case FrameReader::Event::NeedMore:
+            return at;
+        case FrameReader::Event::Text:
+        case FrameReader::Event::Binary:
+            onMessage(event.kind == FrameReader::Event::Text, event.data);
+            break;
+        case FrameReader::Event::Ping:
+            if (mayQueue(1)) {
+                appendFrame(out, Opcode::Pong, event.data);
+                queued();
+            }
+            break;
+        case FrameReader::Event::Pong:
+            break;
+        case FrameReader::Event::Close:
+            onCloseFrame(event.code);
+            break;
+        case FrameReader::Event::Fail: {
+            readBroken = true;
+            partial.clear();
+            CloseReason why = CloseReason::PeerClosed;
+            if (event.code == 1009) why = CloseReason::TooBig;
+            if (event.code == 1007) why = CloseReason::BadUtf8;
+            beginClose(event.code, event.data, why);
+            break;
+        }
+        }
+    }
+    return size;
+}
+
+void Session::onCloseFrame(int code) {
+    if (state == State::Closing) {
+        // The answer to our close frame.
+        if (out.empty()) {
+            hardClose();
+        } else {
+            closeWhenWritten = true;
+        }
         return;
     }
     if (state != State::Registering && state != State::Registered) return;
+    server.counters.countClose(CloseReason::PeerClosed);
+    depart(closeReasonName(CloseReason::PeerClosed));
+    // Answered with the same code; the client then ends the line.
+    state = State::Closing;
+    if (code == 1005) {
+        appendFrame(out, Opcode::Close, {});
+    } else {
+        appendCloseFrame(out, code, {});
+    }
+    queued();
+    closeDeadline = Clock::now() + server.options.closeTimeout;
+    armTimer();
+}
+
+void Session::onLineDropped() {
+    if (state == State::Registering || state == State::Registered) {
+        server.counters.countClose(CloseReason::PeerClosed);
+        depart(closeReasonName(CloseReason::PeerClosed));
+    }
+    hardClose();
+}
+
+void Session::onMessage(bool text, std::string_view message) {
+    if (state != State::Registering && state != State::Registered) return;
     const auto now = Clock::now();
     if (!limiter.take(now)) {
-        beginClose(websocket::close_code::policy_error, "too many messages", CloseReason::Flood);
+        beginClose(kPolicyError, "too many messages",
+                   CloseReason::Flood);
         return;
     }
-    const std::string_view text(static_cast<const char*>(buffer.data().data()), buffer.size());
-    if (!ws.got_text()) {
+    if (!text) {
         server.counters.ignored.fetch_add(1);
     } else if (state == State::Registering) {
-        handleRegistration(text);
+        handleRegistration(message);
     } else {
-        handleRequest(text, now);
+        handleRequest(message, now);
     }
-    buffer.consume(buffer.size());
-    // A rare large message should not leave every idle connection holding its buffer. Each
-    // read prepares about a TCP frame's worth (1.5 KB) in it anyway, so a buffer of that size
-    // stays rather than being freed and taken again for every message.
-    if (buffer.capacity() > 4096) buffer.shrink_to_fit();
-    if (state == State::Registering || state == State::Registered) readMessage();
 }
 
 void Session::handleRegistration(std::string_view text) {
@@ -556,14 +485,14 @@ void Session::handleRegistration(std::string_view text) {
         server.counters.ignored.fetch_add(1);
         return;
     case protocol::RegistrationStatus::Invalid:
-        beginClose(websocket::close_code::policy_error, "bad registration: " + fault,
+        beginClose(kPolicyError, "bad registration: " + fault,
                    CloseReason::BadRegistration);
         return;
     case protocol::RegistrationStatus::Ok:
         break;
     }
     if (!server.appKey.accepts(reg.appKey)) {
-        beginClose(websocket::close_code::policy_error, "wrong application key",
+        beginClose(kPolicyError, "wrong application key",
                    CloseReason::BadRegistration);
         return;
     }
@@ -604,12 +533,12 @@ void Session::handleRequest(std::string_view text, Clock::time_point now) {
             return;
         }
         if (const char* cheat = room->relay(seat, request)) {
-            beginClose(websocket::close_code::policy_error, cheat, CloseReason::Cheat);
+            beginClose(kPolicyError, cheat, CloseReason::Cheat);
         }
         return;
     case protocol::RequestKind::NotUtf8:
         // Passed on, it would make the opponent's client drop the line.
-        beginClose(websocket::close_code::bad_payload, "payload is not UTF-8", CloseReason::BadUtf8);
+        beginClose(kBadPayload, "payload is not UTF-8", CloseReason::BadUtf8);
         return;
     case protocol::RequestKind::Other:
         server.counters.ignored.fetch_add(1);
@@ -621,7 +550,7 @@ void Session::handleRequest(std::string_view text, Clock::time_point now) {
 // that does not read may have waiting: a closing handshake would sit behind the backlog too.
 bool Session::mayQueue(std::size_t messages) {
     if (state != State::Registering && state != State::Registered) return false;
-    if (ws.next_layer().queuedMessages() + messages <= server.options.maxQueuedMessages) return true;
+    if (outMessages + messages <= server.options.maxQueuedMessages) return true;
     server.counters.countClose(CloseReason::SlowReader);
     server.log("closing #%llu: it does not read", static_cast<unsigned long long>(id));
     depart(closeReasonName(CloseReason::SlowReader));
@@ -630,7 +559,9 @@ bool Session::mayQueue(std::size_t messages) {
 }
 
 void Session::enqueueText(std::string_view text) {
-    if (mayQueue(1)) ws.next_layer().appendText(text);
+    if (!mayQueue(1)) return;
+    appendFrame(out, Opcode::Text, text);
+    queued();
 }
 
 // A relayed payload goes out as {"res":"nm","da":PAYLOAD}, built straight into the queue.
@@ -638,7 +569,9 @@ constexpr std::string_view kRelayedHead = "{\"res\":\"nm\",\"da\":";
 constexpr std::string_view kRelayedTail = "}";
 
 void Session::enqueueRelayed(std::string_view payloadJson) {
-    if (mayQueue(1)) ws.next_layer().appendText(kRelayedHead, payloadJson, kRelayedTail);
+    if (!mayQueue(1)) return;
+    appendFrame(out, Opcode::Text, kRelayedHead, payloadJson, kRelayedTail);
+    queued();
 }
 
 void Session::appendRelayed(std::string& to, std::string_view payloadJson) {
@@ -660,6 +593,64 @@ void Session::takeInbox() {
     }
     inboxTaken.clear();
     if (inboxTaken.capacity() > 4096) std::string().swap(inboxTaken);
+}
+
+// One more frame is in `out`: it leaves at the end of this turn of the loop, with whatever else
+// the turn gives this connection.
+void Session::queued() {
+    ++outMessages;
+    if (flushPosted || waitingToWrite) return;
+    flushPosted = true;
+    TurnFlusher::forLoop(loop.context()).add(shared_from_this());
+}
+
+void Session::writeNow() {
+    if (waitingToWrite || state == State::Closed || outWritten == out.size()) return;
+    beast::error_code ec;
+    const std::size_t n =
+        socket.write_some(net::buffer(out.data() + outWritten, out.size() - outWritten), ec);
+    if (ec && ec != net::error::would_block) {
+        onWriteFailed();
+        return;
+    }
+    if (!ec) outWritten += n;
+    if (outWritten == out.size()) {
+        out.clear();
+        outWritten = 0;
+        outMessages = 0;
+        // A burst should not leave an idle connection holding a large buffer.
+        if (out.capacity() > 4096) std::string().swap(out);
+        onAllWritten();
+        return;
+    }
+    // The kernel holds all it takes: the rest waits until the client has read some.
+    const Unsent unsent = unsentFrames(out, outWritten);
+    outMessages = unsent.messages;
+    if (unsent.firstStart >= out.size() / 2) {
+        out.erase(0, unsent.firstStart);
+        outWritten -= unsent.firstStart;
+    }
+    waitingToWrite = true;
+    socket.async_wait(tcp::socket::wait_write, [self = shared_from_this()](beast::error_code e) {
+        self->waitingToWrite = false;
+        if (self->state == State::Closed) return;
+        if (e) {
+            self->onWriteFailed();
+            return;
+        }
+        self->writeNow();
+    });
+}
+
+void Session::onAllWritten() {
+    if (state != State::Closing) return;
+    // Our close frame is out, and nothing follows it.
+    if (closeWhenWritten) {
+        hardClose();
+        return;
+    }
+    beast::error_code ignored;
+    socket.shutdown(tcp::socket::shutdown_send, ignored);
 }
 
 void Session::onWriteFailed() {
@@ -709,14 +700,14 @@ void Session::onTimer() {
         break;
     case State::Registering:
         if (now >= registrationDeadline) {
-            beginClose(websocket::close_code::policy_error, "registration timeout",
+            beginClose(kPolicyError, "registration timeout",
                        CloseReason::RegistrationTimeout);
             return;
         }
         break;
     case State::Registered:
         if (now >= lastHeard + server.options.pongTimeout) {
-            beginClose(websocket::close_code::policy_error, "no answer to pings",
+            beginClose(kPolicyError, "no answer to pings",
                        CloseReason::PingTimeout);
             return;
         }
@@ -740,7 +731,7 @@ void Session::onTimer() {
     armTimer();
 }
 
-void Session::beginClose(websocket::close_code code, const std::string& reason, CloseReason why) {
+void Session::beginClose(int code, std::string_view reason, CloseReason why) {
     if (state == State::Http || state == State::Handshake) {
         if (why == CloseReason::Shutdown) server.counters.countClose(why);
         hardClose();
@@ -749,23 +740,17 @@ void Session::beginClose(websocket::close_code code, const std::string& reason, 
     if (state != State::Registering && state != State::Registered) return;
     server.counters.countClose(why);
     if (why != CloseReason::Full) {
-        server.log("closing #%llu (%s): %s", static_cast<unsigned long long>(id),
-                   closeReasonName(why), reason.c_str());
+        server.log("closing #%llu (%s): %.*s", static_cast<unsigned long long>(id),
+                   closeReasonName(why), static_cast<int>(reason.size()), reason.data());
     }
     depart(closeReasonName(why));
     state = State::Closing;
-    // A close reason is at most 123 bytes on the wire.
-    pendingClose = websocket::close_reason(code, reason.substr(0, 120));
+    // The close frame goes out behind the messages already waiting; the client answers it
+    // with its own and ends the line, or the deadline does.
+    appendCloseFrame(out, code, reason.substr(0, 120));
+    queued();
     closeDeadline = Clock::now() + server.options.closeTimeout;
     armTimer();
-    // The close frame queues behind the messages already waiting.
-    startClosingHandshake();
-}
-
-void Session::startClosingHandshake() {
-    ws.async_close(pendingClose, [self = shared_from_this()](beast::error_code) {
-        self->hardClose();
-    });
 }
 
 void Session::depart(const char* why) {
@@ -784,8 +769,8 @@ void Session::hardClose() {
     if (state == State::Closed) return;
     state = State::Closed;
     beast::error_code ec;
-    ws.next_layer().discard();
-    auto& socket = ws.next_layer().next_layer();
+    out.clear();
+    partial.clear();
     socket.shutdown(tcp::socket::shutdown_both, ec);
     socket.close(ec);
     timer.cancel();
