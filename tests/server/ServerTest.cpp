@@ -4,6 +4,12 @@
 
 #include <functional>
 #include <thread>
+#include <utility>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/write.hpp>
 
 #include "ServerFixture.h"
 #include "board/core/BoardGeometry.h"
@@ -222,6 +228,62 @@ TEST_F(ServerFixture, RelaysOfEveryLengthArriveWholeAndInOrder) {
         }
     }
     EXPECT_TRUE(p1->isOpen());
+}
+
+// A client on a bare socket that writes its frames a byte at a time, fragments its registration
+// around a ping and closes: the server reads frames cut anywhere, joins fragments, answers the
+// ping in between, and echoes the close before it ends the line.
+TEST_F(ServerFixture, ReadsFramesCutAnywhereAnswersPingsAndEchoesTheClose) {
+    namespace net = boost::asio;
+    net::io_context io;
+    net::ip::tcp::socket s(io);
+    s.connect({net::ip::make_address("127.0.0.1"), port});
+    s.set_option(net::ip::tcp::no_delay(true));
+    const auto writeByBytes = [&](const std::string& bytes) {
+        for (char c : bytes) net::write(s, net::buffer(&c, 1));
+    };
+    writeByBytes("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
+                 "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                 "Sec-WebSocket-Version: 13\r\n\r\n");
+    std::string in;
+    const auto head = net::read_until(s, net::dynamic_buffer(in), "\r\n\r\n");
+    EXPECT_EQ(in.substr(0, 12), "HTTP/1.1 101");
+    EXPECT_NE(in.find("s3pPLMBiTxaQ9kYGzzhZRbK+xOo="), std::string::npos);
+    in.erase(0, head);
+    // The server's frames: unmasked, short.
+    const auto nextFrame = [&]() -> std::pair<int, std::string> {
+        while (in.size() < 2 || in.size() < 2 + static_cast<size_t>(in[1] & 0x7F)) {
+            char chunk[512];
+            boost::system::error_code ec;
+            const size_t n = s.read_some(net::buffer(chunk), ec);
+            if (ec) return {-1, ec.message()};
+            in.append(chunk, n);
+        }
+        const size_t n = static_cast<size_t>(in[1] & 0x7F);
+        std::pair<int, std::string> f{in[0] & 0x0F, in.substr(2, n)};
+        in.erase(0, 2 + n);
+        return f;
+    };
+    const auto masked = [](unsigned first, const std::string& payload) {
+        std::string f{static_cast<char>(first), static_cast<char>(0x80 | payload.size()), 'k', 'e',
+                      'y', 's'};
+        for (size_t i = 0; i < payload.size(); ++i) f += static_cast<char>(payload[i] ^ "keys"[i % 4]);
+        return f;
+    };
+    EXPECT_EQ(nextFrame(), std::make_pair(1, std::string("{\"res\":\"connected\"}")));
+    const std::string reg = registration("alice", server::kDevelopmentAppKey);
+    // In pieces short enough for a one-byte length: the first, a ping, the rest.
+    std::string fragments = masked(0x01, reg.substr(0, 60)) + masked(0x89, "still there?");
+    for (size_t at = 60; at < reg.size(); at += 60) {
+        fragments += masked(at + 60 >= reg.size() ? 0x80 : 0x00, reg.substr(at, 60));
+    }
+    writeByBytes(fragments);
+    EXPECT_EQ(nextFrame(), std::make_pair(0xA, std::string("still there?")));
+    EXPECT_EQ(nextFrame(), std::make_pair(1, std::string("{\"res\":\"auth_success\"}")));
+    writeByBytes(masked(0x88, "\x03\xe8" "done"));
+    EXPECT_EQ(nextFrame(), std::make_pair(8, std::string("\x03\xe8")));
+    EXPECT_EQ(nextFrame().first, -1);  // and then the line ends
+    EXPECT_EQ(closedFor(*srv, CloseReason::PeerClosed), 1u);
 }
 
 // ---------------------------------------------------------------------------------------------
