@@ -11,7 +11,6 @@
 #include <cstring>
 #include <utility>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -44,43 +43,89 @@ class Session;
 // ready handlers in the order they were queued: the flush, posted when the first session of a
 // turn has something to send, runs after the reads that were ready with it, so a connection
 // handed several messages (a client's burst, the relays of many senders) sends them in one
-// write instead of one each. Used only by the thread running the loop.
+// write instead of one each. Relays for sessions of other loops gather here too and are handed
+// to each such loop in one post at the end of the turn, where they are sent the same way. Used
+// only by the thread running the loop.
 class TurnFlusher : public std::enable_shared_from_this<TurnFlusher> {
 public:
     explicit TurnFlusher(net::io_context& loop) : loop(loop) {}
 
     // The flusher of a loop, for the thread running it.
     static TurnFlusher& forLoop(net::io_context& loop) {
-        thread_local std::vector<std::shared_ptr<TurnFlusher>> flushers;
-        for (auto& f : flushers) {
+        for (auto& f : flushers()) {
             if (&f->loop == &loop) return *f;
         }
-        flushers.push_back(std::make_shared<TurnFlusher>(loop));
-        return *flushers.back();
+        flushers().push_back(std::make_shared<TurnFlusher>(loop));
+        return *flushers().back();
+    }
+    // The flusher of the loop this thread is running now, if it has one.
+    static TurnFlusher* running() {
+        for (auto& f : flushers()) {
+            if (f->loop.get_executor().running_in_this_thread()) return f.get();
+        }
+        return nullptr;
     }
 
     void add(std::shared_ptr<Session> session) {
         waiting.push_back(std::move(session));
-        if (waiting.size() > 1) return;
-        net::post(loop, [self = shared_from_this()] { self->run(); });
+        postRun();
+    }
+
+    // A relay for a session of another loop.
+    void handOff(net::io_context& to, std::shared_ptr<Session> target, std::string_view payload) {
+        Handoff* h = nullptr;
+        for (auto& each : handoffs) {
+            if (each.to == &to) h = &each;
+        }
+        if (!h) h = &handoffs.emplace_back(Handoff{&to, {}, {}});
+        const auto n = static_cast<std::uint32_t>(payload.size());
+        h->payloads.append(reinterpret_cast<const char*>(&n), sizeof n).append(payload);
+        h->targets.push_back(std::move(target));
+        postRun();
+    }
+
+    // Hands what waits for that loop over now, so that what this thread posts to it next
+    // arrives after it.
+    void handOffNow(net::io_context& to) {
+        for (auto& h : handoffs) {
+            if (h.to == &to) deliver(h);
+        }
     }
 
 private:
+    struct Handoff {
+        net::io_context* to;
+        std::string payloads;  // each a length (4 bytes) and the text
+        std::vector<std::shared_ptr<Session>> targets;  // one a payload
+    };
+
+    static std::vector<std::shared_ptr<TurnFlusher>>& flushers() {
+        thread_local std::vector<std::shared_ptr<TurnFlusher>> all;
+        return all;
+    }
+    void postRun() {
+        if (posted) return;
+        posted = true;
+        net::post(loop, [self = shared_from_this()] { self->run(); });
+    }
+    static void deliver(Handoff& h);
     void run();
 
     net::io_context& loop;
-    std::vector<std::shared_ptr<Session>> waiting, running;
+    bool posted = false;
+    std::vector<std::shared_ptr<Session>> waiting, running_;
+    std::vector<Handoff> handoffs;
 };
 
 // What a read takes from the socket: shared by the sessions of a thread, so that an idle
 // connection holds no read buffer, and large enough for a burst of many connections' worth.
-constexpr int kPolicyError = static_cast<int>(CloseCode::PolicyError);
-constexpr int kBadPayload = 1007;
-
 std::vector<char>& readBuffer() {
     thread_local std::vector<char> buffer(64 * 1024);
     return buffer;
 }
+
+constexpr int kPolicyError = static_cast<int>(CloseCode::PolicyError);
+constexpr int kBadPayload = 1007;
 
 // One client connection: the HTTP request (an upgrade or a health check), the WebSocket
 // handshake, registration, then requests until one side closes. Everything a session does to
@@ -108,6 +153,7 @@ public:
     }
 
     void send(Message message) override {
+        keepOrder();
         net::post(loop, [self = shared_from_this(), m = std::move(message)]() mutable {
             self->enqueueText(*m);
         });
@@ -118,26 +164,24 @@ public:
             enqueueRelayed(payloadJson);
             return;
         }
-        // From a session on another loop: relays gather in the inbox, and one post hands over
-        // whatever has gathered by the time this loop gets to it.
-        bool first;
-        {
-            std::lock_guard<std::mutex> lock(inboxMutex);
-            first = inbox.empty();
-            appendRelayed(inbox, payloadJson);
+        if (auto* flusher = TurnFlusher::running()) {
+            flusher->handOff(loop.context(), shared_from_this(), payloadJson);
+            return;
         }
-        if (first) {
-            net::post(loop, [self = shared_from_this()] { self->takeInbox(); });
-        }
+        net::post(loop, [self = shared_from_this(), p = std::string(payloadJson)] {
+            self->enqueueRelayed(p);
+        });
     }
 
     void closeWith(CloseCode code, std::string reason, CloseReason why) override {
+        keepOrder();
         net::post(loop, [self = shared_from_this(), code, r = std::move(reason), why] {
             self->beginClose(static_cast<int>(code), r, why);
         });
     }
 
     void joinRoom(std::shared_ptr<Room> r, int seat, Message announcement) override {
+        keepOrder();
         net::post(loop, [self = shared_from_this(), r = std::move(r), seat,
                          a = std::move(announcement)]() mutable {
             if (self->state != State::Registered) {
@@ -149,6 +193,8 @@ public:
             self->enqueueText(*a);
         });
     }
+
+    void enqueueRelayed(std::string_view payloadJson);
 
     // The loop's turn is over (see TurnFlusher).
     void flush() {
@@ -176,9 +222,12 @@ private:
     void handleRequest(std::string_view text, Clock::time_point now);
     bool mayQueue(std::size_t messages);
     void enqueueText(std::string_view text);
-    void enqueueRelayed(std::string_view payloadJson);
-    static void appendRelayed(std::string& to, std::string_view payloadJson);
-    void takeInbox();
+    // Calls from another loop arrive in the order they were made: relays its turn has
+    // gathered for this one go first.
+    void keepOrder() {
+        if (loop.running_in_this_thread()) return;
+        if (auto* flusher = TurnFlusher::running()) flusher->handOffNow(loop.context());
+    }
     void queued();
     void writeNow();
     void onAllWritten();
@@ -212,10 +261,6 @@ private:
     bool waitingToWrite = false;  // the kernel's buffer is full
     bool closeWhenWritten = false;
 
-    // Relayed payloads from sessions on other loops, each a length (4 bytes) and the text.
-    std::mutex inboxMutex;
-    std::string inbox, inboxTaken;
-
     bool departed = false;
     bool countedConnection = false;
     State state = State::Http;
@@ -226,9 +271,26 @@ private:
 };
 
 void TurnFlusher::run() {
-    running.swap(waiting);
-    for (auto& s : running) s->flush();
-    running.clear();
+    posted = false;
+    running_.swap(waiting);
+    for (auto& s : running_) s->flush();
+    running_.clear();
+    for (auto& h : handoffs) deliver(h);
+}
+
+void TurnFlusher::deliver(Handoff& h) {
+    if (h.targets.empty()) return;
+    net::post(*h.to, [payloads = std::move(h.payloads), targets = std::move(h.targets)] {
+        std::string_view rest(payloads);
+        for (const auto& target : targets) {
+            std::uint32_t n;
+            std::memcpy(&n, rest.data(), sizeof n);
+            target->enqueueRelayed(rest.substr(sizeof n, n));
+            rest.remove_prefix(sizeof n + n);
+        }
+    });
+    h.payloads.clear();
+    h.targets.clear();
 }
 
 void Session::readHttp() {
@@ -572,27 +634,6 @@ void Session::enqueueRelayed(std::string_view payloadJson) {
     if (!mayQueue(1)) return;
     appendFrame(out, Opcode::Text, kRelayedHead, payloadJson, kRelayedTail);
     queued();
-}
-
-void Session::appendRelayed(std::string& to, std::string_view payloadJson) {
-    const auto n = static_cast<std::uint32_t>(payloadJson.size());
-    to.append(reinterpret_cast<const char*>(&n), sizeof n).append(payloadJson);
-}
-
-void Session::takeInbox() {
-    {
-        std::lock_guard<std::mutex> lock(inboxMutex);
-        inboxTaken.swap(inbox);
-    }
-    std::string_view rest(inboxTaken);
-    while (rest.size() >= sizeof(std::uint32_t)) {
-        std::uint32_t n;
-        std::memcpy(&n, rest.data(), sizeof n);
-        enqueueRelayed(rest.substr(sizeof n, n));
-        rest.remove_prefix(sizeof n + n);
-    }
-    inboxTaken.clear();
-    if (inboxTaken.capacity() > 4096) std::string().swap(inboxTaken);
 }
 
 // One more frame is in `out`: it leaves at the end of this turn of the loop, with whatever else
