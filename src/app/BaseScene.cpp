@@ -4,6 +4,7 @@
 #include "platform/scene/Director.h"
 #include "platform/scene/EventDispatcher.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/ScrollView.h"
 #include "menus/RateAppPopup.h"
 #include "menus/SettingsPopup.h"
 #include "ui/CButton.h"
@@ -105,6 +106,19 @@ void BaseScene::moveTopBarInto(Node* parent, float y) {
     topBarRest = Vec2(visibleSize.width / 2, y);
     topBar->setPosition(topBarRest);
     parent->addChild(topBar);
+}
+
+ScrollView* BaseScene::addScrollingPage(float contentHeight) {
+    Ref<ScrollView> page = ScrollView::create();
+    if (!page) return nullptr;
+    page->setContentSize(visibleSize);
+    page->setScrollBarEnabled(false);
+    page->setBounceEnabled(true);
+    page->setPosition(Vec2(0, 0));
+    page->setInnerContainerSize(Size(visibleSize.width, contentHeight));
+    mainLayer->addChild(page);
+    moveTopBarInto(page->getInnerContainer(), page->getInnerContainerSize().height);
+    return page;
 }
 
 void BaseScene::setLayerRestScale(float scale) {

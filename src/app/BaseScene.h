@@ -13,6 +13,7 @@
 
 namespace platform {
 class ImageView;
+class ScrollView;
 }
 
 class BaseScene : public platform::Scene {
@@ -57,6 +58,10 @@ public:
     // Moves the top bar (anchored at its middle-top) into parent with its top at y, so that it
     // scrolls with a page; its slide-in then starts from there.
     void moveTopBarInto(platform::Node* parent, float y);
+    // A vertical page the size of the screen on the main layer (no scroll bar, bouncing) whose
+    // content is contentHeight tall (at least the screen's height), with the top bar moved to the
+    // top of the content so it scrolls away with the page. Null if the view cannot be made.
+    platform::ScrollView* addScrollingPage(float contentHeight);
 
     // Bound to every button of the screen; the base handles "settings". Screens call it for the
     // names they do not handle themselves.

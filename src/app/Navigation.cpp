@@ -4,6 +4,7 @@
 
 #include "app/GameManager.h"
 #include "board/GameScene.h"
+#include "board/HelpScene.h"
 #include "challenges/ChallengeManager.h"
 #include "challenges/ChallengesScene.h"
 #include "menus/CreditsScene.h"
@@ -24,13 +25,14 @@ struct Entry {
 };
 
 platform::Ref<platform::Scene> makeHome() { return HomeScene::createScene(); }
+platform::Ref<platform::Scene> makeHelp() { return HelpScene::createScene(); }
 platform::Ref<platform::Scene> makeCredits() { return CreditsScene::createScene(); }
 platform::Ref<platform::Scene> makeChallenges() { return ChallengesScene::createScene(); }
 
 // One row per screen. The screens still to come get their factory here when they are built.
 const Entry kScreens[] = {
     {Screen::Home, "home", false, makeHome},
-    {Screen::Help, "help", true, nullptr},
+    {Screen::Help, "help", true, makeHelp},
     {Screen::Credits, "credits", true, makeCredits},
     {Screen::Challenges, "challenges", false, makeChallenges},
     {Screen::LocalMatch, "local match", false, nullptr},

@@ -36,17 +36,22 @@ Vec2 corner(Vec2 centre, int k) { return toVec(BoardGeometry::getHexCorner(Board
 
 }  // namespace
 
-BoardView::BoardView(BaseScene& screen, GridSize size, int playerCount, float topLimit)
-    : theme(screen.getColorTheme()) {
-    const Size visible = screen.getVisibleSize();
-    geometry = std::make_unique<BoardGeometry>(size, BoardLayout{visible.width, 90});
+BoardView::BoardView(ColorTheme theme_, GridSize size, int playerCount_, BoardLayout layout)
+    : theme(theme_), playerCount(playerCount_) {
+    geometry = std::make_unique<BoardGeometry>(size, layout);
     match = std::make_unique<MatchState>(*geometry, playerCount);
-
-    const BoardFit fit = BoardGeometry::fitBoard(size, visible.width, visible.height, screen.getTopBarHeight(),
-                                                 screen.getBottomMargin(), screen.getScreenHeightType(), topLimit);
     Ref<Layer> board = Layer::create();
     layer = board;
     layer->setName("board");
+    // The layer lives as long as the view, whoever its parent is.
+    layer->retain();
+}
+
+BoardView::BoardView(BaseScene& screen, GridSize size, int playerCount_, float topLimit)
+    : BoardView(screen.getColorTheme(), size, playerCount_, BoardLayout{screen.getVisibleSize().width, 90}) {
+    const Size visible = screen.getVisibleSize();
+    const BoardFit fit = BoardGeometry::fitBoard(size, visible.width, visible.height, screen.getTopBarHeight(),
+                                                 screen.getBottomMargin(), screen.getScreenHeightType(), topLimit);
     layer->setContentSize(Size(fit.layerWidth, fit.layerHeight));
     layer->setAnchorPoint(Vec2(0.5f, 0.5f));
     layer->setPosition(fit.x, fit.y);
@@ -54,7 +59,15 @@ BoardView::BoardView(BaseScene& screen, GridSize size, int playerCount, float to
     screen.getLayer()->addChild(layer);
 }
 
-BoardView::~BoardView() = default;
+BoardView::~BoardView() { layer->release(); }
+
+void BoardView::reset() {
+    hexSprites.clear();
+    undrawnEdges.clear();
+    edgesById.clear();
+    layer->removeAllChildren(true);
+    match = std::make_unique<MatchState>(*geometry, playerCount);
+}
 
 void BoardView::build(const TapHandler& onTap) {
     const Color3B hexColor = GameManager::getThemeBackgroundColor(theme);
@@ -112,8 +125,12 @@ void BoardView::generateEdges(HexCoordinate hex, Vec2 centre, const std::vector<
         if (!edge) continue;
         edge->setEdgeId(data.id);
         edge->setName("edge-" + std::to_string(data.id));
-        edge->addClickEventListener([onTap](Widget* sender) { onTap(sender); });
-        edge->touchCallback = onTap;
+        if (onTap) {
+            edge->addClickEventListener([onTap](Widget* sender) { onTap(sender); });
+            edge->touchCallback = onTap;
+        } else {
+            edge->setTouchEnabled(false);
+        }
         layer->addChild(edge, 0);
         undrawnEdges.push_back(edge);
         edge->setSharedHexCoordinates(data.sharedHexes);
@@ -137,7 +154,7 @@ void BoardView::forgetUndrawn(ConnectingEdge* edge) {
 }
 
 void BoardView::drawEdge(ConnectingEdge* edge, Color3B color, std::optional<Color3B> flashFrom) {
-    SoundManager::getInstance()->playSound("connect.mp3");
+    if (soundEnabled) SoundManager::getInstance()->playSound("connect.mp3");
     edge->setOpacity(255);
     edge->setColor(flashFrom ? *flashFrom : color);
     edge->setScaleX(0);
@@ -151,7 +168,7 @@ void BoardView::drawEdge(ConnectingEdge* edge, Color3B color, std::optional<Colo
 }
 
 void BoardView::awardHex(int hexIndex, Color3B color) {
-    SoundManager::getInstance()->playSound("connect_reward.mp3");
+    if (soundEnabled) SoundManager::getInstance()->playSound("connect_reward.mp3");
     if (hexIndex < 0 || static_cast<size_t>(hexIndex) >= hexSprites.size()) return;
     Sprite* hex = hexSprites[static_cast<size_t>(hexIndex)];
     hex->setScale(0.5f);

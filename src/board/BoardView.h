@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/GameManager.h"
+#include "board/core/BoardGeometry.h"
 #include "board/core/BoardTypes.h"
 #include "platform/base/Color.h"
 #include "platform/base/Geometry.h"
@@ -20,7 +21,6 @@ class Node;
 class Sprite;
 }
 class BaseScene;
-class BoardGeometry;
 class ConnectingEdge;
 class MatchState;
 
@@ -31,13 +31,20 @@ public:
     // A board of that size for playerCount seats, fitted between the screen's bottom margin and
     // topLimit (the lowest point of the player area), added to the screen's main layer.
     BoardView(BaseScene& screen, GridSize size, int playerCount, float topLimit);
+    // A board laid out as given on a layer of its own, which the caller sizes, places and adds
+    // (the help page's sample).
+    BoardView(ColorTheme theme, GridSize size, int playerCount, BoardLayout layout);
     ~BoardView();
     BoardView(const BoardView&) = delete;
     BoardView& operator=(const BoardView&) = delete;
 
     // Lays out hexagons, dots, guide lines and edges in the board's creation order; every edge
-    // reports its taps to onTap with itself as sender.
+    // reports its taps to onTap with itself as sender. Without onTap the edges take no touches.
     void build(const TapHandler& onTap);
+    // Everything on the layer goes and the match starts over; build() makes the board again.
+    void reset();
+    // Whether drawing and awarding play their sounds (on unless switched off).
+    void setSoundEnabled(bool enabled) { soundEnabled = enabled; }
 
     // The edge appears in colour with a grow-and-overshoot and the connect sound. With flashFrom
     // it shows in that colour first and takes its own a second later. It takes no more taps.
@@ -68,6 +75,8 @@ private:
     void forgetUndrawn(ConnectingEdge* edge);
 
     ColorTheme theme;
+    int playerCount = 0;
+    bool soundEnabled = true;
     platform::Layer* layer = nullptr;
     std::unique_ptr<BoardGeometry> geometry;
     std::unique_ptr<MatchState> match;

@@ -52,20 +52,11 @@ bool ChallengesScene::init() {
     const float w = visibleSize.width;
     const Color3B textColor = GameManager::getThemeForegroundColor(colorTheme);
 
-    Ref<ScrollView> scroll = ScrollView::create();
-    if (!scroll) return false;
-    scrollView = scroll;
-    scrollView->setName("challenges");
-    scrollView->setContentSize(visibleSize);
-    scrollView->setScrollBarEnabled(false);
-    scrollView->setBounceEnabled(true);
-    scrollView->setPosition(Vec2(0, 0));
-    const float contentHeight = bottomMargin + topBarHeight + static_cast<float>(count) * kRowHeight;
-    scrollView->setInnerContainerSize(Size(w, contentHeight));
-    mainLayer->addChild(scrollView);
     // The bar is the top of the list and scrolls away with it.
+    scrollView = addScrollingPage(bottomMargin + topBarHeight + static_cast<float>(count) * kRowHeight);
+    if (!scrollView) return false;
+    scrollView->setName("challenges");
     const float top = scrollView->getInnerContainerSize().height;
-    moveTopBarInto(scrollView->getInnerContainer(), top);
 
     Ref<CLabel> title = CLabel::create("CHALLENGES", 54, "fonts/Dosis-ExtraBold.ttf");
     title->setName("title");

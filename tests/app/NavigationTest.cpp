@@ -33,7 +33,7 @@ TEST_F(NavigationTest, EveryScreenIsBuiltThroughTheTableWithItsTagOrSaysItIsNotT
         bool built;
         bool pushed;
     } cases[] = {
-        {Screen::Home, 1, true, false},       {Screen::Help, 2, false, true},
+        {Screen::Home, 1, true, false},       {Screen::Help, 2, true, true},
         {Screen::Credits, 3, true, true},     {Screen::Challenges, 4, true, false},
         {Screen::LocalMatch, 5, true, false}, {Screen::Lobby, 6, false, false},
         {Screen::Matching, 7, false, false},  {Screen::OnlineMatch, 8, false, false},

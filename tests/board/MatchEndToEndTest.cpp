@@ -116,4 +116,31 @@ TEST_F(MatchProgramTest, MalformedMatchOrSimulationValuesExitWithStatusTwo) {
     }
 }
 
+TEST_F(MatchProgramTest, TheFirstLaunchShowsHelpOverHomeWhoseBackStartsChallengeOneAndLaterLaunchesReturnHome) {
+    const std::string first = dir.file("first.txt"), second = dir.file("second.txt"), dump = dir.file("match.json");
+    // Splash, then home; 0.1 s later the help screen comes over it; back starts the first challenge.
+    std::ofstream(first) << "wait 0.15\nexpect-scene 1\nwait 0.05\nexpect-scene 1\nwait 0.05\nexpect-scene 2\n"
+                            "key back\nwait 0.05\nexpect-scene 5\ndump " << dump << "\n";
+    // The second launch stays home; its help comes off again with back.
+    std::ofstream(second) << "wait 1\nexpect-scene 1\ntap-name help\nwait 0.05\nexpect-scene 2\nkey back\n"
+                             "wait 0.05\nexpect-scene 1\n";
+    std::string err;
+    ASSERT_EQ(runGame("--headless --seed 3 --script '" + first + "'", dir, err), 0) << err;
+
+    std::ifstream in(dump);
+    std::stringstream text;
+    text << in.rdbuf();
+    rapidjson::Document doc;
+    ASSERT_FALSE(doc.Parse(text.str().c_str()).HasParseError());
+    std::map<std::string, DumpedNode> named;
+    collect(doc["root"], named);
+    // Challenge 1 is one easy bot on 3 x 3: seats 0 and 1 only, and the 38 edges of that board.
+    EXPECT_TRUE(named.count("seat-1"));
+    EXPECT_FALSE(named.count("seat-2"));
+    EXPECT_TRUE(named.count("edge-37"));
+    EXPECT_FALSE(named.count("edge-38"));
+
+    ASSERT_EQ(runGame("--headless --seed 3 --script '" + second + "'", dir, err), 0) << err;
+}
+
 }  // namespace

@@ -195,13 +195,11 @@ TEST_F(HomeTest, TheRatePopupIsOfferedOnTheThirdAndSeventhLaunchOnlyAndNeverAfte
         SCOPED_TRACE("launch " + std::to_string(launch));
         setLaunchCount(launch);
         GameManager::getInstance()->setHomeScreenEnterCount(0);
-        ::testing::internal::CaptureStderr();
         openHome();
         advance(0.2f);
-        const std::string said = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(popupOnScreen<RateAppPopup>() != nullptr, launch == 3 || launch == 7);
-        // The very first home screen of all would push the help screen, which is still to come.
-        EXPECT_EQ(said.find("help screen") != std::string::npos, launch == 1) << said;
+        // The very first home screen of all pushes the help screen instead.
+        EXPECT_EQ(runningTag(), launch == 1 ? 2 : 1);
         openHome();
         EXPECT_EQ(popupOnScreen<RateAppPopup>(), nullptr) << "only on the first home screen of the run";
     }
@@ -258,19 +256,20 @@ TEST_F(HomeTest, ShareAndMoreAppsGoToTheHostAndTheScreenButtonsOpenTheirScreens)
     EXPECT_EQ(calls, (std::vector<std::string>{"share_app ", "host:share", "more_apps ", "host:more_apps"}));
     EXPECT_EQ(takeSounds(), (Sounds{"click.mp3", "click.mp3"}));
 
-    ::testing::internal::CaptureStderr();
     ASSERT_TRUE(tapName("help"));
+    EXPECT_EQ(takeSounds(), (Sounds{"click.mp3"}));
+    EXPECT_EQ(calls.back(), "help ");
     frames(1);
-    const std::string said = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(runningTag(), 2);
+    Navigation::back();
+    frames(1);
     EXPECT_EQ(running(), home);
-    EXPECT_TRUE(takeSounds().empty());
 
     ASSERT_TRUE(tapName("challenges"));
     EXPECT_EQ(takeSounds(), (Sounds{"click.mp3"}));
     frames(1);
     EXPECT_EQ(runningTag(), 4);
-    EXPECT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls.size(), 5u);
 }
 
 TEST_F(HomeTest, OnASquatScreenTheMainLayerIsSmallerAndComesBackToThatSizeAfterAPopup) {

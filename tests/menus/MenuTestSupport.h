@@ -30,7 +30,7 @@ struct RecordingHost : platform::HostBridge {
     void rateApp() override { calls->push_back("host:rate"); }
     void shareApp() override { calls->push_back("host:share"); }
     void moreApps() override { calls->push_back("host:more_apps"); }
-    void contactSupport() override {}
+    void contactSupport() override { calls->push_back("host:support"); }
     std::string getCountryCode() override { return ""; }
     void firebaseRequest(const std::string&, const std::string&, const std::string&) override {}
 };

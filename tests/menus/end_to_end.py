@@ -97,6 +97,19 @@ def main():
     os.makedirs(out_dir, exist_ok=True)
     game = Game(program, out_dir, size)
 
+    # A fresh data folder is a first launch: the help page comes over home, and its back starts
+    # challenge 1, whose back leads to the challenges list and on home.
+    game.run("wait 1")
+    game.run("expect-scene 2")
+    game.shot("00-help")
+    game.run("key back")
+    game.run("wait 0.1")
+    game.run("expect-scene 5")
+    game.run("key back")
+    game.run("wait 0.7")
+    game.run("expect-scene 4")
+    game.shot("00-challenges")
+    game.run("key back")
     game.run("wait 1")
     game.run("expect-scene 1")
     if "--dark" in args:

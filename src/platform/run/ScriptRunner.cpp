@@ -1,5 +1,6 @@
 #include "platform/run/ScriptRunner.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -113,6 +114,23 @@ bool ScriptRunner::runLine(const std::string& raw, std::string& error) {
         }
         events->dispatchTouch(TouchPhase::Began, Vec2(x, y));
         events->dispatchTouch(TouchPhase::Ended, Vec2(x, y));
+    } else if (command == "drag") {
+        float v[5] = {};
+        bool numbers = args.size() == 5;
+        for (size_t i = 0; numbers && i < 5; ++i) numbers = toFloat(args[i], v[i]);
+        if (!numbers || v[4] <= 0 || v[4] > 60) {
+            error = "drag needs x1 y1 x2 y2 and a time in seconds above 0 (drag 400 300 400 900 0.3)";
+            return false;
+        }
+        const Vec2 from(v[0], v[1]), to(v[2], v[3]);
+        // One move per frame, so the finger's speed is what a player's would be.
+        const int steps = std::max(1, static_cast<int>(std::lround(v[4] * 60)));
+        events->dispatchTouch(TouchPhase::Began, from);
+        for (int i = 1; i <= steps; ++i) {
+            advance(1.0f / 60);
+            events->dispatchTouch(TouchPhase::Moved, from + (to - from) * (static_cast<float>(i) / steps));
+        }
+        events->dispatchTouch(TouchPhase::Ended, to);
     } else if (command == "tap-name") {
         if (rest.empty()) {
             error = "tap-name needs a widget name";

@@ -3,6 +3,7 @@
 //   wait S          advance S seconds in frames of 1/60 s (the clock moves only here)
 //   tap X Y         a touch down and up at design point (X, Y), y up
 //   tap-name NAME   the same at the centre of the topmost visible, touch-enabled widget NAME
+//   drag X1 Y1 X2 Y2 S  a finger down at (X1, Y1), moved evenly to (X2, Y2) over S seconds, lifted
 //   key back|alt    press and release the back or the screenshot key
 //   shot FILE.png   the current frame as a PNG
 //   dump FILE.json  the running scene's node tree (see TreeDump.h)

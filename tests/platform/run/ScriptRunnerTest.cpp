@@ -15,6 +15,7 @@
 #include "platform/scene/EventDispatcher.h"
 #include "platform/scene/Layer.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/ScrollView.h"
 
 using namespace platform;
 
@@ -102,6 +103,26 @@ TEST_F(ScriptRunnerTest, TapByNameWaitDumpAndShot) {
     ASSERT_NE(shot, nullptr);
     EXPECT_EQ(shot->w, 800);
     SDL_FreeSurface(shot);
+}
+
+TEST_F(ScriptRunnerTest, ADragMovesTheFingerOverFramesAndScrollsAList) {
+    auto page = Scene::create();
+    auto list = ScrollView::create();
+    list->setContentSize(Size(800, 1280));
+    list->setInertiaScrollEnabled(false);
+    list->setBounceEnabled(false);
+    list->setInnerContainerSize(Size(800, 4000));
+    page->addChild(list.get());
+    director()->replaceScene(page.get());
+    ASSERT_EQ(run("wait 0.1\n"), 0);
+    const float top = list->getInnerContainerPosition().y;
+    ASSERT_EQ(run("drag 400 300 400 900 0.25\n"), 0);
+    EXPECT_NEAR(list->getInnerContainerPosition().y - top, 600, 1) << "the content follows the finger up";
+    std::string error;
+    ScriptRunner runner(*renderer);
+    EXPECT_FALSE(runner.runLine("drag 400 300 400 900 0", error));
+    EXPECT_FALSE(runner.runLine("drag 400 300 400", error));
+    EXPECT_FALSE(error.empty());
 }
 
 TEST_F(ScriptRunnerTest, KeysAndPositionTaps) {
