@@ -1,7 +1,8 @@
 #pragma once
 // The expert bot. Before the endgame it plays the hard bot's safe edges, and once only a few are
 // left it searches their orders for the one that leaves the other seat to open the first long
-// chain. From the moment no safe edge is left it plays the endgame exactly (EndgameSolver), with
+// chain (with the solver's budget; when that runs out it draws a random safe edge, as hard
+// would). Hexagons offered while safe edges are left are always taken. From the moment no safe edge is left it plays the endgame exactly (EndgameSolver), with
 // double-dealing where it keeps control. With three or four seats, where the two-seat theory does
 // not hold, it plays the hard bot's rule and asks the solver only whether to take or decline.
 #include <random>
