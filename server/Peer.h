@@ -4,6 +4,7 @@
 // session is a Peer; a MatchRoom is a Room. Every Peer call is safe from any thread: the
 // connection applies it on its own event loop, in the order of the calls.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,6 +49,14 @@ public:
     // The lobby has paired this player: it takes its seat and hears the announcement, unless it
     // has left in the meantime, in which case it leaves the room at once.
     virtual void joinRoom(std::shared_ptr<Room> room, int seat, Message announcement) = 0;
+    // joinRoom, then next runs once the announcement is queued behind what this player was
+    // sent before (or it has left). Calls from different threads keep no order between them,
+    // so whatever must reach this player after the announcement is started from next.
+    virtual void joinRoomThen(std::shared_ptr<Room> room, int seat, Message announcement,
+                              std::function<void()> next) {
+        joinRoom(std::move(room), seat, std::move(announcement));
+        if (next) next();
+    }
 
     const std::uint64_t id;
     protocol::PlayerInfo player;  // written once, on the connection's loop, before it is queued

@@ -100,8 +100,10 @@ void ServerCore::startMatch(std::shared_ptr<Peer> a, std::shared_ptr<Peer> b) {
         static_cast<unsigned long long>(a->id), printable(a->player.clientId).c_str(),
         static_cast<unsigned long long>(b->id), printable(b->player.clientId).c_str());
     const Message announcement = makeMessage(protocol::buildGameConnected(game));
-    a->joinRoom(room, 0, announcement);
-    b->joinRoom(room, 1, announcement);
+    // The creator answers its announcement with the toss, which must never reach the opponent
+    // ahead of the match it belongs to (or of its "game_created"): the creator hears of the
+    // match only once the opponent's announcement is queued.
+    b->joinRoomThen(room, 1, announcement, [a, room, announcement] { a->joinRoom(room, 0, announcement); });
 }
 
 std::string ServerCore::nextGameId() {

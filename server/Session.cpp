@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 
 #include <cstring>
+#include <functional>
 #include <utility>
 #include <memory>
 #include <optional>
@@ -181,16 +182,22 @@ public:
     }
 
     void joinRoom(std::shared_ptr<Room> r, int seat, Message announcement) override {
+        joinRoomThen(std::move(r), seat, std::move(announcement), {});
+    }
+
+    void joinRoomThen(std::shared_ptr<Room> r, int seat, Message announcement,
+                      std::function<void()> next) override {
         keepOrder();
-        net::post(loop, [self = shared_from_this(), r = std::move(r), seat,
-                         a = std::move(announcement)]() mutable {
+        net::post(loop, [self = shared_from_this(), r = std::move(r), seat, a = std::move(announcement),
+                         next = std::move(next)]() mutable {
             if (self->state != State::Registered) {
                 r->leave(seat, "left before the match began");
-                return;
+            } else {
+                self->room = std::move(r);
+                self->seat = seat;
+                self->enqueueText(*a);
             }
-            self->room = std::move(r);
-            self->seat = seat;
-            self->enqueueText(*a);
+            if (next) next();
         });
     }
 
