@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <random>
 #include <utility>
 #include <vector>
@@ -87,18 +88,33 @@ int exhaustiveValueOfMove(const MatchState& state, int edge) {
     return result.extraMove ? result.completedCount + rest : -rest;
 }
 
-// 500 endgames, 250 each on 4 x 4 and 5 x 4 boards: the solver's value and the value of the edge
-// it picks both equal the exhaustive search's.
+// 500 endgames on 4 x 4 and 5 x 4 boards: the solver's value and the value of the edge it picks
+// both equal the exhaustive search's. A 4 x 4 endgame starts with 18 to 25 undrawn edges, a 5 x 4
+// one with 22 to 30; most positions are played on at random down to 18 edges, which the
+// exhaustive search covers quickly, and some are taken just as the last safe edge went.
 TEST(EndgameSolver, AgreesWithExhaustiveSearchOnRandomEndgames) {
+    struct Sample {
+        GridSize size;
+        int count;
+        size_t playedDownTo;  // undrawn edges; kAsItStarts: not played on
+        size_t atMost;        // undrawn edges the exhaustive search is given at the most
+    };
+    const size_t kAsItStarts = std::numeric_limits<size_t>::max();
+    const Sample samples[] = {
+        {GridSize{4, 4}, 225, 18, 18},
+        {GridSize{4, 4}, 25, kAsItStarts, 21},
+        {GridSize{4, 5}, 250, 18, 18},
+    };
     std::mt19937 gen(2026);
     EndgameSolver solver;
     int checked = 0;
     int withTakeable = 0;
-    for (GridSize size : {GridSize{4, 4}, GridSize{4, 5}}) {
-        const BoardGeometry board(size);
-        for (int found = 0; found < 250;) {
+    for (const Sample& sample : samples) {
+        const BoardGeometry board(sample.size);
+        const GridSize size = sample.size;
+        for (int found = 0; found < sample.count;) {
             MatchState state(board, 2);
-            if (!randomEndgame(state, gen, 18)) continue;
+            if (!randomEndgame(state, gen, sample.playedDownTo) || state.undrawnEdges().size() > sample.atMost) continue;
             ++found;
             const int expected = ExhaustiveSearch(state).value();
             int value = 0;
