@@ -1,0 +1,110 @@
+// Frames (update and draw on the software frame, 720 x 1280) of the two scrolling pages: the
+// challenges list dragged up and down over its rows, and the help page while its sample plays a
+// whole match, pauses and starts again. Reports the median and 99th percentile of the CPU time
+// the whole process spends on a frame (the game thread and the rasteriser's strip workers; steady
+// on a machine shared with other work, where the workers may wake late) and of the wall time.
+// Goal: under 8 ms.
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <vector>
+
+#include "BoardBenchSupport.h"
+#include "board/HelpScene.h"
+#include "challenges/ChallengeManager.h"
+#include "challenges/ChallengesScene.h"
+#include "platform/render/Renderer.h"
+#include "platform/scene/EventDispatcher.h"
+
+namespace {
+
+constexpr int kWidth = 720, kHeight = 1280;
+
+using Step = std::function<void(int frame)>;
+
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+void report(benchmark::State& state, const char* name, std::vector<double>& ms) {
+    std::sort(ms.begin(), ms.end());
+    state.counters[std::string(name) + "_median_ms"] = ms[ms.size() / 2];
+    state.counters[std::string(name) + "_p99_ms"] =
+        ms[std::min(ms.size() - 1, static_cast<size_t>(static_cast<double>(ms.size()) * 0.99))];
+}
+
+// Runs `frames` frames of the scene with `step` before each, and reports their times.
+void timeFrames(benchmark::State& state, const std::function<platform::Ref<platform::Scene>()>& make, int frames,
+                const Step& step) {
+    std::unique_ptr<platform::Renderer> renderer = platform::Renderer::createSoftware(kWidth, kHeight);
+    if (!renderer) {
+        state.SkipWithError("no software renderer");
+        return;
+    }
+    if (!board_bench::setUpGame(kWidth, kHeight)) {
+        state.SkipWithError("the sprite sheet assets/pListFiles/game-assets-1.plist is missing");
+        return;
+    }
+    platform::Director* director = platform::Director::getInstance();
+    director->setFrameRenderer(renderer.get());
+    std::vector<double> ms, cpu;
+    for (auto _ : state) {
+        director->replaceScene(make().get());
+        for (int f = 0; f < 30; ++f) director->mainLoop(platform::Director::kFrameTime);  // intros done
+        for (int f = 0; f < frames; ++f) {
+            const auto t0 = std::chrono::steady_clock::now();
+            const double c0 = processCpuMs();
+            step(f);
+            director->mainLoop(platform::Director::kFrameTime);
+            cpu.push_back(processCpuMs() - c0);
+            const auto t1 = std::chrono::steady_clock::now();
+            ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        }
+    }
+    report(state, "cpu", cpu);
+    report(state, "wall", ms);
+    state.counters["frames"] = static_cast<double>(ms.size());
+    state.counters["draw_calls"] = renderer->getDrawCallCount();
+    director->setFrameRenderer(nullptr);
+    platform::Director::resetInstance();
+}
+
+void BM_ChallengesListScrollFrame(benchmark::State& state) {
+    // The finger sweeps 900 units in 0.5 s, lets go, the list glides and settles; then back.
+    constexpr int kSweep = 30, kCycle = 120;
+    platform::Vec2 finger;
+    timeFrames(
+        state, [] { return platform::Ref<platform::Scene>(ChallengesScene::createScene()); }, 8 * kCycle,
+        [&finger](int frame) {
+            platform::EventDispatcher* events = platform::Director::getInstance()->getEventDispatcher();
+            const int t = frame % kCycle;
+            const bool up = (frame / kCycle) % 2 == 0;
+            const float from = up ? 200 : 1100, to = up ? 1100 : 200;
+            if (t == 0) {
+                finger = platform::Vec2(400, from);
+                events->dispatchTouch(platform::TouchPhase::Began, finger);
+            } else if (t <= kSweep) {
+                finger.y = from + (to - from) * static_cast<float>(t) / kSweep;
+                events->dispatchTouch(platform::TouchPhase::Moved, finger);
+                if (t == kSweep) events->dispatchTouch(platform::TouchPhase::Ended, finger);
+            }
+        });
+    state.counters["rows"] = ChallengeManager::getInstance()->getTotalChallenges();
+}
+
+void BM_HelpSampleFrame(benchmark::State& state) {
+    // 25 s: a whole sample match, its 2 s pause and the start of the next.
+    timeFrames(
+        state, [] { return platform::Ref<platform::Scene>(HelpScene::createScene()); }, 25 * 60, [](int) {});
+}
+
+}  // namespace
+
+BENCHMARK(BM_ChallengesListScrollFrame)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HelpSampleFrame)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
