@@ -1,0 +1,59 @@
+#pragma once
+// What must hold of the online engine's match data whatever a server sends it: every key the
+// engine writes has its type, the set-up is one this device can play, and the latest in-game
+// payload names its kind. Shared by the engine's fuzz target and its mutation test.
+#include <string>
+
+#include "board/core/BoardGeometry.h"
+#include "online/MPEngine.h"
+#include "online/OnlineManager.h"
+
+namespace onlinecheck {
+
+// Returns what is wrong, or empty.
+inline std::string matchDataFault(const MPEngine& engine) {
+    using platform::PlistValue;
+    const PlistValue& d = engine.gameData;
+    if (!d.isDict()) return "game data is not a dictionary";
+    for (const char* key : {"game_id", "game_opponent_client_id", "game_opponent_fcm_token", "game_opponent_id",
+                            "game_opponent_name", "game_opponent_country"}) {
+        if (const PlistValue* v = d.find(key); v && !v->isString()) return std::string(key) + " is not a text";
+    }
+    for (const char* key : {"game_type", "game_opponent_avatar", "game_opponent_wins", "game_opponent_losses",
+                            "game_opponent_mp_ver", "game_opponent_color", "game_grid_size_col",
+                            "game_grid_size_row"}) {
+        if (const PlistValue* v = d.find(key); v && !v->isInteger()) return std::string(key) + " is not a number";
+    }
+    for (const char* key : {"game_creator", "game_first_turn"}) {
+        if (const PlistValue* v = d.find(key); v && !v->isBool()) return std::string(key) + " is not a boolean";
+    }
+    const bool hasCols = d.find("game_grid_size_col") != nullptr;
+    if (hasCols != (d.find("game_grid_size_row") != nullptr)) return "half a board size";
+    if (hasCols) {
+        const GridSize size = engine.getGameGridSize();
+        bool online = false;
+        for (GridSize s : OnlineManager::onlineGridSizes()) online = online || s == size;
+        if (!online) return "a board size of no online match";
+        const int color = engine.getGameInt("game_opponent_color", -1);
+        if (color < 1 || color > 3) return "a colour outside 1 to 3";
+    }
+    if (const PlistValue* edges = d.find("game_prefilled_edges")) {
+        if (!edges->isArray()) return "prefilled edges are not a list";
+        if (engine.getGameGridSize() != GridSize{4, 5}) return "prefilled edges on a board without them";
+        const int count = BoardGeometry({4, 5}).edgeCount();
+        long long last = -1;
+        for (const auto& e : edges->items()) {
+            if (!e.isInteger() || e.asInteger() <= last || e.asInteger() >= count) return "a prefilled edge out of place";
+            last = e.asInteger();
+        }
+    }
+    const auto& payload = engine.inGamePayload;
+    if (!payload.IsNull()) {
+        if (!payload.IsObject()) return "the in-game payload is not an object";
+        auto a = payload.FindMember("a");
+        if (a == payload.MemberEnd() || !a->value.IsString()) return "the in-game payload names no kind";
+    }
+    return {};
+}
+
+} // namespace onlinecheck
