@@ -89,7 +89,9 @@ void ChallengesScene::addRow(int index, int lastUnlocked, float y) {
     row->setCascadeOpacityEnabled(true);
     row->addClickListener([this](Node* sender) { onClick(sender); }, "story");
     row->setTag(index);
-    scrollView->addChild(row);
+    // Each row draws over the one below it, so its divider along their shared edge stays in
+    // sight; all stay under the top bar, and, being ordered within the list only, under a popup.
+    scrollView->addChild(row, -1 - index);
 
     const int bots = challenges->getBotsCount(index);
     Ref<Sprite> first = Sprite::createWithSpriteFrameName("ellipse.png");
@@ -153,8 +155,7 @@ void ChallengesScene::addRow(int index, int lastUnlocked, float y) {
         divider->setColor(colorTheme == ColorTheme::Dark ? Color3B::white() : Color3B::black());
         divider->setOpacity(70);
         divider->setPosition(kRowWidth / 2, 0);
-        divider->setGlobalZOrder(1);
-        row->addChild(divider);
+        row->addChild(divider, 1);
     }
 
     // Every row rises into place and fades in together.

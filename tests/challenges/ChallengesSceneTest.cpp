@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "app/ServicesTestSupport.h"
@@ -12,6 +13,7 @@
 #include "menus/GameCompletePopup.h"
 #include "menus/MenuTestSupport.h"
 #include "platform/render/Sprite.h"
+#include "platform/scene/RenderQueue.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/storage/KeyValueStore.h"
@@ -61,6 +63,7 @@ protected:
         std::vector<Node*> found;
         for (const Ref<Node>& child : list->getScrollView()->getInnerContainer()->getChildren())
             if (child->getName() == "story") found.push_back(child.get());
+        std::sort(found.begin(), found.end(), [](Node* a, Node* b) { return a->getTag() < b->getTag(); });
         return found;
     }
     static std::string text(Node* row, const char* name) {
@@ -131,6 +134,17 @@ TEST_F(ChallengesSceneTest, ALockedRowOpensThePopupNamingItAndEitherCloseLeavesT
         EXPECT_EQ(static_cast<CLabel*>(popup->getChildByName("message"))->getString(),
                   "Complete all previous challenges\nto unlock challenge 3.");
         advance(0.7f);
+        // Nothing of the list (the row dividers included) draws over the popup.
+        RenderQueue queue;
+        director->buildRenderQueue(queue);
+        size_t popupAt = 0, lastRowPart = 0;
+        for (size_t i = 0; i < queue.commands().size(); ++i) {
+            Node* node = queue.commands()[i].node;
+            if (node == popup) popupAt = i;
+            for (Node* n = node; n; n = n->getParent())
+                if (n->getName() == "story") lastRowPart = i;
+        }
+        EXPECT_LT(lastRowPart, popupAt);
         ASSERT_TRUE(tapName(closer));
         advance(0.7f);
         EXPECT_EQ(popupOnScreen<ChallengeLockedPopup>(), nullptr);
