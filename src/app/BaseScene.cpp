@@ -7,7 +7,9 @@
 #include "platform/ui/ScrollView.h"
 #include "menus/RateAppPopup.h"
 #include "menus/SettingsPopup.h"
+#include "platform/render/Sprite.h"
 #include "ui/CButton.h"
+#include "ui/CLabel.h"
 #include "ui/CPopup.h"
 
 using namespace platform;
@@ -97,6 +99,20 @@ void BaseScene::addTopBarButtons() {
         button->setOverStateScale(1.05f);
         button->addClickListener([this](Node* sender) { onClick(sender); }, item.name);
         topBar->addChild(button);
+    }
+}
+
+void BaseScene::addTopBarTitle(const std::string& text, const std::string& iconFrame) {
+    const Color3B textColor = GameManager::getThemeForegroundColor(colorTheme);
+    Ref<CLabel> title = CLabel::create(text, 54, "fonts/Dosis-ExtraBold.ttf");
+    title->setName("title");
+    title->setColor(textColor);
+    title->setPosition(0.53f * visibleSize.width, getTopBarItemY());
+    topBar->addChild(title);
+    if (Ref<Sprite> icon = Sprite::createWithSpriteFrameName(iconFrame)) {
+        icon->setColor(textColor);
+        icon->setNormalizedPosition(Vec2(-0.15f, 0.5f));
+        title->addChild(icon);
     }
 }
 

@@ -55,6 +55,8 @@ public:
     // The back ("back.png", name "back", x 80) and settings ("menu.png", name "settings", x W - 80)
     // buttons in the top bar, tinted with the theme's text colour and bound to onClick.
     void addTopBarButtons();
+    // The screen's title in the top bar at 0.53 of the width, with its icon left of the text.
+    void addTopBarTitle(const std::string& text, const std::string& iconFrame);
     // Moves the top bar (anchored at its middle-top) into parent with its top at y, so that it
     // scrolls with a page; its slide-in then starts from there.
     void moveTopBarInto(platform::Node* parent, float y);

@@ -9,6 +9,9 @@
 #include "challenges/ChallengesScene.h"
 #include "menus/CreditsScene.h"
 #include "menus/HomeScene.h"
+#include "online/MPGameScene.h"
+#include "online/MPMainScene.h"
+#include "online/MPMatchingScene.h"
 #include "platform/scene/Director.h"
 #include "platform/scene/Scene.h"
 
@@ -28,6 +31,9 @@ platform::Ref<platform::Scene> makeHome() { return HomeScene::createScene(); }
 platform::Ref<platform::Scene> makeHelp() { return HelpScene::createScene(); }
 platform::Ref<platform::Scene> makeCredits() { return CreditsScene::createScene(); }
 platform::Ref<platform::Scene> makeChallenges() { return ChallengesScene::createScene(); }
+platform::Ref<platform::Scene> makeLobby() { return MPMainScene::createScene(); }
+platform::Ref<platform::Scene> makeMatching() { return MPMatchingScene::createScene(MPEngine::QuickMatch); }
+platform::Ref<platform::Scene> makeOnlineMatch() { return MPGameScene::createScene(); }
 
 // One row per screen. The screens still to come get their factory here when they are built.
 const Entry kScreens[] = {
@@ -36,9 +42,9 @@ const Entry kScreens[] = {
     {Screen::Credits, "credits", true, makeCredits},
     {Screen::Challenges, "challenges", false, makeChallenges},
     {Screen::LocalMatch, "local match", false, nullptr},
-    {Screen::Lobby, "online lobby", false, nullptr},
-    {Screen::Matching, "matching", false, nullptr},
-    {Screen::OnlineMatch, "online match", false, nullptr},
+    {Screen::Lobby, "online lobby", false, makeLobby},
+    {Screen::Matching, "matching", false, makeMatching},
+    {Screen::OnlineMatch, "online match", false, makeOnlineMatch},
 };
 
 const Entry& entry(Screen screen) {
@@ -100,6 +106,11 @@ bool startChallenge(int index) {
 }
 
 void leaveMatch(const GameConfig& config) { go(config.mode == 0 ? Screen::Challenges : Screen::Home); }
+
+void findOpponent(bool rematch) {
+    if (!rematch) return go(Screen::Matching);
+    show(MPMatchingScene::createScene(MPEngine::Rematch), false);
+}
 
 void back() { platform::Director::getInstance()->popScene(); }
 

@@ -54,6 +54,9 @@ bool startChallenge(int index);
 // Where a finished or abandoned local match leads: the challenges screen after a challenge, the
 // home screen otherwise.
 void leaveMatch(const GameConfig& config);
+// The online mode's matching screen: a quick match from the lobby, or the rematch agreed on the
+// result popup, over the connection still open.
+void findOpponent(bool rematch);
 // The pushed screen on top comes off, uncovering the one below.
 void back();
 // The app ends (the home screen's back key, or the splash's).

@@ -93,26 +93,12 @@ GameScene::~GameScene() = default;
 
 bool GameScene::init() {
     if (!BaseScene::init()) return false;
-    buildTopBar();
+    PlayerArea::addMatchTopBar(*this);
     createBoardLayer();
     initPlayers();
     generateDotsAndEdges();
     handleGameStarted();
     return true;
-}
-
-void GameScene::buildTopBar() {
-    addTopBarButtons();
-    const float c = getTopBarItemY();
-    const float w = visibleSize.width;
-    if (tallScreen) {
-        Ref<Sprite> logo = Sprite::create("pngFiles/logo_small.png");
-        if (logo) {
-            logo->setPosition(w / 2, c);
-            logo->setScale(1.45f);
-            topBar->addChild(logo);
-        }
-    }
 }
 
 void GameScene::createBoardLayer() {

@@ -112,7 +112,6 @@ protected:
     bool touchAllowed = false;
 
 private:
-    void buildTopBar();
     void createBoardLayer();
     void nextTurnStep();
     void startInactivityHint();

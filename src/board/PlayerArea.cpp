@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/BaseScene.h"
 #include "platform/actions/Actions.h"
 #include "platform/render/Sprite.h"
 #include "ui/CLabel.h"
@@ -12,6 +13,16 @@ namespace PlayerArea {
 
 namespace {
 const char* const kScoreFont = "fonts/Dosis-ExtraBold.ttf";
+}
+
+void addMatchTopBar(BaseScene& screen) {
+    screen.addTopBarButtons();
+    if (screen.getScreenHeightType() <= 2) return;
+    if (Ref<Sprite> logo = Sprite::create("pngFiles/logo_small.png")) {
+        logo->setPosition(screen.getVisibleSize().width / 2, screen.getTopBarItemY());
+        logo->setScale(1.45f);
+        screen.getTopBar()->addChild(logo);
+    }
 }
 
 void runIntro(Node* node, unsigned char opacity) {

@@ -9,6 +9,7 @@ namespace platform {
 class Node;
 class Sprite;
 }
+class BaseScene;
 class CLabel;
 
 namespace PlayerArea {
@@ -20,6 +21,8 @@ constexpr float kIntroRise = 100;
 constexpr float kIntroDuration = kIntroDelay + kIntroStep;
 constexpr float kTurnArrowTravel = 0.22f;
 
+// The top bar of a match: back and settings buttons, and the small logo on tall screens.
+void addMatchTopBar(BaseScene& screen);
 // The element starts 100 lower and invisible, waits 0.2 s, then rises into place while it fades
 // in to the given opacity.
 void runIntro(platform::Node* node, unsigned char opacity = 255);

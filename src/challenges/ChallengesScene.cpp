@@ -50,7 +50,6 @@ bool ChallengesScene::init() {
     ChallengeManager* challenges = ChallengeManager::getInstance();
     const int count = challenges->getTotalChallenges();
     const float w = visibleSize.width;
-    const Color3B textColor = GameManager::getThemeForegroundColor(colorTheme);
 
     // The bar is the top of the list and scrolls away with it.
     scrollView = addScrollingPage(bottomMargin + topBarHeight + static_cast<float>(count) * kRowHeight);
@@ -58,16 +57,7 @@ bool ChallengesScene::init() {
     scrollView->setName("challenges");
     const float top = scrollView->getInnerContainerSize().height;
 
-    Ref<CLabel> title = CLabel::create("CHALLENGES", 54, "fonts/Dosis-ExtraBold.ttf");
-    title->setName("title");
-    title->setColor(textColor);
-    title->setPosition(0.53f * w, getTopBarItemY());
-    topBar->addChild(title);
-    if (Ref<Sprite> trophy = Sprite::createWithSpriteFrameName("trophy.png")) {
-        trophy->setColor(textColor);
-        trophy->setNormalizedPosition(Vec2(-0.15f, 0.5f));
-        title->addChild(trophy);
-    }
+    addTopBarTitle("CHALLENGES", "trophy.png");
 
     // Rows hang from the top of the content, however much taller than the list the view is.
     const int lastUnlocked = challenges->getLastChallengeUnlocked();

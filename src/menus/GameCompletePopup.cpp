@@ -174,12 +174,7 @@ void GameCompletePopup::trackEvents(const std::vector<int>& winners) {
     }
 }
 
-void GameCompletePopup::show() {
-    if (isShown) return;
-    SoundManager::getInstance()->playSound(won == 1 ? "win.mp3" : "lose.mp3");
-    isShown = true;
-    animateIn(kOverlayOpacity);
-}
+void GameCompletePopup::show() { showWith(won == 1 ? "win.mp3" : "lose.mp3", kOverlayOpacity); }
 
 void GameCompletePopup::onClick(Node* sender) {
     if (!sender || !GameManager::getInstance()->getUserIntractionEnabled()) return;

@@ -3,7 +3,6 @@
 #include "app/Navigation.h"
 #include "app/PlatformBridge.h"
 #include "app/SoundManager.h"
-#include "menus/PassNPlayPopup.h"
 #include "menus/QuickPlayPopup.h"
 #include "menus/RateAppPopup.h"
 #include "platform/actions/Actions.h"
@@ -170,8 +169,9 @@ void HomeScene::onClick(Node* sender) {
         }
         Navigation::go(screen);
     } else if (name == "multiplayer") {
+        // The way into the online mode; its lobby offers pass-and-play as well.
         sound->playSound("click.mp3");
-        if (Ref<PassNPlayPopup> popup = PassNPlayPopup::createPopup(this)) popup->show();
+        Navigation::go(Navigation::Screen::Lobby);
     } else if (name == "quick_play") {
         // No click: the popup plays its own opening sound.
         if (Ref<QuickPlayPopup> popup = QuickPlayPopup::createPopup(this)) popup->show();

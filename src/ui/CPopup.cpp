@@ -105,11 +105,13 @@ void CPopup::blockTouches(bool block) {
     if (touchShield) touchShield->setTouchEnabled(block);
 }
 
-void CPopup::show() {
+void CPopup::show() { showWith(kSound, kOverlayOpacity); }
+
+void CPopup::showWith(const std::string& sound, uint8_t overlayOpacity) {
     if (isShown) return;
-    SoundManager::getInstance()->playSound(kSound);
+    SoundManager::getInstance()->playSound(sound);
     isShown = true;
-    animateIn(kOverlayOpacity);
+    animateIn(overlayOpacity);
 }
 
 void CPopup::animateIn(uint8_t overlayOpacity) {

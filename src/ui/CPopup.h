@@ -48,6 +48,7 @@ public:
     const std::string& getClickedButtonName() const { return clickedButtonName; }
     BaseScene* getScene() const { return scene; }
     float getPopupScale() const { return popupScale; }
+    ColorTheme getColorTheme() const { return colorTheme; }
 
     void onEnter() override;
     void onExit() override;
@@ -65,6 +66,8 @@ protected:
     // The drop-in of show(), after the caller has played its sound and set isShown: the overlay
     // fades to the given opacity.
     void animateIn(uint8_t overlayOpacity);
+    // show() with another sound and overlay opacity; nothing when already shown.
+    void showWith(const std::string& sound, uint8_t overlayOpacity);
 
     BaseScene* scene = nullptr;
     platform::Size visibleSize;

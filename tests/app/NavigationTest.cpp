@@ -35,8 +35,8 @@ TEST_F(NavigationTest, EveryScreenIsBuiltThroughTheTableWithItsTagOrSaysItIsNotT
     } cases[] = {
         {Screen::Home, 1, true, false},       {Screen::Help, 2, true, true},
         {Screen::Credits, 3, true, true},     {Screen::Challenges, 4, true, false},
-        {Screen::LocalMatch, 5, true, false}, {Screen::Lobby, 6, false, false},
-        {Screen::Matching, 7, false, false},  {Screen::OnlineMatch, 8, false, false},
+        {Screen::LocalMatch, 5, true, false}, {Screen::Lobby, 6, true, false},
+        {Screen::Matching, 7, true, false},   {Screen::OnlineMatch, 8, true, false},
     };
     ASSERT_EQ(Navigation::allScreens().size(), std::size(cases));
     for (const auto& c : cases) {

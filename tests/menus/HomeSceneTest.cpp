@@ -41,6 +41,14 @@ protected:
         return texts;
     }
     GameScene* runningMatch() const { return dynamic_cast<GameScene*>(running()); }
+    // The set-up popup of the button; pass-and-play sits in the online lobby, one tap further.
+    bool openSetup(const std::string& opener) {
+        if (!tapName(opener)) return false;
+        if (opener != "multiplayer") return true;
+        advance(0.1f);
+        EXPECT_EQ(runningTag(), Navigation::sceneTag(Navigation::Screen::Lobby));
+        return tapName("pass_n_play");
+    }
 
     HomeScene* home = nullptr;
 };
@@ -116,7 +124,7 @@ TEST_F(HomeTest, AStoredDifficultyOutsideThePagesOpensOnTheNearestPage) {
 TEST_F(HomeTest, PassAndPlayStartsAMatchOfPeopleOnly) {
     director->setFrameSize(800, 1733);  // height class 5
     openHome();
-    ASSERT_TRUE(tapName("multiplayer"));
+    ASSERT_TRUE(openSetup("multiplayer"));
     EXPECT_EQ(takeSounds(), (Sounds{"click.mp3", "popup.mp3"}));
     advance(0.7f);
     PassNPlayPopup* popup = popupOnScreen<PassNPlayPopup>();
@@ -146,7 +154,7 @@ TEST_F(HomeTest, PagerArrowsAtEitherEndDoNothingAndPlayNothing) {
                           Case{"multiplayer", "total_players", 3}}) {
         SCOPED_TRACE(std::string(c.opener) + " " + c.pager);
         openHome();
-        ASSERT_TRUE(tapName(c.opener));
+        ASSERT_TRUE(openSetup(c.opener));
         advance(0.7f);
         takeSounds();
         PageView* view = dynamic_cast<PageView*>(popupOnScreen<CPopup>()->getChildByName(c.pager));
@@ -165,7 +173,7 @@ TEST_F(HomeTest, PagerArrowsAtEitherEndDoNothingAndPlayNothing) {
 
 TEST_F(HomeTest, TheCornerButtonAndTheBackKeyCloseOnlyThePopup) {
     openHome();
-    ASSERT_TRUE(tapName("multiplayer"));
+    ASSERT_TRUE(tapName("quick_play"));
     advance(0.7f);
     ASSERT_TRUE(tapName("close"));
     advance(1.0f);

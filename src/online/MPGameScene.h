@@ -1,0 +1,130 @@
+#pragma once
+// The screen of an online match between the player on this device (seat 0) and one remote
+// opponent (seat 1). The board, its edges and the award of hexagons are the local match's
+// (the shared board view); what is particular here: the set-up comes from the toss in MPEngine's
+// gameData, only seat 0's moves come from taps and each is sent to the opponent, the opponent's
+// arrive as "drawn" messages, seat 0 has a turn timer, the board may start with prefilled edges
+// that block hexagons for nobody, and the match can end early (quit, time-out, opponent gone,
+// line lost). Each end sets `ended` once and opens exactly one popup.
+//
+// The opponent's messages are checked before they touch the board: a move that is not the
+// opponent's to make, or names an edge that is drawn or not on this board, is ignored. A move
+// that arrives while the opponent's previous one is still being drawn waits for it.
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/BaseScene.h"
+#include "app/Navigation.h"
+#include "online/OnlineManager.h"
+#include "online/OnlinePopups.h"
+
+namespace platform {
+class Layer;
+class Sprite;
+}
+class BoardView;
+class CLabel;
+class ConnectingEdge;
+class MatchState;
+
+class MPGameScene : public BaseScene {
+public:
+    static constexpr int kSceneTag = Navigation::sceneTag(Navigation::Screen::OnlineMatch);
+    static constexpr int kTurnSeconds = 15;
+    static constexpr int kExtraMoveSeconds = 10;
+
+    // Built from MPEngine's gameData; null when the screen cannot be built.
+    static platform::Ref<MPGameScene> createScene();
+
+    MPGameScene();
+    ~MPGameScene() override;
+    bool init() override;
+
+    void initPlayers();
+    void generateDotsAndEdges();
+    void prefillEdges();
+    void handleGameStarted();
+    void loadPlayerArea();
+    void onPlayerTurnChanged();
+
+    // --- moves ---
+    void onTouchConnectingNode(platform::Node* sender);
+    void onSelectConnectingEdge(ConnectingEdge* edge);
+    void drawSelectedEdge(ConnectingEdge* edge);
+    void onEdgeDrawn(ConnectingEdge* edge);
+    void onHexMade(unsigned int hexIndex);
+    bool isGameCompleted() const;
+    void handleGameCompleted();
+
+    // --- turn timer ---
+    void scheduleTimer(int seconds);
+    void unscheduleTimer();
+
+    // --- messages, events and leaving ---
+    void onNewCustomEvent(const std::string& name) override;
+    void onNewInGameMessage();
+    void onClick(platform::Node* sender) override;
+    void onBackButtonPressed() override;
+    void onActionBack();
+
+    void onEnter() override;
+    void onExit() override;
+
+    // --- read access for tests and tools ---
+    const std::vector<OnlinePlayer>& getPlayers() const { return players; }
+    const OnlinePlayer* getCurrentPlayer() const { return currentPlayer; }
+    ConnectingEdge* getEdgeById(int id) const;
+    const std::vector<ConnectingEdge*>& getUndrawnEdges() const;
+    const MatchState& getMatchState() const;
+    platform::Layer* getBoardLayer() const { return boardLayer; }
+    int getRows() const { return rows; }
+    int getCols() const { return cols; }
+    bool isTouchAllowed() const { return touchAllowed; }
+    bool isEnded() const { return ended; }
+    bool isTimerRunning() const { return timerRunning; }
+    int getSecondsLeft() const { return secondsLeft; }
+    int getNeutralHexCount() const { return neutralHexCount; }
+    platform::Sprite* getTimerEllipse() const { return timerEllipse; }
+    CLabel* getTimerLabel() const { return timerLabel; }
+    platform::Sprite* getTurnArrow() const { return turnArrow; }
+    float getEllipseScale() const { return ellipseScale; }
+
+private:
+    float seatRowY() const;
+    float discHeight() const;
+    void nextTurnStep(bool completedHex);
+    void onTimerTick();
+    void receiveOpponentMove(int idx);
+    void playQueuedOpponentMove();
+    // Ends the match once: false when it had already ended.
+    bool endMatch();
+    void opponentLeft(OpponentLeftCoz reason);
+    template <class P, class... Args>
+    void openPopup(Args&&... args);
+
+    platform::Layer* boardLayer = nullptr;
+    std::vector<CLabel*> scoreLabels;
+    std::vector<platform::Sprite*> playerEllipses;
+    float ellipseScale = 0.8f;
+    platform::Sprite* turnArrow = nullptr;
+    std::vector<OnlinePlayer> players;
+    OnlinePlayer* currentPlayer = nullptr;
+    int cols = 0, rows = 0;
+    bool tallScreen = false;
+    bool touchAllowed = false;
+    bool ended = false;
+    platform::Sprite* timerEllipse = nullptr;
+    CLabel* timerLabel = nullptr;
+    int secondsLeft = 0;
+    bool timerRunning = false;
+    int neutralHexCount = 0;
+
+    std::unique_ptr<BoardView> board;
+    MatchState* match = nullptr;
+    // From a move's start until its next-turn step.
+    bool moveInProgress = false;
+    // Opponent moves that came while its previous move was still being drawn.
+    std::deque<int> queuedOpponentMoves;
+};

@@ -1,0 +1,307 @@
+#include "online/MPMainScene.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/PlatformBridge.h"
+#include "app/SoundManager.h"
+#include "menus/AvatarChangePopup.h"
+#include "menus/PassNPlayPopup.h"
+#include "online/MPEngine.h"
+#include "online/OnlineManager.h"
+#include "platform/render/Sprite.h"
+#include "platform/scene/Layer.h"
+#include "platform/storage/PlistValue.h"
+#include "platform/ui/ScrollView.h"
+#include "ui/CButton.h"
+#include "ui/CLabel.h"
+#include "ui/WideButton.h"
+
+using namespace platform;
+
+namespace {
+
+const char* const kBold = "fonts/Dosis-Bold.ttf";
+const Color3B kProfileColor(244, 113, 94);
+
+std::string& pendingNotice() {
+    static std::string text;
+    return text;
+}
+
+std::string entryText(const PlistValue& entry, const char* key) {
+    const PlistValue* v = entry.find(key);
+    return v && v->isString() ? v->asString() : std::string();
+}
+long long entryNumber(const PlistValue& entry, const char* key) {
+    const PlistValue* v = entry.find(key);
+    return v && v->isInteger() ? v->asInteger() : 0;
+}
+
+CLabel* addLabel(Node* parent, const std::string& text, float size, Color3B color, Vec2 at, Vec2 anchor) {
+    Ref<CLabel> label = CLabel::create(text, size, kBold);
+    label->setColor(color);
+    label->setAnchorPoint(anchor);
+    label->setAlignment(anchor.x == 0 ? TextHAlignment::Left : TextHAlignment::Center);
+    label->setPosition(at);
+    parent->addChild(label);
+    return label;
+}
+
+}  // namespace
+
+Ref<MPMainScene> MPMainScene::createScene() {
+    Ref<MPMainScene> scene(new MPMainScene());
+    if (!scene->init()) return nullptr;
+    scene->setTag(kSceneTag);
+    return scene;
+}
+
+std::string MPMainScene::winRatioText(int wins, int losses) {
+    const long long total = static_cast<long long>(wins) + losses;
+    const long long ratio = total > 0 ? static_cast<long long>(wins) * 100 / total : 0;
+    return std::to_string(ratio) + "%";
+}
+
+float MPMainScene::contentHeight(int opponents) const {
+    return topBarHeight + bottomMargin + 510 + kRowHeight * static_cast<float>(opponents) + 50;
+}
+
+void MPMainScene::setPendingNotice(const std::string& text) { pendingNotice() = text; }
+
+std::string MPMainScene::unreachableNotice(const std::string& serverAddress) {
+    return "Can't reach the server at " + (serverAddress.empty() ? std::string("(no address)") : serverAddress);
+}
+
+bool MPMainScene::init() {
+    if (!BaseScene::init()) return false;
+    addTopBarButtons();
+    const std::vector<PlistValue> opponents = OnlineManager::getInstance()->getOpponentsData();
+    const int n = static_cast<int>(opponents.size());
+    const float w = visibleSize.width;
+    const float h = contentHeight(n);
+
+    Ref<ScrollView> scroll = ScrollView::create();
+    if (!scroll) return false;
+    scroller = scroll;
+    scroller->setName("lobby");
+    scroller->setContentSize(visibleSize);
+    scroller->setScrollBarEnabled(false);
+    scroller->setBounceEnabled(true);
+    scroller->setInnerContainerSize(Size(w, h));
+    // Short content starts at the top of the screen.
+    scroller->setPosition(Vec2(0, h < visibleSize.height ? visibleSize.height - h : 0));
+    mainLayer->addChild(scroller);
+    moveTopBarInto(scroller->getInnerContainer(), h);
+    addTopBarTitle("MULTIPLAYER", "battle.png");
+
+    const float discY = h - topBarHeight - 90;
+    addProfile(discY);
+    const Node* disc = scroller->getInnerContainer()->getChildByName("avatar");
+    const float discBottom = disc ? disc->getBoundingBox().getMinY() : discY - 100;
+    addStatistics(discBottom - 60);
+    const float buttonY = discBottom - 230;
+    addButtons(buttonY);
+
+    if (!pendingNotice().empty()) {
+        noticeLabel = addLabel(scroller, pendingNotice(), 30, GameManager::getThemeForegroundColor(colorTheme),
+                               Vec2(w / 2, buttonY - 90), Vec2(0.5f, 0.5f));
+        noticeLabel->setName("notice");
+        const float widest = 0.92f * w;
+        if (noticeLabel->getContentSize().width > widest)
+            noticeLabel->setScale(widest / noticeLabel->getContentSize().width);
+        pendingNotice().clear();
+    }
+    float y = buttonY - 210;
+    for (int i = 0; i < n; ++i, y -= kRowHeight) addOpponentRow(i, opponents[static_cast<size_t>(i)], y);
+    return true;
+}
+
+void MPMainScene::addProfile(float discY) {
+    OnlineManager* online = OnlineManager::getInstance();
+    const float w = visibleSize.width;
+    const Color3B icon = GameManager::getThemeForegroundColor(colorTheme);
+    Ref<CButton> disc = CButton::create("round_big.png", kProfileColor.packed());
+    if (disc) {
+        disc->setPosition(0.14f * w, discY);
+        disc->setScale(1.2f);
+        disc->addClickListener([this](Node* sender) { onClick(sender); }, "avatar");
+        scroller->addChild(disc);
+        Ref<Sprite> avatar = Sprite::createWithSpriteFrameName(online->getPlayerAvatar());
+        if (!avatar) avatar = Sprite::create();
+        avatarSprite = avatar;
+        avatarSprite->setName("avatar-picture");
+        avatarSprite->setNormalizedPosition(Vec2(0.5f, 0.5f));
+        avatarSprite->setScale(1.3f);
+        disc->addChild(avatarSprite);
+    }
+    Ref<CLabel> name = CLabel::create(online->getPlayerName(), 48, kBold);
+    playerNameLabel = name;
+    playerNameLabel->setName("player-name");
+    playerNameLabel->setColor(icon);
+    playerNameLabel->setAnchorPoint(Vec2(0, 0.5f));
+    playerNameLabel->setPosition(0.27f * w, discY + 25);
+    scroller->addChild(playerNameLabel);
+    const float idY = playerNameLabel->getBoundingBox().getMinY();
+    CLabel* idCaption = addLabel(scroller, "ID:  ", 34, icon, Vec2(0.27f * w, idY), Vec2(0, 1));
+    addLabel(scroller, online->getPlayerID(), 34, icon, Vec2(idCaption->getBoundingBox().getMaxX(), idY), Vec2(0, 1))
+        ->setName("player-id");
+}
+
+void MPMainScene::addStatistics(float y) {
+    OnlineManager* online = OnlineManager::getInstance();
+    const int wins = online->getPlayerWinCount(), losses = online->getPlayerLossCount();
+    const float w = visibleSize.width;
+    struct Stat {
+        const char* name;
+        float x;
+        Color3B color;
+        const char* caption;
+        std::string value;
+    };
+    const Stat stats[] = {
+        {"wins", 0.25f, Color3B(244, 113, 94), "Wins", std::to_string(wins)},
+        {"losses", 0.5f, Color3B(31, 164, 237), "Losses", std::to_string(losses)},
+        {"ratio", 0.75f, Color3B(79, 183, 79), "Win Ratio", winRatioText(wins, losses)},
+    };
+    for (const Stat& stat : stats) {
+        Ref<Sprite> ring = Sprite::createWithSpriteFrameName("stats_ring.png");
+        if (!ring) continue;
+        ring->setName(std::string("ring-") + stat.name);
+        ring->setScale(0.85f);
+        ring->setColor(stat.color);
+        ring->setPosition(stat.x * w, y);
+        scroller->addChild(ring);
+        addLabel(scroller, stat.caption, 34, GameManager::getThemeForegroundColor(colorTheme), Vec2(stat.x * w, y - 80),
+                 Vec2(0.5f, 0.5f));
+        Ref<CLabel> value = CLabel::create(stat.value, 44, kBold);
+        value->setName("value");
+        value->setColor(stat.color);
+        value->setNormalizedPosition(Vec2(0.5f, 0.5f));
+        const float widest = 0.78f * ring->getContentSize().width;
+        if (value->getContentSize().width > widest) value->setScale(widest / value->getContentSize().width);
+        ring->addChild(value);
+    }
+}
+
+void MPMainScene::addButtons(float y) {
+    struct Item {
+        const char* name;
+        const char* text;
+        WideButtonColors colors;
+        float x;
+    };
+    for (const Item& item : {Item{"quick_match", "QUICK MATCH", kRedButton, 0.2f},
+                             Item{"pass_n_play", "PASS N PLAY", kBlueButton, 0.5f},
+                             Item{"invite_friends", "INVITE FRIENDS", kSlateButton, 0.8f}}) {
+        Ref<CButton> button = createWideButton(item.colors, 220, 90);
+        if (!button) continue;
+        button->setPosition(item.x * visibleSize.width, y);
+        button->addText(item.text, 0xFFFFFF, 30, "fonts/Dosis-ExtraBold.ttf", Vec2(0.5f, 0.5f), Vec2(0.5f, 0.5f),
+                        TextHAlignment::Center);
+        button->addClickListener([this](Node* sender) { onClick(sender); }, item.name);
+        scroller->addChild(button);
+    }
+}
+
+void MPMainScene::addOpponentRow(int position, const PlistValue& entry, float y) {
+    const float w = visibleSize.width;
+    const Color3B icon = GameManager::getThemeForegroundColor(colorTheme);
+    Ref<Layer> row = Layer::create();
+    row->setName("opponent-" + std::to_string(position));
+    row->setContentSize(Size(w, kRowHeight));
+    row->setPosition(0, y);
+    scroller->addChild(row);
+    opponentRows.push_back(row);
+
+    if (Ref<Sprite> disc = Sprite::createWithSpriteFrameName("round_big.png")) {
+        disc->setColor(icon);
+        disc->setScale(0.9f);
+        disc->setPosition(0.14f * w, 80);
+        row->addChild(disc);
+        const std::string frame =
+            OnlineManager::getInstance()->getAvatar(static_cast<int>(entryNumber(entry, "game_opponent_avatar")));
+        if (Ref<Sprite> avatar = frame.empty() ? nullptr : Sprite::createWithSpriteFrameName(frame)) {
+            avatar->setNormalizedPosition(Vec2(0.5f, 0.5f));
+            avatar->setScale(1.3f);
+            disc->addChild(avatar);
+        }
+    }
+    CLabel* name = addLabel(row,
+                            entryText(entry, "game_opponent_name") + " [" + entryText(entry, "game_opponent_country") + "]",
+                            36, icon, Vec2(0.26f * w, 100), Vec2(0, 0.5f));
+    name->setName("name");
+    addLabel(row,
+             "Wins : " + std::to_string(entryNumber(entry, "game_opponent_wins")) + std::string(12, ' ') +
+                 "Losses : " + std::to_string(entryNumber(entry, "game_opponent_losses")),
+             30, icon, Vec2(0.26f * w, name->getBoundingBox().getMinY()), Vec2(0, 1))
+        ->setName("record");
+
+    if (Ref<CButton> remove = CButton::create("close.png", icon.packed())) {
+        remove->setScale(0.8f);
+        remove->setOverStateScale(1.05f);
+        remove->setPosition(w - 60, 80);
+        remove->addClickListener([this](Node* sender) { onClick(sender); }, "delete");
+        row->addChild(remove);
+    }
+}
+
+void MPMainScene::removeOpponentRow(Node* deleteButton) {
+    Node* row = deleteButton ? deleteButton->getParent() : nullptr;
+    const auto it = std::find(opponentRows.begin(), opponentRows.end(), row);
+    if (it == opponentRows.end()) return;
+    const int k = static_cast<int>(it - opponentRows.begin());
+    for (auto later = it + 1; later != opponentRows.end(); ++later)
+        (*later)->setPositionY((*later)->getPositionY() + kRowHeight);
+    opponentRows.erase(it);
+    row->removeFromParent(true);
+    OnlineManager::getInstance()->removeOpponentData(k);
+}
+
+void MPMainScene::onEnter() {
+    BaseScene::onEnter();
+    MPEngine* engine = MPEngine::getInstance();
+    if (engine->isConnected()) engine->close(true);
+    GameManager* manager = GameManager::getInstance();
+    const int exits = manager->getGameScreenExitCount();
+    if (exits >= 1 && exits % 2 == 0) manager->setGameScreenExitCount(0);
+}
+
+void MPMainScene::onClick(Node* sender) {
+    if (!sender || !GameManager::getInstance()->getUserIntractionEnabled()) return;
+    const std::string& name = sender->getName();
+    SoundManager* sound = SoundManager::getInstance();
+    if (name == "back") {
+        onActionBack();
+    } else if (name == "avatar") {
+        if (Ref<AvatarChangePopup> popup = AvatarChangePopup::createPopup(this)) popup->show();
+    } else if (name == "quick_match") {
+        sound->playSound("click.mp3");
+        Navigation::findOpponent(false);
+    } else if (name == "invite_friends") {
+        sound->playSound("click.mp3");
+        PCShare();
+    } else if (name == "pass_n_play") {
+        if (Ref<PassNPlayPopup> popup = PassNPlayPopup::createPopup(this)) popup->show();
+    } else if (name == "delete") {
+        removeOpponentRow(sender);
+    } else {
+        BaseScene::onClick(sender);
+    }
+}
+
+void MPMainScene::onBackButtonPressed() {
+    if (GameManager::getInstance()->getUserIntractionEnabled()) onActionBack();
+}
+
+void MPMainScene::onActionBack() {
+    SoundManager::getInstance()->playSound("click.mp3");
+    Navigation::go(Navigation::Screen::Home);
+}
+
+void MPMainScene::onNewCustomEvent(const std::string& name) {
+    if (name != "avatar_change") return;
+    OnlineManager* online = OnlineManager::getInstance();
+    if (avatarSprite && !online->getPlayerAvatar().empty()) avatarSprite->setSpriteFrame(online->getPlayerAvatar());
+    if (playerNameLabel) playerNameLabel->setString(online->getPlayerName());
+}

@@ -1,0 +1,62 @@
+#pragma once
+// The lobby of the online mode: the player's profile (avatar, name, user id), the online
+// statistics, QUICK MATCH, PASS N PLAY and INVITE FRIENDS, and the recent opponents, each row
+// with a delete button; everything scrolls together with the top bar. Every online match ends
+// here, and the lobby closes any connection still open when it shows. A line under the buttons
+// tells why the last search ended when the server could not be reached.
+#include <string>
+#include <vector>
+
+#include "app/BaseScene.h"
+#include "app/Navigation.h"
+
+namespace platform {
+class Layer;
+class PlistValue;
+class ScrollView;
+class Sprite;
+}
+class CLabel;
+
+class MPMainScene : public BaseScene {
+public:
+    static constexpr int kSceneTag = Navigation::sceneTag(Navigation::Screen::Lobby);
+    static constexpr float kRowHeight = 160;
+
+    static platform::Ref<MPMainScene> createScene();
+    bool init() override;
+
+    void onClick(platform::Node* sender) override;
+    void onBackButtonPressed() override;
+    void onActionBack();
+    void onNewCustomEvent(const std::string& name) override;
+    void onEnter() override;
+
+    // "%d%%" of wins over all decided matches, 0% before the first.
+    static std::string winRatioText(int wins, int losses);
+    // The scrolled content's height for n recent opponents.
+    float contentHeight(int opponents) const;
+
+    // The next lobby shows this line (once); the matching screen sets it when it gives up.
+    static void setPendingNotice(const std::string& text);
+    static std::string unreachableNotice(const std::string& serverAddress);
+    CLabel* getNoticeLabel() const { return noticeLabel; }
+
+    platform::ScrollView* getScroller() const { return scroller; }
+    CLabel* getPlayerNameLabel() const { return playerNameLabel; }
+    platform::Sprite* getAvatarSprite() const { return avatarSprite; }
+    const std::vector<platform::Layer*>& getOpponentRows() const { return opponentRows; }
+
+private:
+    void addProfile(float discY);
+    void addStatistics(float y);
+    void addButtons(float y);
+    void addOpponentRow(int position, const platform::PlistValue& entry, float y);
+    void removeOpponentRow(platform::Node* deleteButton);
+
+    platform::ScrollView* scroller = nullptr;
+    CLabel* playerNameLabel = nullptr;
+    platform::Sprite* avatarSprite = nullptr;
+    std::vector<platform::Layer*> opponentRows;
+    CLabel* noticeLabel = nullptr;
+};

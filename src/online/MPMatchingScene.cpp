@@ -1,0 +1,167 @@
+#include "online/MPMatchingScene.h"
+
+#include <cstdio>
+
+#include "app/PlatformBridge.h"
+#include "app/SoundManager.h"
+#include "online/MPMainScene.h"
+#include "online/OnlineManager.h"
+#include "platform/actions/Actions.h"
+#include "platform/render/Sprite.h"
+#include "ui/CButton.h"
+#include "ui/CLabel.h"
+
+using namespace platform;
+
+namespace {
+const char* const kFirstEnterKey = "first-enter";
+const char* const kStartGameKey = "start_game";
+}  // namespace
+
+Ref<MPMatchingScene> MPMatchingScene::createScene(MPEngine::GameType gameType) {
+    Ref<MPMatchingScene> scene(new MPMatchingScene(gameType));
+    if (!scene->init()) return nullptr;
+    scene->setTag(kSceneTag);
+    return scene;
+}
+
+bool MPMatchingScene::init() {
+    if (!BaseScene::init()) return false;
+    const Color3B icon = GameManager::getThemeForegroundColor(colorTheme);
+    const float w = visibleSize.width, h = visibleSize.height;
+
+    if (Ref<CButton> back = CButton::create("back.png", icon.packed())) {
+        back->setPosition(80, getTopBarItemY());
+        back->setOverStateScale(1.05f);
+        back->addClickListener([this](Node* sender) { onClick(sender); }, "back");
+        topBar->addChild(back);
+    }
+
+    Ref<Sprite> disc = Sprite::createWithSpriteFrameName("round_big.png");
+    if (!disc) return false;
+    opponentDisc = disc;
+    opponentDisc->setName("opponent");
+    opponentDisc->setColor(icon);
+    opponentDisc->setScale(1.75f);
+    opponentDisc->setPosition(w / 2, 0.65f * h);
+    mainLayer->addChild(opponentDisc);
+    Ref<CLabel> question = CLabel::create("?", 84, "fonts/Dosis-ExtraBold.ttf");
+    question->setColor(icon);
+    question->setNormalizedPosition(Vec2(0.5f, 0.5f));
+    opponentDisc->addChild(question);
+
+    const float discBottom = opponentDisc->getBoundingBox().getMinY();
+    for (int k = 0; k < 3; ++k) {
+        Ref<Sprite> dot = Sprite::createWithSpriteFrameName("dot.png");
+        if (!dot) continue;
+        dot->setName("waiting-dot");
+        dot->setScale(1.3f);
+        dot->setColor(icon);
+        dot->setPosition(w / 2 - 70 + 70.0f * static_cast<float>(k), discBottom - 65);
+        dot->setVisible(false);
+        dot->runAction(RepeatForever::create(Sequence::create({
+            DelayTime::create(0.5f * static_cast<float>(k)),
+            Show::create(),
+            DelayTime::create(static_cast<float>(4 - k) * 0.5f),
+            Hide::create(),
+        })));
+        mainLayer->addChild(dot);
+    }
+
+    struct Line {
+        CLabel** label;
+        const char* name;
+        float size;
+        const char* font;
+    };
+    float y = discBottom - 150;
+    for (const Line& line : {Line{&nameLabel, "name", 40, "fonts/Dosis-Bold.ttf"},
+                             Line{&winsLabel, "wins", 30, "fonts/Dosis-Regular.ttf"},
+                             Line{&lossesLabel, "losses", 30, "fonts/Dosis-Regular.ttf"}}) {
+        Ref<CLabel> label = CLabel::create("", line.size, line.font);
+        label->setName(line.name);
+        label->setColor(icon);
+        label->setPosition(w / 2, y);
+        mainLayer->addChild(label);
+        *line.label = label;
+        y = label->getBoundingBox().getMinY() - (line.label == &nameLabel ? 50 : 30);
+    }
+    return true;
+}
+
+void MPMatchingScene::onEnter() {
+    BaseScene::onEnter();
+    scheduleOnce([this](float) {
+        if (gameType == MPEngine::Rematch)
+            beginRematch();
+        else if (gameType == MPEngine::QuickMatch)
+            beginQuickMatch();
+    }, 1.0f, kFirstEnterKey);
+}
+
+void MPMatchingScene::beginQuickMatch() {
+    MPEngine* engine = MPEngine::getInstance();
+    if (engine->getServerEndPoint().empty()) {
+        PCFirebaseRequest("server", "", "");  // the answer comes as "EVENT_MP_SERVER_FOUND"
+        return;
+    }
+    engine->quickMatch();
+}
+
+void MPMatchingScene::beginRematch() { MPEngine::getInstance()->rematch(); }
+
+void MPMatchingScene::onNewCustomEvent(const std::string& name) {
+    if (name == "EVENT_MP_SERVER_FOUND") {
+        if (gameType == MPEngine::QuickMatch) MPEngine::getInstance()->quickMatch();
+    } else if (name == MPEngine::kOnClosed) {
+        // Before an opponent was found: the server could not be reached, or dropped the line.
+        if (!opponentShown) MPMainScene::setPendingNotice(MPMainScene::unreachableNotice(MPEngine::getInstance()->getServerEndPoint()));
+        onActionBack();
+    } else if (name == MPEngine::kServerDisconnect) {
+        onActionBack();
+    } else if (name == MPEngine::kOpponentFound) {
+        onEventOpponentFound();
+    }
+}
+
+void MPMatchingScene::onEventOpponentFound() {
+    MPEngine* engine = MPEngine::getInstance();
+    opponentShown = true;
+    SoundManager::getInstance()->playSound("connect_reward.mp3");
+    opponentDisc->removeAllChildren();
+    opponentDisc->setColor(Color3B::fromPacked(
+        GameManager::getInstance()->getPlayerColor(engine->getGameInt("game_opponent_color", 1), true)));
+    const std::string frame = OnlineManager::getInstance()->getAvatar(engine->getGameInt("game_opponent_avatar", -1));
+    if (Ref<Sprite> avatar = frame.empty() ? nullptr : Sprite::createWithSpriteFrameName(frame)) {
+        avatar->setNormalizedPosition(Vec2(0.5f, 0.5f));
+        avatar->setScale(1.3f);
+        opponentDisc->addChild(avatar);
+    }
+    const std::string country = engine->getGameString("game_opponent_country");
+    std::string name = engine->getGameString("game_opponent_name");
+    if (!country.empty()) name += " [" + country + "]";
+    nameLabel->setString(name);
+    char text[40];
+    std::snprintf(text, sizeof text, "Wins: %d", engine->getGameInt("game_opponent_wins"));
+    winsLabel->setString(text);
+    std::snprintf(text, sizeof text, "Losses: %d", engine->getGameInt("game_opponent_losses"));
+    lossesLabel->setString(text);
+    scheduleOnce([this](float dt) { startGame(dt); }, kShowOpponentSeconds, kStartGameKey);
+}
+
+void MPMatchingScene::startGame(float) { Navigation::go(Navigation::Screen::OnlineMatch); }
+
+void MPMatchingScene::onActionBack() {
+    SoundManager::getInstance()->playSound("click.mp3");
+    Navigation::go(Navigation::Screen::Lobby);
+}
+
+void MPMatchingScene::onClick(Node* sender) {
+    if (!sender || !GameManager::getInstance()->getUserIntractionEnabled()) return;
+    if (sender->getName() == "back") return onActionBack();
+    BaseScene::onClick(sender);
+}
+
+void MPMatchingScene::onBackButtonPressed() {
+    if (GameManager::getInstance()->getUserIntractionEnabled()) onActionBack();
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The waiting screen between the lobby and an online match: it starts the search for a quick
+// match (or waits for the toss of a rematch), shows an empty disc with a question mark and three
+// blinking dots meanwhile, and once the opponent is known shows them for three seconds and opens
+// the match. A connection that closes before that sends the player back to the lobby, which
+// then says it could not reach the server.
+#include <string>
+
+#include "app/BaseScene.h"
+#include "app/Navigation.h"
+#include "online/MPEngine.h"
+
+class CLabel;
+namespace platform {
+class Sprite;
+}
+
+class MPMatchingScene : public BaseScene {
+public:
+    static constexpr int kSceneTag = Navigation::sceneTag(Navigation::Screen::Matching);
+    static constexpr float kShowOpponentSeconds = 3.0f;
+
+    static platform::Ref<MPMatchingScene> createScene(MPEngine::GameType gameType);
+    explicit MPMatchingScene(MPEngine::GameType gameType) : gameType(gameType) {}
+    bool init() override;
+
+    void beginQuickMatch();
+    void beginRematch();
+    void onEventOpponentFound();
+    void startGame(float dt);
+    void onActionBack();
+    void onClick(platform::Node* sender) override;
+    void onBackButtonPressed() override;
+    void onNewCustomEvent(const std::string& name) override;
+    void onEnter() override;
+
+    MPEngine::GameType getGameType() const { return gameType; }
+    CLabel* getNameLabel() const { return nameLabel; }
+    CLabel* getWinsLabel() const { return winsLabel; }
+    CLabel* getLossesLabel() const { return lossesLabel; }
+    platform::Sprite* getOpponentDisc() const { return opponentDisc; }
+
+private:
+    MPEngine::GameType gameType;
+    platform::Sprite* opponentDisc = nullptr;
+    CLabel* nameLabel = nullptr;
+    CLabel* winsLabel = nullptr;
+    CLabel* lossesLabel = nullptr;
+    bool opponentShown = false;
+};

@@ -1,0 +1,90 @@
+#pragma once
+// The popups that end an online match: the result with its rematch handshake, and the four
+// early ends (quitting, running out of time, the line lost, the opponent gone). Each books the
+// match in the player's counters and in the recent-opponents record as it is built (the quit
+// confirmation only once YES is pressed), and each way out but an agreed rematch or NO leads
+// to the lobby.
+#include <string>
+#include <vector>
+
+#include "online/OnlineManager.h"
+#include "ui/CPopup.h"
+
+// Why the opponent is gone; other values read as Disconnected.
+enum class OpponentLeftCoz { Disconnected = 0, TimedOut = 1, Quit = 2 };
+
+namespace OnlinePopupParts {
+// A name of more than 16 bytes is cut to its first 14 bytes, never inside a character, and
+// ".." is put after it.
+std::string shortName(const std::string& name);
+// The name, and " [country]" after it when there is a country.
+std::string nameLine(const std::string& name, const std::string& country);
+// Both seats on a popup: disc with avatar, name line and final score at the given heights.
+void addPlayerPanels(CPopup& popup, const std::vector<OnlinePlayer>& players, float discY, float nameY,
+                     float scoreY);
+}  // namespace OnlinePopupParts
+
+class MPGameCompletePopup : public CPopup {
+public:
+    enum RematchState { Idle = 0, InviteSent = 1, InviteReceived = 2, Agreed = 3, Declined = 4 };
+
+    // players: this device's seat first. Books the result while it is built.
+    static platform::Ref<MPGameCompletePopup> createPopup(BaseScene* scene, std::vector<OnlinePlayer> players);
+    bool initPopup(BaseScene* scene, const std::vector<OnlinePlayer>& players);
+
+    void show() override;
+    void onClick(platform::Node* sender) override;
+    void onNewCustomEvent(const std::string& name) override;
+    void onHide() override;
+    void showWaitingResponseAnim();
+    void hideWaitingResponseAnim();
+    void handleInviteRequest();
+    void trackEvents();
+
+    int getWon() const { return won; }
+    int getRematchState() const { return rematchState; }
+    const std::string& getTitle() const { return title; }
+
+private:
+    int won = 0;
+    int rematchState = Idle;
+    std::string title;
+};
+
+class MPGameQuitPopup : public CPopup {
+public:
+    static platform::Ref<MPGameQuitPopup> createPopup(BaseScene* scene);
+    bool initPopup(BaseScene* scene);
+    void show() override;
+    void onClick(platform::Node* sender) override;
+    void onHide() override;
+};
+
+class MPGameTimeoutPopup : public CPopup {
+public:
+    static platform::Ref<MPGameTimeoutPopup> createPopup(BaseScene* scene);
+    bool initPopup(BaseScene* scene);
+    void show() override;
+    void onClick(platform::Node* sender) override;
+    void onHide() override;
+};
+
+class MPNetDisconnectPopup : public CPopup {
+public:
+    static platform::Ref<MPNetDisconnectPopup> createPopup(BaseScene* scene);
+    bool initPopup(BaseScene* scene);
+    void show() override;
+    void onClick(platform::Node* sender) override;
+    void onHide() override;
+};
+
+class MPOpponentLeftPopup : public CPopup {
+public:
+    static const char* reasonText(OpponentLeftCoz reason);
+    static platform::Ref<MPOpponentLeftPopup> createPopup(BaseScene* scene, std::vector<OnlinePlayer> players,
+                                                          OpponentLeftCoz reason);
+    bool initPopup(BaseScene* scene, const std::vector<OnlinePlayer>& players, OpponentLeftCoz reason);
+    void show() override;
+    void onClick(platform::Node* sender) override;
+    void onHide() override;
+};
