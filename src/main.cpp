@@ -42,6 +42,8 @@ void addStandardOptions(platform::CommandLine& cl, platform::RunOptions& o, bool
            });
     cl.add("--window", "", "run --script in a real window on the same virtual clock, its shots the window's pixels",
            [&o](const std::string&, Error&) { return o.scriptInWindow = true; });
+    cl.add("--realtime", "", "headless frames follow the wall clock, 60 a second (for games that talk to a server)",
+           [&o](const std::string&, Error&) { return o.realtime = true; });
     cl.add("--size", "WxH", "window or headless frame size in pixels (default 450x800)",
            [&o](const std::string& v, Error& why) {
                if (!platform::parseFrameSize(v, o.width, o.height))

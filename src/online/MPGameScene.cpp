@@ -218,6 +218,7 @@ void MPGameScene::onPlayerTurnChanged() {
 ConnectingEdge* MPGameScene::getEdgeById(int id) const { return board->getEdgeById(id); }
 const std::vector<ConnectingEdge*>& MPGameScene::getUndrawnEdges() const { return board->getUndrawnEdges(); }
 const MatchState& MPGameScene::getMatchState() const { return *match; }
+const BoardGeometry& MPGameScene::getGeometry() const { return board->getGeometry(); }
 
 // ---------------------------------------------------------------------------------------------
 // Moves

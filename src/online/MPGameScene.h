@@ -24,6 +24,7 @@ namespace platform {
 class Layer;
 class Sprite;
 }
+class BoardGeometry;
 class BoardView;
 class CLabel;
 class ConnectingEdge;
@@ -78,6 +79,7 @@ public:
     ConnectingEdge* getEdgeById(int id) const;
     const std::vector<ConnectingEdge*>& getUndrawnEdges() const;
     const MatchState& getMatchState() const;
+    const BoardGeometry& getGeometry() const;
     platform::Layer* getBoardLayer() const { return boardLayer; }
     int getRows() const { return rows; }
     int getCols() const { return cols; }

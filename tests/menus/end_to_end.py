@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Drives the real game headless like a player: home -> quick play against a hard bot -> the
-settings popup -> a whole match, tapping undrawn edges at the places the node tree dump gives ->
+"""Drives the real game headless like a player: home -> the lobby's pass-and-play set-up ->
+quick play against a hard bot -> the settings popup -> a whole match, tapping undrawn edges at the places the node tree dump gives ->
 the end-of-match popup -> CONTINUE -> home; then a second bot match until the quick-draw prompt
 appears. Saves a screenshot of every screen and popup on the way into OUT_DIR.
 
@@ -119,10 +119,16 @@ def main():
     game.shot("01-home")
 
     game.run("tap-name multiplayer")
+    game.run("wait 0.5")
+    game.run("expect-scene 6")
+    game.run("tap-name pass_n_play")
     game.run("wait 0.7")
     game.shot("02-pass-and-play")
     game.run("key back")
     game.run("wait 0.7")
+    game.run("key back")
+    game.run("wait 0.5")
+    game.run("expect-scene 1")
     game.run("tap-name rate_app")
     game.run("wait 0.7")
     game.shot("03-rate-app")

@@ -20,6 +20,7 @@ struct RunOptions {
     bool headless = false;
     std::string script;            // a file, or "-" for standard input; empty = none
     bool scriptInWindow = false;   // run the script in a real window (same virtual clock)
+    bool realtime = false;         // headless frames are paced at 60 a second of the wall clock
     int width = 450, height = 800; // window or headless frame, pixels
     std::string dataDir;           // every writable file goes here; empty = the default folder
     std::string assetsDir;         // empty = found next to the program

@@ -69,7 +69,7 @@ bool openScript(const RunOptions& options, std::ifstream& file) {
 
 int runScript(const RunOptions& options, std::ifstream& file, Renderer& renderer) {
     const bool fromStdin = options.script == "-";
-    ScriptRunner script(renderer);
+    ScriptRunner script(renderer, options.realtime);
     return script.run(fromStdin ? std::cin : static_cast<std::istream&>(file), fromStdin);
 }
 

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <istream>
+#include <thread>
 #include <sstream>
 #include <vector>
 
@@ -205,11 +207,18 @@ void ScriptRunner::advance(float seconds) {
     // Frames run without drawing; a shot draws the frame it needs.
     FrameRenderer* saved = director->getFrameRenderer();
     director->setFrameRenderer(nullptr);
+    using Clock = std::chrono::steady_clock;
+    const auto frameTime = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(Director::kFrameTime));
+    auto due = Clock::now();
     for (long i = 0; i < frames && !director->isEnded(); ++i) {
         // Images loading in the background arrive before the next frame, so a load takes no
         // virtual time and every run of a script sees the same frames.
         TextureCache::getInstance().waitUntilIdle();
         director->mainLoop(Director::kFrameTime);
+        if (paced) {
+            due += frameTime;
+            std::this_thread::sleep_until(due);
+        }
     }
     director->setFrameRenderer(saved);
 }

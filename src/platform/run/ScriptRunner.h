@@ -1,6 +1,7 @@
 #pragma once
 // Drives a headless game from a script, one line at a time, on the virtual clock:
-//   wait S          advance S seconds in frames of 1/60 s (the clock moves only here)
+//   wait S          advance S seconds in frames of 1/60 s (the clock moves only here); when
+//                   paced, each frame also takes 1/60 s of the wall clock, so a server keeps up
 //   tap X Y         a touch down and up at design point (X, Y), y up
 //   tap-name NAME   the same at the centre of the topmost visible, touch-enabled widget NAME
 //   drag X1 Y1 X2 Y2 S  a finger down at (X1, Y1), moved evenly to (X2, Y2) over S seconds, lifted
@@ -18,7 +19,8 @@ class Renderer;
 
 class ScriptRunner {
 public:
-    explicit ScriptRunner(Renderer& renderer) : renderer(renderer) {}
+    // paced: frames follow the wall clock, for games that talk to a server.
+    explicit ScriptRunner(Renderer& renderer, bool paced = false) : renderer(renderer), paced(paced) {}
 
     // Runs every line. With echo, "ok N" goes to standard output after line N (for a driving
     // program). Returns 0 when all lines passed or the game ended, 1 at the first failed line
@@ -34,6 +36,7 @@ private:
     void drawPendingShots();
 
     Renderer& renderer;
+    bool paced;
 };
 
 } // namespace platform

@@ -1,0 +1,522 @@
+// The online screens and popups on the virtual clock, with the match set up in the engine's
+// gameData as a toss leaves it and the opponent's messages handed in as the engine hands them
+// on: the turn timer, the checks on the opponent's moves, prefilled edges, the single end of a
+// match, the result and early-end popups' bookkeeping, the lobby, the avatar popup and the
+// matching screen's way back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "board/ConnectingEdge.h"
+#include "board/core/BoardGeometry.h"
+#include "board/core/MatchState.h"
+#include "menus/AvatarChangePopup.h"
+#include "menus/MenuTestSupport.h"
+#include "online/MPEngine.h"
+#include "online/MPGameScene.h"
+#include "online/MPMainScene.h"
+#include "online/MPMatchingScene.h"
+#include "online/OnlineManager.h"
+#include "online/OnlinePopups.h"
+#include "online/protocol/JsonText.h"
+#include "platform/render/Sprite.h"
+#include "platform/scene/Layer.h"
+#include "platform/ui/ScrollView.h"
+#include "ui/CButton.h"
+#include "ui/CLabel.h"
+
+using namespace platform;
+
+namespace {
+
+class OnlineScreenTest : public testing_support::MenuTest {
+protected:
+    void SetUp() override {
+        MenuTest::SetUp();
+        online = OnlineManager::getInstance();
+        engine = MPEngine::getInstance();
+        engine->close(false);
+        std::filesystem::remove(online->getOpponentsPath());
+        online->setPlayerWinCount(0);
+        online->setPlayerLossCount(0);
+        KeyValueStore::getInstance().setIntegerForKey("multiplayer_game_count", 0);
+        online->setPlayerAvatarIdx(1);
+    }
+
+    // What MPEngine holds after a toss.
+    void setUpMatch(int cols, int rows, bool firstTurn, std::vector<int> prefilled = {}) {
+        PlistValue data = PlistValue::makeDict();
+        data.set("game_opponent_id", PlistValue(std::string("rival")));
+        data.set("game_opponent_name", PlistValue(std::string("Rival")));
+        data.set("game_opponent_country", PlistValue(std::string("NZ")));
+        data.set("game_opponent_fcm_token", PlistValue(std::string("fcm")));
+        data.set("game_opponent_avatar", PlistValue(4LL));
+        data.set("game_opponent_wins", PlistValue(5LL));
+        data.set("game_opponent_losses", PlistValue(7LL));
+        data.set("game_opponent_mp_ver", PlistValue(2LL));
+        data.set("game_opponent_color", PlistValue(2LL));
+        data.set("game_first_turn", PlistValue(firstTurn));
+        data.set("game_grid_size_col", PlistValue(static_cast<long long>(cols)));
+        data.set("game_grid_size_row", PlistValue(static_cast<long long>(rows)));
+        if (!prefilled.empty()) {
+            PlistValue list = PlistValue::makeArray();
+            for (int id : prefilled) list.push_back(PlistValue(static_cast<long long>(id)));
+            data.set("game_prefilled_edges", list);
+        }
+        engine->gameData = data;
+    }
+
+    MPGameScene* startMatch() {
+        Ref<MPGameScene> built = MPGameScene::createScene();
+        EXPECT_TRUE(built);
+        match = built.get();
+        show(built);
+        advance(0.45f);
+        takeSounds();
+        return match;
+    }
+
+    // The opponent's message as the engine passes it on.
+    void receive(const std::string& payloadJson) {
+        protocol::json::parse(engine->inGamePayload, payloadJson);
+        GameManager::getInstance()->triggerNotification(MPEngine::kNewInGameMessage);
+    }
+    void receiveDrawn(int idx) { receive("{\"a\":\"drawn\",\"idx\":" + std::to_string(idx) + "}"); }
+    void tapEdge(int id) { tap(centreOf(match->getEdgeById(id))); }
+
+    int undrawn() const { return static_cast<int>(match->getUndrawnEdges().size()); }
+    int sideEdge(int hex, int side) const { return match->getGeometry().sideEdgeId(hex, side); }
+
+    // The stored entry of the opponent "rival".
+    PlistValue storedRival() {
+        for (const PlistValue& e : online->getOpponentsData())
+            if (e.find("game_opponent_id") && e.find("game_opponent_id")->asString() == "rival") return e;
+        return PlistValue::makeDict();
+    }
+    long long stored(const char* key) {
+        const PlistValue entry = storedRival();
+        const PlistValue* v = entry.find(key);
+        return v ? v->asInteger(-1) : -1;
+    }
+
+    int countOf(const std::vector<std::string>& sounds, const std::string& s) {
+        return static_cast<int>(std::count(sounds.begin(), sounds.end(), s));
+    }
+
+    OnlineManager* online = nullptr;
+    MPEngine* engine = nullptr;
+    MPGameScene* match = nullptr;
+};
+
+// --- the match screen ----------------------------------------------------------------------
+
+TEST_F(OnlineScreenTest, TheLocalTurnCountsDownFifteenTicksTheLastFiveAndTimesOutOnce) {
+    setUpMatch(3, 3, true);
+    startMatch();
+    ASSERT_TRUE(match->isTimerRunning());
+    EXPECT_TRUE(match->getTimerEllipse()->isVisible());
+    EXPECT_EQ(match->getTimerLabel()->getString(), "15");
+    advance(10.0f);
+    EXPECT_EQ(match->getTimerLabel()->getString(), "5");
+    EXPECT_EQ(countOf(takeSounds(), "timer_tick.mp3"), 0);
+    advance(4.0f);
+    EXPECT_EQ(match->getTimerLabel()->getString(), "1");
+    EXPECT_EQ(popupOnScreen<MPGameTimeoutPopup>(), nullptr);
+    advance(1.0f);
+    EXPECT_EQ(countOf(takeSounds(), "timer_tick.mp3"), 5) << "the ticks that show 4, 3, 2, 1 and 0";
+    EXPECT_TRUE(match->isEnded());
+    ASSERT_NE(popupOnScreen<MPGameTimeoutPopup>(), nullptr);
+    EXPECT_EQ(online->getPlayerLossCount(), 2) << "booked before EXIT";
+    EXPECT_EQ(stored("game_opponent_wins"), 6);
+    EXPECT_FALSE(match->isTouchAllowed());
+
+    advance(20.0f);
+    EXPECT_EQ(online->getPlayerLossCount(), 2) << "one time-out only";
+    ASSERT_TRUE(tapName("exit"));
+    advance(1.0f);
+    EXPECT_EQ(runningTag(), MPMainScene::kSceneTag);
+}
+
+TEST_F(OnlineScreenTest, TheOpponentStartsThenEachLocalTurnGetsFifteenOrTenAfterAHexagon) {
+    setUpMatch(3, 3, false);
+    startMatch();
+    EXPECT_FALSE(match->isTimerRunning()) << "no timer while the opponent moves first";
+    EXPECT_FALSE(match->getTimerEllipse()->isVisible());
+    const int first = sideEdge(0, 0);
+    receiveDrawn(first);
+    advance(0.6f);
+    EXPECT_TRUE(match->getMatchState().isDrawn(first));
+    EXPECT_EQ(match->getCurrentPlayer()->index, 0);
+    EXPECT_EQ(match->getSecondsLeft(), 15);
+
+    // The local player completes hexagon 0 (the opponent gave it the rest) and moves again on 10.
+    for (int side = 1; side < 5; ++side) {
+        tapEdge(sideEdge(0, side));
+        advance(0.6f);
+        receiveDrawn(sideEdge(8, side));  // elsewhere on the board
+        advance(0.6f);
+    }
+    ASSERT_EQ(match->getCurrentPlayer()->index, 0);
+    tapEdge(sideEdge(0, 5));
+    advance(0.6f);
+    EXPECT_EQ(match->getPlayers()[0].score, 1);
+    EXPECT_EQ(match->getCurrentPlayer()->index, 0);
+    EXPECT_EQ(match->getSecondsLeft(), 10);
+}
+
+TEST_F(OnlineScreenTest, AnOpponentMoveThatIsNotItsToMakeIsIgnored) {
+    setUpMatch(3, 3, true);
+    startMatch();
+    const int edges = match->getMatchState().edgeCount();
+    receiveDrawn(sideEdge(4, 0));  // the local player's turn
+    advance(0.6f);
+    EXPECT_EQ(undrawn(), edges);
+    tapEdge(sideEdge(4, 0));
+    advance(0.6f);
+    ASSERT_EQ(match->getCurrentPlayer()->index, 1);
+    for (const std::string& bad : {std::string("{\"a\":\"drawn\",\"idx\":") + std::to_string(sideEdge(4, 0)) + "}",
+                                   std::string("{\"a\":\"drawn\",\"idx\":-1}"),
+                                   "{\"a\":\"drawn\",\"idx\":" + std::to_string(edges) + "}",
+                                   std::string("{\"a\":\"drawn\",\"idx\":\"3\"}"), std::string("{\"a\":\"drawn\"}")}) {
+        SCOPED_TRACE(bad);
+        receive(bad);
+        advance(0.6f);
+        EXPECT_EQ(undrawn(), edges - 1);
+        EXPECT_EQ(match->getCurrentPlayer()->index, 1);
+    }
+}
+
+TEST_F(OnlineScreenTest, OpponentMovesThatArriveDuringItsMoveFollowItWhileItIsStillItsTurn) {
+    // Hexagon 0 of the 3 x 3 board starts with five sides; the opponent moves first.
+    BoardGeometry geometry(GridSize{3, 3});
+    std::vector<int> five;
+    for (int side = 0; side < 5; ++side) five.push_back(geometry.sideEdgeId(0, side));
+    setUpMatch(3, 3, false, five);
+    startMatch();
+    const int completing = sideEdge(0, 5), next = sideEdge(8, 0), late = sideEdge(8, 1);
+    // All three arrive in one frame: the second follows the extra move the first earns; the
+    // third comes when the turn has passed to this player and is dropped.
+    receiveDrawn(completing);
+    receiveDrawn(next);
+    receiveDrawn(late);
+    advance(1.0f);
+    EXPECT_EQ(match->getPlayers()[1].score, 1);
+    EXPECT_TRUE(match->getMatchState().isDrawn(next));
+    EXPECT_FALSE(match->getMatchState().isDrawn(late));
+    EXPECT_EQ(match->getCurrentPlayer()->index, 0);
+    EXPECT_EQ(match->getSecondsLeft(), 15);
+}
+
+TEST_F(OnlineScreenTest, PrefilledEdgesBlockHexagonsAndTheMatchEndsAtScoresPlusBlocked) {
+    // Every edge but one side of hexagon 0 on the 4 x 5 board, with a repeat and numbers off it.
+    GridSize size{4, 5};
+    BoardGeometry geometry(size);
+    const int last = geometry.sideEdgeId(0, 0);
+    std::vector<int> prefilled{9999, -3};
+    for (int id = 0; id < geometry.edgeCount(); ++id)
+        if (id != last) prefilled.push_back(id);
+    prefilled.push_back(prefilled.back());
+    setUpMatch(4, 5, true, prefilled);
+    startMatch();
+    const int open = static_cast<int>(match->getMatchState().edgeHexes(last)[1] >= 0 ? 2 : 1);
+    EXPECT_EQ(match->getNeutralHexCount(), 20 - open);
+    EXPECT_EQ(undrawn(), 1);
+    EXPECT_FALSE(match->isEnded());
+
+    tapEdge(last);
+    advance(0.4f);
+    EXPECT_TRUE(match->isEnded());
+    EXPECT_EQ(match->getPlayers()[0].score, open);
+    advance(0.6f);
+    MPGameCompletePopup* popup = popupOnScreen<MPGameCompletePopup>();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->getTitle(), "YOU WON!");
+    EXPECT_EQ(online->getPlayerWinCount(), 1);
+    EXPECT_EQ(KeyValueStore::getInstance().getIntegerForKey("multiplayer_game_count"), 1);
+    EXPECT_EQ(stored("game_opponent_losses"), 8);
+
+    // A later end event changes nothing.
+    receive("{\"a\":\"opponent_quit\"}");
+    GameManager::getInstance()->triggerNotification(MPEngine::kNetworkDisconnect);
+    advance(0.7f);
+    EXPECT_EQ(popupOnScreen<MPGameCompletePopup>(), popup);
+    EXPECT_EQ(online->getPlayerWinCount(), 1);
+    EXPECT_EQ(stored("game_opponent_losses"), 8);
+}
+
+// --- the early ends ------------------------------------------------------------------------
+
+TEST_F(OnlineScreenTest, QuittingWithYesCostsTwoLossesAndCreditsTheOpponentNoChangesNothing) {
+    setUpMatch(3, 3, true);
+    startMatch();
+    for (const char* answer : {"no", "close", "back-key"}) {
+        SCOPED_TRACE(answer);
+        releaseKey(KeyCode::Back);
+        advance(0.7f);
+        ASSERT_NE(popupOnScreen<MPGameQuitPopup>(), nullptr);
+        if (std::string(answer) == "back-key")
+            releaseKey(KeyCode::Back);
+        else
+            ASSERT_TRUE(tapName(answer));
+        advance(0.7f);
+        EXPECT_EQ(runningTag(), MPGameScene::kSceneTag);
+        EXPECT_EQ(online->getPlayerLossCount(), 0);
+        EXPECT_FALSE(match->isEnded());
+    }
+    ASSERT_TRUE(tapName("back"));
+    advance(0.7f);
+    ASSERT_TRUE(tapName("yes"));
+    advance(0.7f);
+    EXPECT_EQ(online->getPlayerLossCount(), 2);
+    EXPECT_EQ(stored("game_opponent_wins"), 6);
+    EXPECT_EQ(runningTag(), MPMainScene::kSceneTag);
+}
+
+TEST_F(OnlineScreenTest, AnOpponentGoneGivesAWinAndTwoLossesToItsRecordWithTheReason) {
+    const struct {
+        std::string message;  // a payload, or a notification
+        const char* text;
+    } cases[] = {{"{\"a\":\"opponent_quit\"}", "Opponent left"},
+                 {"{\"a\":\"opponent_timeout\"}", "Opponent timeout"},
+                 {MPEngine::kServerDisconnect, "Opponent disconnected"}};
+    int wins = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        setUpMatch(3, 3, false);
+        startMatch();
+        if (c.message[0] == '{')
+            receive(c.message);
+        else
+            GameManager::getInstance()->triggerNotification(c.message);
+        advance(0.7f);
+        MPOpponentLeftPopup* popup = popupOnScreen<MPOpponentLeftPopup>();
+        ASSERT_NE(popup, nullptr);
+        EXPECT_EQ(static_cast<CLabel*>(popup->getChildByName("reason"))->getString(), c.text);
+        EXPECT_EQ(online->getPlayerWinCount(), ++wins);
+        EXPECT_EQ(stored("game_opponent_losses"), 9);
+    }
+    EXPECT_STREQ(MPOpponentLeftPopup::reasonText(static_cast<OpponentLeftCoz>(7)), "Opponent disconnected");
+}
+
+TEST_F(OnlineScreenTest, TheLineLostPopupHasNoCornerButtonAndBooksNothing) {
+    setUpMatch(3, 3, true);
+    startMatch();
+    GameManager::getInstance()->triggerNotification(MPEngine::kNetworkDisconnect);
+    advance(0.7f);
+    MPNetDisconnectPopup* popup = popupOnScreen<MPNetDisconnectPopup>();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->getChildByName("close"), nullptr);
+    EXPECT_FALSE(match->isTimerRunning());
+    EXPECT_EQ(online->getPlayerWinCount() + online->getPlayerLossCount(), 0);
+    EXPECT_TRUE(online->getOpponentsData().empty());
+    ASSERT_TRUE(tapName("exit"));
+    advance(0.7f);
+    EXPECT_EQ(runningTag(), MPMainScene::kSceneTag);
+}
+
+TEST(OnlinePopupParts, LongNamesAreCutOnACharacterBoundary) {
+    using OnlinePopupParts::shortName;
+    EXPECT_EQ(shortName("abcdefghijklmnop"), "abcdefghijklmnop") << "16 bytes stay whole";
+    EXPECT_EQ(shortName("abcdefghijklmnopq"), "abcdefghijklmn..");
+    EXPECT_EQ(shortName("abcdefghijklmnopqrst"), "abcdefghijklmn..");
+    // "é" is two bytes; the 14th byte would fall inside the one at bytes 14 and 15.
+    EXPECT_EQ(shortName("abcdefghijklm\xC3\xA9xyz"), "abcdefghijklm..");
+    EXPECT_EQ(shortName("\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC"),
+              "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC..");
+    EXPECT_EQ(OnlinePopupParts::nameLine("Rival", ""), "Rival");
+    EXPECT_EQ(OnlinePopupParts::nameLine("Rival", "NZ"), "Rival [NZ]");
+}
+
+// --- the result popup's rematch --------------------------------------------------------------
+
+TEST_F(OnlineScreenTest, TheResultPopupsRematchStates) {
+    enum Step { Tap, Invite, Accept, Gone };
+    const struct {
+        std::vector<Step> steps;
+        int state;
+        bool leaves;        // the popup has gone and a screen has replaced the match
+        int nextTag;
+        const char* button; // text of the REMATCH button, "" when it is gone
+    } cases[] = {
+        {{Tap}, 1, false, 0, ""},
+        {{Tap, Tap}, 1, false, 0, ""},
+        {{Invite}, 2, false, 0, "ACCEPT REMATCH"},
+        {{Invite, Tap}, 3, true, MPMatchingScene::kSceneTag, ""},
+        {{Tap, Invite}, 3, true, MPMatchingScene::kSceneTag, ""},
+        {{Tap, Accept}, 3, true, MPMatchingScene::kSceneTag, ""},
+        {{Gone}, 0, false, 0, ""},
+        {{Tap, Gone}, 4, false, 0, ""},
+        {{Invite, Gone}, 2, false, 0, "ACCEPT REMATCH"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case ending in state " << c.state);
+        setUpMatch(3, 3, true);
+        startMatch();
+        std::vector<OnlinePlayer> players = match->getPlayers();
+        players[0].score = 5;
+        players[1].score = 4;
+        Ref<MPGameCompletePopup> popup = MPGameCompletePopup::createPopup(match, players);
+        ASSERT_TRUE(popup);
+        popup->show();
+        advance(0.7f);
+        for (Step step : c.steps) {
+            if (step == Tap) tapName("rematch");
+            if (step == Invite) receive("{\"a\":\"rm_i\"}");
+            if (step == Accept) receive("{\"a\":\"rm_a\"}");
+            if (step == Gone) GameManager::getInstance()->triggerNotification(MPEngine::kServerDisconnect);
+            advance(0.1f);
+        }
+        EXPECT_EQ(popup->getRematchState(), c.state);
+        advance(0.8f);
+        if (c.leaves) {
+            EXPECT_EQ(runningTag(), c.nextTag);
+            continue;
+        }
+        EXPECT_EQ(runningTag(), MPGameScene::kSceneTag);
+        auto* button = dynamic_cast<CButton*>(popup->getChildByName("rematch"));
+        EXPECT_EQ(button ? static_cast<Label*>(button->getVtrChildren().front().get())->getString() : "", c.button);
+        EXPECT_EQ(popup->getChildByName("declined") != nullptr, c.state == 4);
+        EXPECT_EQ(popup->getChildByTag(100) != nullptr, c.state == 1);
+    }
+}
+
+TEST_F(OnlineScreenTest, ATieCountsNeitherWinNorLossButAPlayedMatch) {
+    setUpMatch(3, 3, true);
+    startMatch();
+    std::vector<OnlinePlayer> players = match->getPlayers();
+    players[0].score = players[1].score = 4;
+    Ref<MPGameCompletePopup> popup = MPGameCompletePopup::createPopup(match, players);
+    ASSERT_TRUE(popup);
+    popup->show();
+    EXPECT_EQ(popup->getTitle(), "MATCH TIED!");
+    EXPECT_EQ(takeSounds(), (std::vector<std::string>{"lose.mp3"}));
+    EXPECT_EQ(online->getPlayerWinCount() + online->getPlayerLossCount(), 0);
+    EXPECT_EQ(KeyValueStore::getInstance().getIntegerForKey("multiplayer_game_count"), 1);
+    EXPECT_EQ(stored("game_opponent_wins"), 5);
+}
+
+// --- the lobby ---------------------------------------------------------------------------------
+
+TEST(LobbyRules, WinRatioTexts) {
+    EXPECT_EQ(MPMainScene::winRatioText(0, 0), "0%");
+    EXPECT_EQ(MPMainScene::winRatioText(3, 1), "75%");
+    EXPECT_EQ(MPMainScene::winRatioText(1, 2), "33%");
+    EXPECT_EQ(MPMainScene::winRatioText(2147483647, 2147483647), "50%");
+}
+
+TEST_F(OnlineScreenTest, TheLobbyHangsFromTheTopAndDeletesARecentOpponent) {
+    Ref<MPMainScene> empty = MPMainScene::createScene();
+    ASSERT_TRUE(empty);
+    const float h0 = empty->getTopBarHeight() + empty->getBottomMargin() + 510 + 50;
+    EXPECT_FLOAT_EQ(empty->contentHeight(0), h0);
+    EXPECT_FLOAT_EQ(empty->getScroller()->getPositionY(), empty->getVisibleSize().height - h0);
+
+    for (const char* id : {"a", "b", "c"}) {
+        setUpMatch(3, 3, true);
+        engine->gameData.set("game_opponent_id", PlistValue(std::string(id)));
+        engine->gameData.set("game_opponent_name", PlistValue(std::string("Name-") + id));
+        engine->gameData.set("game_opponent_country", PlistValue(std::string()));
+        online->saveOpponentData(engine->gameData);
+    }
+    online->setPlayerWinCount(123456789);
+    Ref<MPMainScene> built = MPMainScene::createScene();
+    MPMainScene* lobby = built.get();
+    show(built);
+    advance(0.5f);
+    const std::vector<Layer*> rows = lobby->getOpponentRows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(static_cast<CLabel*>(rows[0]->getChildByName("name"))->getString(), "Name-c []");
+    Node* ring = lobby->getScroller()->getInnerContainer()->getChildByName("ring-wins");
+    ASSERT_NE(ring, nullptr);
+    Node* value = ring->getChildByName("value");
+    EXPECT_NEAR(value->getContentSize().width * value->getScaleX(), 0.78f * ring->getContentSize().width, 0.01f);
+
+    const float firstY = rows[0]->getPositionY();
+    const float innerHeight = lobby->getScroller()->getInnerContainerSize().height;
+    for (Node* child : rows[1]->getChildren()) {
+        if (child->getName() != "delete") continue;
+        lobby->onClick(child);
+        break;
+    }
+    ASSERT_EQ(lobby->getOpponentRows().size(), 2u);
+    EXPECT_FLOAT_EQ(lobby->getOpponentRows()[1]->getPositionY(), firstY - MPMainScene::kRowHeight);
+    EXPECT_FLOAT_EQ(lobby->getScroller()->getInnerContainerSize().height, innerHeight) << "the content keeps its height";
+    calls.clear();
+    advance(0.2f);  // the background write lands
+    const std::vector<PlistValue> left = online->getOpponentsData();
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0].find("game_opponent_id")->asString(), "c");
+    EXPECT_EQ(left[1].find("game_opponent_id")->asString(), "a");
+}
+
+TEST_F(OnlineScreenTest, TheAvatarGridItsRingAndANewNameThatTheLobbyShows) {
+    EXPECT_FLOAT_EQ(AvatarChangePopup::gridPosition(0).x, 650.0f / 7);
+    EXPECT_FLOAT_EQ(AvatarChangePopup::gridPosition(5).x, 6 * 650.0f / 7);
+    EXPECT_FLOAT_EQ(AvatarChangePopup::gridPosition(6).x, 650.0f / 7);
+    EXPECT_FLOAT_EQ(AvatarChangePopup::gridPosition(6).y, 512);
+
+    online->setPlayerAvatarIdx(-1);
+    Ref<MPMainScene> built = MPMainScene::createScene();
+    MPMainScene* lobby = built.get();
+    show(built);
+    advance(0.5f);
+    ASSERT_TRUE(tapName("avatar"));
+    advance(0.7f);
+    AvatarChangePopup* popup = popupOnScreen<AvatarChangePopup>();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->getSelectionRing(), nullptr) << "no avatar chosen: no ring";
+
+    Node* seventh = nullptr;
+    for (Node* child : popup->getChildren())
+        if (child->getName() == "avatar" && child->getTag() == 6) seventh = child;
+    ASSERT_NE(seventh, nullptr);
+    for (int time = 0; time < 2; ++time) {  // the same avatar twice: a new name each time
+        const std::string before = online->getPlayerName();
+        tap(centreOf(seventh));
+        EXPECT_EQ(online->getPlayerAvatarIdx(), 6);
+        ASSERT_NE(popup->getSelectionRing(), nullptr);
+        EXPECT_EQ(popup->getSelectionRing()->getPosition(), seventh->getPosition());
+        EXPECT_EQ(popup->getNameLabel()->getString(), online->getPlayerName());
+        EXPECT_EQ(lobby->getPlayerNameLabel()->getString(), online->getPlayerName()) << "avatar_change reached it";
+        EXPECT_NE(online->getPlayerName().size(), 0u);
+        (void)before;
+    }
+}
+
+// --- the matching screen -------------------------------------------------------------------------
+
+TEST_F(OnlineScreenTest, TheOpponentFoundIsShownThenTheMatchOpens) {
+    Ref<MPMatchingScene> built = MPMatchingScene::createScene(MPEngine::QuickMatch);
+    MPMatchingScene* matching = built.get();
+    show(built);
+    setUpMatch(3, 3, true);
+    engine->gameData.set("game_opponent_country", PlistValue(std::string()));
+    GameManager::getInstance()->triggerNotification(MPEngine::kOpponentFound);
+    EXPECT_EQ(matching->getNameLabel()->getString(), "Rival") << "no country, no brackets";
+    EXPECT_EQ(matching->getWinsLabel()->getString(), "Wins: 5");
+    EXPECT_EQ(matching->getLossesLabel()->getString(), "Losses: 7");
+    advance(2.9f);
+    EXPECT_EQ(runningTag(), MPMatchingScene::kSceneTag);
+    advance(0.2f);
+    EXPECT_EQ(runningTag(), MPGameScene::kSceneTag);
+}
+
+TEST_F(OnlineScreenTest, AClosedLineBeforeAnOpponentSendsThePlayerBackToALobbyThatSaysWhy) {
+    engine->setServerEndPoint("ws://127.0.0.1:9");
+    Ref<MPMatchingScene> built = MPMatchingScene::createScene(MPEngine::Rematch);
+    show(built);
+    GameManager::getInstance()->triggerNotification("EVENT_MP_SERVER_FOUND");
+    EXPECT_FALSE(engine->isConnected()) << "a rematch does not start a quick match";
+    GameManager::getInstance()->triggerNotification(MPEngine::kOnClosed);
+    advance(0.1f);
+    auto* lobby = dynamic_cast<MPMainScene*>(running());
+    ASSERT_NE(lobby, nullptr);
+    ASSERT_NE(lobby->getNoticeLabel(), nullptr);
+    EXPECT_EQ(lobby->getNoticeLabel()->getString(), "Can't reach the server at ws://127.0.0.1:9");
+    Ref<MPMainScene> next = MPMainScene::createScene();
+    EXPECT_EQ(next->getNoticeLabel(), nullptr) << "said once";
+    engine->setServerEndPoint("");
+}
+
+}  // namespace
