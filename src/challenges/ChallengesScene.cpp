@@ -49,7 +49,6 @@ bool ChallengesScene::init() {
     addTopBarButtons();
     ChallengeManager* challenges = ChallengeManager::getInstance();
     const int count = challenges->getTotalChallenges();
-    const float w = visibleSize.width;
 
     // The bar is the top of the list and scrolls away with it.
     scrollView = addScrollingPage(bottomMargin + topBarHeight + static_cast<float>(count) * kRowHeight);

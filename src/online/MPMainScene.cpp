@@ -81,18 +81,14 @@ bool MPMainScene::init() {
     const float w = visibleSize.width;
     const float h = contentHeight(n);
 
-    Ref<ScrollView> scroll = ScrollView::create();
-    if (!scroll) return false;
-    scroller = scroll;
+    scroller = addScrollingPage(h);
+    if (!scroller) return false;
     scroller->setName("lobby");
-    scroller->setContentSize(visibleSize);
-    scroller->setScrollBarEnabled(false);
-    scroller->setBounceEnabled(true);
-    scroller->setInnerContainerSize(Size(w, h));
-    // Short content starts at the top of the screen.
-    scroller->setPosition(Vec2(0, h < visibleSize.height ? visibleSize.height - h : 0));
-    mainLayer->addChild(scroller);
-    moveTopBarInto(scroller->getInnerContainer(), h);
+    if (h < visibleSize.height) {
+        // Short content starts at the top of the screen, the bar right above it.
+        scroller->setPosition(Vec2(0, visibleSize.height - h));
+        moveTopBarInto(scroller->getInnerContainer(), h);
+    }
     addTopBarTitle("MULTIPLAYER", "battle.png");
 
     const float discY = h - topBarHeight - 90;
