@@ -123,7 +123,7 @@ TEST_F(SwitchingTest, SecondSheetCompletionDoesNothing) {
     scene->addChild(splash);
     show(scene);
     Texture* sheet = TextureCache::getInstance().addImage("pListFiles/game-assets-1.png");
-    if (!sheet) GTEST_SKIP() << "the game's sheet is not in the assets";
+    ASSERT_NE(sheet, nullptr) << "the game's sheet is not in the assets";
 
     splash->textureLoadedCallBack(sheet);
     advance(0.05f);

@@ -56,7 +56,7 @@ void collect(const rapidjson::Value& node, std::map<std::string, DumpedNode>& na
 class MatchProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::filesystem::exists(kProgram)) GTEST_SKIP() << "the game program is not built: " << kProgram;
+        ASSERT_TRUE(std::filesystem::exists(kProgram)) << "the game program is not built: " << kProgram;
     }
     testing_support::TempDir dir;
 };

@@ -27,13 +27,11 @@ std::string run(const std::string& command, int& status) {
 
 TEST_F(ServerFixture, NodeWsPlayersRegisterPairAndPlayAShortMatch) {
     int status = 0;
-    if (run("command -v node >/dev/null 2>&1", status), status != 0) {
-        GTEST_SKIP() << "node is not installed (scripts/setup installs it)";
-    }
+    run("command -v node >/dev/null 2>&1", status);
+    ASSERT_EQ(status, 0) << "node is not installed (scripts/setup installs it)";
     const std::filesystem::path dir = std::filesystem::path(TESSALY_SOURCE_DIR) / "tests/server/node";
-    if (!std::filesystem::exists(dir / "node_modules/ws/package.json")) {
-        GTEST_SKIP() << "the ws package is missing: run npm ci in tests/server/node (scripts/setup does)";
-    }
+    ASSERT_TRUE(std::filesystem::exists(dir / "node_modules/ws/package.json"))
+        << "the ws package is missing: run npm ci in tests/server/node (scripts/setup does)";
     const std::string command = "cd '" + dir.string() + "' && node match.js " +
                                 std::to_string(port) + " " + options.appKey + " 2>&1";
     const std::string out = run(command, status);

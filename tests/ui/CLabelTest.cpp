@@ -41,7 +41,7 @@ TEST_F(CLabelTest, SeveralLinesAreCentredLineByLineAroundThePosition) {
     EXPECT_FLOAT_EQ(label->getTTFConfig().fontSize, 40);
     label->setPosition(400, 640);
     const Size size = label->getContentSize();
-    if (size.width == 0) GTEST_SKIP() << "the game's fonts are not in the assets";
+    ASSERT_GT(size.width, 0) << "the game's fonts are not in the assets";
 
     EXPECT_EQ(label->getLineCount(), 2);
     EXPECT_NEAR(label->getLetterPosition(0).x, size.width / 2, 3) << "the short line sits in the middle";

@@ -13,7 +13,7 @@ protected:
     void SetUp() override {
         RenderFixture::SetUp();
         font = tessaly_test::testFont();
-        if (font.empty()) GTEST_SKIP() << "no font installed";
+        ASSERT_FALSE(font.empty()) << "no font installed (scripts/setup installs them)";
         TextCache::getInstance().clear();
         TextCache::getInstance().resetCounters();
     }

@@ -164,7 +164,7 @@ class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
         program = TESSALY_BINARY_DIR "/src/tessaly";
-        if (access(program.c_str(), X_OK) != 0) GTEST_SKIP() << "the tessaly program is not built";
+        ASSERT_EQ(access(program.c_str(), X_OK), 0) << "the tessaly program is not built";
         dir = tessaly_test::makeScratchDir();
     }
     void TearDown() override {
@@ -214,11 +214,27 @@ TEST_F(ProgramTest, WindowRunsFramesAndClosingItEndsTheProgram) {
               static_cast<char*>(nullptr));
         _exit(127);
     }
-    usleep(700 * 1000);
+    // The splash screen counts the launch in the settings file: from then on the window is open
+    // and its loop is the one to take the request. Only a program that hangs meets the limit.
+    const std::string settings = dir + "/data/settings.json";
     int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the window loop keeps running";
+    pid_t ended = 0;
+    for (int i = 0; i < 2000 && ended == 0 && access(settings.c_str(), F_OK) != 0; ++i) {
+        ended = waitpid(pid, &status, WNOHANG);
+        if (ended == 0) usleep(5 * 1000);
+    }
+    ASSERT_EQ(ended, 0) << "the program ended by itself";
+    ASSERT_EQ(access(settings.c_str(), F_OK), 0) << "the launch was never counted";
     kill(pid, SIGTERM);
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    for (int i = 0; i < 2000 && ended == 0; ++i) {
+        ended = waitpid(pid, &status, WNOHANG);
+        if (ended == 0) usleep(5 * 1000);
+    }
+    if (ended == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "the close request did not end the window loop";
+    }
     ASSERT_TRUE(WIFEXITED(status)) << "ended by the close request, not killed";
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
