@@ -12,6 +12,8 @@ std::string HealthReport::json() const {
     w.StartObject();
     w.Key("connections");
     w.Int64(s.connections);
+    w.Key("pending");
+    w.Int64(s.pending);
     w.Key("registered");
     w.Int64(s.registered);
     w.Key("queued");

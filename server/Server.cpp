@@ -2,6 +2,9 @@
 // connections, pairing players into match rooms, and the graceful shutdown.
 #include "server/Server.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
@@ -22,6 +25,31 @@ using tcp = net::ip::tcp;
 using error_code = boost::system::error_code;
 
 namespace {
+
+// Descriptors the server needs besides its connections: the listener, the event loops, the log.
+constexpr rlim_t kSpareDescriptors = 64;
+
+// The connection limit the process can keep: raises the soft limit on open files as far as
+// needed (and allowed), and lowers the limit when that is not enough.
+int connectionLimitFor(const ServerOptions& o, const ServerLog& log) {
+    const rlim_t wanted = rlim_t(o.maxConnections) + rlim_t(std::max(0, o.overflowConnections)) +
+                          kSpareDescriptors;
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) return o.maxConnections;
+    if (files.rlim_cur < wanted) {
+        rlimit raised = files;
+        raised.rlim_cur = files.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, files.rlim_max);
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0) files = raised;
+    }
+    if (files.rlim_cur >= wanted) return o.maxConnections;
+    const rlim_t room = files.rlim_cur > kSpareDescriptors + rlim_t(o.overflowConnections)
+                            ? files.rlim_cur - kSpareDescriptors - rlim_t(o.overflowConnections)
+                            : 1;
+    const int limit = static_cast<int>(std::min<rlim_t>(room, rlim_t(o.maxConnections)));
+    log("the process may open only %llu files: at most %d connections",
+        static_cast<unsigned long long>(files.rlim_cur), limit);
+    return limit;
+}
 
 std::vector<std::unique_ptr<net::io_context>> makeLoops(const ServerOptions& o) {
     int count = o.threads > 0 ? o.threads : static_cast<int>(std::thread::hardware_concurrency());
@@ -64,6 +92,13 @@ void ServerCore::doAccept() {
             return;
         }
         error_code ignored;
+        if (self->openConnections() >= self->connectionLimit + self->options.overflowConnections) {
+            // Not even a refusal: the descriptor goes back at once.
+            self->counters.countClose(CloseReason::Full);
+            socket.close(ignored);
+            self->doAccept();
+            return;
+        }
         socket.set_option(tcp::no_delay(true), ignored);
         if (self->options.socketSendBuffer > 0) {
             socket.set_option(net::socket_base::send_buffer_size(self->options.socketSendBuffer),
@@ -190,6 +225,7 @@ bool Server::start(std::string& error) {
         return false;
     }
     impl->boundPort = acceptor.local_endpoint(ec).port();
+    impl->connectionLimit = connectionLimitFor(o, impl->log);
     if (o.handleSignals) {
         impl->signals.add(SIGINT);
         impl->signals.add(SIGTERM);

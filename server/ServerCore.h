@@ -69,6 +69,10 @@ struct ServerCore : std::enable_shared_from_this<ServerCore> {
     std::vector<std::thread> threads;
     std::atomic<bool> stopping{false};
     unsigned short boundPort = 0;
+    // options.maxConnections, or fewer when the process may not open enough files (start()).
+    int connectionLimit = 0;
+    // Accepted connections still open, upgraded or not.
+    std::int64_t openConnections() const { return counters.connections.load() + counters.pending.load(); }
 
     std::mutex registryMutex;
     std::unordered_map<std::uint64_t, std::weak_ptr<Peer>> registry;

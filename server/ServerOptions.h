@@ -22,13 +22,19 @@ struct ServerOptions {
     int threads = 0;                      // 0: one per core
     std::string appKey = kDevelopmentAppKey;
     bool appKeyIsDevelopmentDefault = true;
+    // Every accepted connection counts, upgraded or not. Up to overflowConnections more are
+    // answered "server full" (1013); past those a connection is closed as soon as it is accepted.
+    // The server keeps this many descriptors free, lowering the limit if the process may not
+    // open that many files.
     int maxConnections = 20000;
+    int overflowConnections = 64;
 
     // Keep-alive: a ping to every registered client each interval; a client that has not
     // answered for the pong timeout is gone. The game's line watchdog fires after 12 s.
     std::chrono::milliseconds pingInterval{5000};
     std::chrono::milliseconds pongTimeout{15000};
     std::chrono::milliseconds handshakeTimeout{10000};
+    std::chrono::milliseconds silentTimeout{3000};  // a connection that has sent no byte at all
     std::chrono::milliseconds registrationTimeout{10000};
     // How long a closing handshake may take before the socket is simply shut.
     std::chrono::milliseconds closeTimeout{2000};

@@ -5,9 +5,9 @@ namespace server {
 namespace {
 
 constexpr const char* kCloseReasonNames[] = {
-    "bad_registration", "registration_timeout", "handshake_timeout", "too_big", "bad_utf8",
-    "flood", "slow_reader", "full", "ping_timeout", "cheat", "turn_timeout", "shutdown",
-    "peer_closed",
+    "bad_registration", "registration_timeout", "handshake_timeout", "bad_request", "too_big",
+    "bad_utf8", "flood", "slow_reader", "full", "ping_timeout", "cheat", "turn_timeout", "shutdown",
+    "protocol_error", "peer_closed",
 };
 static_assert(sizeof(kCloseReasonNames) / sizeof(kCloseReasonNames[0]) ==
               static_cast<std::size_t>(CloseReason::Count));
@@ -22,6 +22,7 @@ const char* closeReasonName(CloseReason reason) {
 ServerStats ServerCounters::snapshot() const {
     ServerStats s;
     s.connections = connections.load();
+    s.pending = pending.load();
     s.registered = registered.load();
     s.queued = queued.load();
     s.matches = matches.load();

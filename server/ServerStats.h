@@ -13,7 +13,8 @@ namespace server {
 enum class CloseReason {
     BadRegistration,      // wrong key or a malformed registration (1008)
     RegistrationTimeout,  // no registration in time (1008)
-    HandshakeTimeout,     // no complete HTTP or WebSocket handshake in time
+    HandshakeTimeout,     // no complete HTTP or WebSocket handshake in time, or silent too long
+    BadRequest,           // an HTTP request that is not one (400, 413 or 431)
     TooBig,               // a message over the size limit (1009)
     BadUtf8,              // a text frame that is not UTF-8 (1007)
     Flood,                // over the message rate (1008)
@@ -23,6 +24,7 @@ enum class CloseReason {
     Cheat,                // an illegal move or toss (1008)
     TurnTimeout,          // sat on its turn past the clock (1008)
     Shutdown,             // the server is stopping (1001)
+    ProtocolError,        // a frame that breaks the WebSocket rules (1002, by the server)
     PeerClosed,           // the client closed or the line dropped
     Count,
 };
@@ -31,6 +33,7 @@ const char* closeReasonName(CloseReason reason);
 
 struct ServerStats {
     std::int64_t connections = 0;  // open WebSocket connections
+    std::int64_t pending = 0;      // accepted connections not (yet) WebSockets
     std::int64_t registered = 0;
     std::int64_t queued = 0;       // waiting for an opponent
     std::int64_t matches = 0;      // rooms with both players still there
@@ -41,7 +44,7 @@ struct ServerStats {
 };
 
 struct ServerCounters {
-    std::atomic<std::int64_t> connections{0}, registered{0}, queued{0}, matches{0};
+    std::atomic<std::int64_t> connections{0}, pending{0}, registered{0}, queued{0}, matches{0};
     std::atomic<std::uint64_t> relayed{0}, dropped{0}, ignored{0};
     std::array<std::atomic<std::uint64_t>, static_cast<std::size_t>(CloseReason::Count)> closed{};
 

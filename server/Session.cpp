@@ -127,6 +127,7 @@ std::vector<char>& readBuffer() {
 
 constexpr int kPolicyError = static_cast<int>(CloseCode::PolicyError);
 constexpr int kBadPayload = 1007;
+constexpr int kUnsupportedData = 1003;
 
 // One client connection: the HTTP request (an upgrade or a health check), the WebSocket
 // handshake, registration, then requests until one side closes. Everything a session does to
@@ -142,15 +143,18 @@ public:
           socket(std::move(socket)),
           timer(this->socket.get_executor()),
           limiter(server.options.messageRate, server.options.messageBurst, Clock::now()),
-          frames(server.options.maxMessageBytes) {}
+          frames(server.options.maxMessageBytes) {
+        server.counters.pending.fetch_add(1);
+    }
 
     ~Session() {
         if (countedConnection) server.counters.connections.fetch_sub(1);
+        else server.counters.pending.fetch_sub(1);
         server.forget(id);
     }
 
     void start() {
-        net::dispatch(loop, [self = shared_from_this()] { self->readHttp(); });
+        net::dispatch(loop, [self = shared_from_this()] { self->awaitFirstByte(); });
     }
 
     void send(Message message) override {
@@ -214,9 +218,11 @@ public:
 private:
     enum class State { Http, Handshake, Registering, Registered, Closing, Closed };
 
+    void awaitFirstByte();
     void readHttp();
     void onHttp(beast::error_code ec);
     void answerHealth();
+    void answerHttp(unsigned version, http::status status, const char* contentType, std::string body);
     void onAccepted(beast::error_code ec, bool refuse);
     void waitToRead();
     void onReadable(beast::error_code ec);
@@ -300,6 +306,20 @@ void TurnFlusher::deliver(Handoff& h) {
     h.targets.clear();
 }
 
+// A connection that sends nothing at all gets a shorter time than one that is on its way.
+void Session::awaitFirstByte() {
+    handshakeDeadline = Clock::now() + std::min(server.options.silentTimeout, server.options.handshakeTimeout);
+    armTimer();
+    socket.async_wait(tcp::socket::wait_read, [self = shared_from_this()](beast::error_code ec) {
+        if (self->state != State::Http) return;
+        if (ec) {
+            self->hardClose();
+            return;
+        }
+        self->readHttp();
+    });
+}
+
 void Session::readHttp() {
     parser.emplace();
     parser->header_limit(8 * 1024);
@@ -314,6 +334,19 @@ void Session::readHttp() {
 void Session::onHttp(beast::error_code ec) {
     if (state != State::Http) return;
     if (ec) {
+        // A request that is not one gets a status line, so its sender learns why; a connection
+        // that just went away gets nothing.
+        http::status status = http::status::bad_request;
+        if (ec == http::error::header_limit) status = http::status::request_header_fields_too_large;
+        if (ec == http::error::body_limit || ec == http::error::buffer_overflow) {
+            status = http::status::payload_too_large;
+        }
+        if (ec.category() == http::make_error_code(http::error::bad_method).category() &&
+            ec != http::error::end_of_stream && ec != http::error::partial_message) {
+            server.counters.countClose(CloseReason::BadRequest);
+            answerHttp(11, status, "text/plain", std::string(http::obsolete_reason(status)) + "\n");
+            return;
+        }
         hardClose();
         return;
     }
@@ -324,11 +357,13 @@ void Session::onHttp(beast::error_code ec) {
     }
     bool refuse = server.stopping.load();
     if (!refuse) {
-        const auto before = server.counters.connections.fetch_add(1);
-        if (before >= server.options.maxConnections) {
-            server.counters.connections.fetch_sub(1);
+        // This connection is one of the open ones already: it may stay if the others leave
+        // room for it.
+        if (server.openConnections() > server.connectionLimit) {
             refuse = true;
         } else {
+            server.counters.pending.fetch_sub(1);
+            server.counters.connections.fetch_add(1);
             countedConnection = true;
         }
     }
@@ -349,20 +384,23 @@ void Session::onHttp(beast::error_code ec) {
 
 void Session::answerHealth() {
     const auto& request = parser->get();
+    if (request.method() == http::verb::get && request.target() == "/healthz") {
+        answerHttp(request.version(), http::status::ok, "application/json", server.healthJson());
+    } else {
+        answerHttp(request.version(), http::status::not_found, "text/plain", "not found\n");
+    }
+}
+
+// Answers once and closes.
+void Session::answerHttp(unsigned version, http::status status, const char* contentType, std::string body) {
     healthResponse.emplace();
     auto& res = *healthResponse;
-    res.version(request.version());
+    res.version(version);
     res.keep_alive(false);
     res.set(http::field::server, "tessaly-server");
-    if (request.method() == http::verb::get && request.target() == "/healthz") {
-        res.result(http::status::ok);
-        res.set(http::field::content_type, "application/json");
-        res.body() = server.healthJson();
-    } else {
-        res.result(http::status::not_found);
-        res.set(http::field::content_type, "text/plain");
-        res.body() = "not found\n";
-    }
+    res.result(status);
+    res.set(http::field::content_type, contentType);
+    res.body() = std::move(body);
     res.prepare_payload();
     http::async_write(socket, res, [self = shared_from_this()](beast::error_code, std::size_t) {
         self->hardClose();
@@ -488,6 +526,7 @@ std::size_t Session::readFrames(char* data, std::size_t size) {
             CloseReason why = CloseReason::PeerClosed;
             if (event.code == 1009) why = CloseReason::TooBig;
             if (event.code == 1007) why = CloseReason::BadUtf8;
+            if (event.code == 1002) why = CloseReason::ProtocolError;
             beginClose(event.code, event.data, why);
             break;
         }
@@ -535,6 +574,10 @@ void Session::onMessage(bool text, std::string_view message) {
     if (!limiter.take(now)) {
         beginClose(kPolicyError, "too many messages",
                    CloseReason::Flood);
+        return;
+    }
+    if (!text && state == State::Registering) {
+        beginClose(kUnsupportedData, "registration must be a text frame", CloseReason::BadRegistration);
         return;
     }
     if (!text) {

@@ -7,6 +7,10 @@ namespace servertest {
 
 using namespace std::chrono_literals;
 
+std::uint64_t closedFor(const server::Server& s, server::CloseReason why, std::uint64_t want) {
+    return countOnceItIs([&] { return s.stats().closed[static_cast<size_t>(why)]; }, want);
+}
+
 server::ServerOptions ServerFixture::fastOptions() {
     server::ServerOptions o;
     o.port = 0;

@@ -3,14 +3,31 @@
 // clients to the point a test starts from (registered, queued, paired, tossed).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "TestClient.h"
 #include "online/protocol/ServerMessages.h"
 #include "server/Server.h"
 
 namespace servertest {
+
+// A count of the server's, read once it is `want` or a second has passed: a client may see a
+// message or a close before the server has counted it.
+template <class Read, class Count>
+Count countOnceItIs(Read read, Count want) {
+    Count n = read();
+    for (int i = 0; i < 200 && n != want; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        n = read();
+    }
+    return n;
+}
+
+// The count of connections closed for a reason, once it is `want` or a second has passed.
+std::uint64_t closedFor(const server::Server& s, server::CloseReason why, std::uint64_t want = 1);
 
 class ServerFixture : public ::testing::Test {
 protected:

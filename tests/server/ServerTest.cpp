@@ -27,18 +27,6 @@ using server::CloseReason;
 
 constexpr int kPolicy = 1008;
 
-// The count of connections closed for a reason, once it has reached at least `atLeast` or a
-// second has passed: the client may see the close frame before the server has counted it.
-std::uint64_t closedFor(const server::Server& s, CloseReason why, std::uint64_t atLeast = 1) {
-    const auto until = std::chrono::steady_clock::now() + 1s;
-    auto n = s.stats().closed[static_cast<size_t>(why)];
-    while (n < atLeast && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(5ms);
-        n = s.stats().closed[static_cast<size_t>(why)];
-    }
-    return n;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Registration
 
@@ -510,7 +498,7 @@ void playToTheEnd(TestClient& p1, TestClient& p2, GridSize size, int firstSeat) 
 TEST_F(ServerFixture, RelaysAWholeMatchAndARematch) {
     auto [p1, p2] = tossed(3, 3, false);
     playToTheEnd(*p1, *p2, GridSize{3, 3}, 1);
-    EXPECT_EQ(srv->stats().relayed, 1u + 38u);
+    EXPECT_EQ(countOnceItIs([&] { return srv->stats().relayed; }, 1u + 38u), 1u + 38u);
 
     // The result popups agree on a rematch; the creator tosses again on the same connection.
     p2->send(inGame("tlwbob", "tlwalice", "{\"a\":\"rm_i\"}"));

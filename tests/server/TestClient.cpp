@@ -7,6 +7,12 @@
 #include <mutex>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
@@ -207,6 +213,62 @@ void TestClient::close() {
                           [done](beast::error_code) { done->set_value(); });
     });
     future.wait_for(2s);
+}
+
+RawConnection::RawConnection(unsigned short port) {
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+RawConnection::~RawConnection() {
+    if (fd >= 0) ::close(fd);
+}
+
+bool RawConnection::send(const std::string& bytes) {
+    return fd >= 0 && ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+}
+
+namespace {
+
+// Reads into received until wanted (if any) is there (1), the line ends (0) or time is up (-1).
+int readFor(int fd, std::string& received, const std::string& wanted, std::chrono::milliseconds timeout) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (!wanted.empty() && received.find(wanted) != std::string::npos) return 1;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(std::max<long long>(0, left.count()))) <= 0) return -1;
+        char chunk[4096];
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0) return 0;  // an orderly end, or a reset
+        received.append(chunk, static_cast<size_t>(n));
+    }
+}
+
+}  // namespace
+
+bool RawConnection::readUntil(std::string& received, const std::string& wanted, std::chrono::milliseconds timeout) {
+    return fd >= 0 && readFor(fd, received, wanted, timeout) == 1;
+}
+
+bool RawConnection::readToEnd(std::string& received, std::chrono::milliseconds timeout) {
+    return fd < 0 || readFor(fd, received, {}, timeout) == 0;
+}
+
+bool RawConnection::endedByServer() {
+    std::string ignored;
+    return readToEnd(ignored, 0ms);
+}
+
+void RawConnection::stopSending() {
+    if (fd >= 0) ::shutdown(fd, SHUT_WR);
 }
 
 HttpAnswer httpGet(unsigned short port, const std::string& target) {

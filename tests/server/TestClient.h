@@ -50,6 +50,28 @@ private:
     std::shared_ptr<State> state;
 };
 
+// A bare TCP connection on loopback, for what no well-behaved client sends.
+class RawConnection {
+public:
+    explicit RawConnection(unsigned short port);
+    ~RawConnection();
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    bool send(const std::string& bytes);
+    // Reads until what has been received holds wanted, the server ends the connection or the
+    // timeout passes; what arrived is added to received. True when wanted came.
+    bool readUntil(std::string& received, const std::string& wanted, std::chrono::milliseconds timeout = 3s);
+    // Reads until the server ends the connection (then true) or the timeout passes (false).
+    bool readToEnd(std::string& received, std::chrono::milliseconds timeout = 3s);
+    // Whether the server has ended the connection already, without waiting.
+    bool endedByServer();
+    void stopSending();  // our half of the line is closed, as a client leaving does
+
+private:
+    int fd = -1;
+};
+
 // Plain HTTP on loopback: the status code and body of one request, or status 0 on failure.
 struct HttpAnswer {
     int status = 0;
