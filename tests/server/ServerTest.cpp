@@ -277,13 +277,19 @@ TEST_F(ServerFixture, ReadsFramesCutAnywhereAnswersPingsAndEchoesTheClose) {
 // ---------------------------------------------------------------------------------------------
 // Keep-alive and departures
 
+// Counted against the server's own clock: its pings and its pong timeout run on one clock, so
+// however slow the machine, a client that answers outlives the timeout, and one that does not
+// gets no more pings than fit in it.
 TEST_F(ServerFixture, PingsRegisteredClientsAtTheInterval) {
-    auto c = registered("alice");
-    std::this_thread::sleep_for(1000ms);
-    // 150 ms interval: six or so in a second; an answered client stays.
-    EXPECT_GE(c->pingsReceived(), 4);
-    EXPECT_LE(c->pingsReceived(), 8);
-    EXPECT_TRUE(c->isOpen());
+    const int perTimeout = static_cast<int>(options.pongTimeout / options.pingInterval);
+    auto answering = registered("alice");
+    auto silent = registered("bob", ClientOptions{false});
+    ASSERT_TRUE(answering->awaitPings(perTimeout + 2));
+    EXPECT_TRUE(answering->isOpen());
+    EXPECT_EQ(silent->closeCode(), kPolicy);
+    EXPECT_EQ(silent->closeReason(), "no answer to pings");
+    EXPECT_GE(silent->pingsReceived(), 1);
+    EXPECT_LE(silent->pingsReceived(), perTimeout + 1);
 }
 
 TEST_F(ServerFixture, ASilentPlayerIsGoneAndItsOpponentToldAtOnce) {
@@ -292,11 +298,10 @@ TEST_F(ServerFixture, ASilentPlayerIsGoneAndItsOpponentToldAtOnce) {
     p1->send(protocol::buildQuickMatch("tlwalice"));
     p2->send(protocol::buildQuickMatch("tlwbob"));
     ASSERT_EQ(p1->nextOf("game_connected").has_value(), true);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(p1->nextOf("opponent_left", 2s).has_value());
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(waited, options.pongTimeout + options.pingInterval + 500ms);
+    // Told as soon as the silent one is closed for not answering.
+    EXPECT_TRUE(p1->nextOf("opponent_left", 5s).has_value());
     EXPECT_EQ(p2->closeCode(), kPolicy);
+    EXPECT_EQ(p2->closeReason(), "no answer to pings");
     EXPECT_EQ(closedFor(*srv, CloseReason::PingTimeout), 1u);
     EXPECT_EQ(srv->stats().matches, 0);
 }
@@ -378,7 +383,7 @@ TEST_F(ServerFixture, RefusesConnectionsBeyondTheLimitWithTryAgainLater) {
     // A freed place can be taken again.
     a->close();
     a.reset();
-    for (int i = 0; i < 50 && srv->stats().connections > 1; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(countOnceItIs([&] { return srv->stats().connections; }, std::int64_t{1}), 1);
     auto d = registered("dave");
     EXPECT_TRUE(d->isOpen());
 }

@@ -69,6 +69,7 @@ struct TestClient::State : std::enable_shared_from_this<TestClient::State> {
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 ++pings;
+                changed.notify_all();
             }
             if (options.answerPings) queueWrite("{\"cId\":\"test\",\"z\":\"pong\"}", false, nullptr);
         } else {
@@ -193,6 +194,12 @@ int TestClient::closeCode(std::chrono::milliseconds timeout) {
 std::string TestClient::closeReason() const {
     std::lock_guard<std::mutex> lock(state->mutex);
     return state->reason;
+}
+
+bool TestClient::awaitPings(int count, std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(state->mutex);
+    return state->changed.wait_for(lock, timeout, [&] { return state->pings >= count || state->closed; }) &&
+           state->pings >= count;
 }
 
 int TestClient::pingsReceived() const {

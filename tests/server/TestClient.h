@@ -42,6 +42,8 @@ public:
     std::string closeReason() const;
 
     int pingsReceived() const;
+    // Waits until count pings have come in all; false when the line closed or time ran out first.
+    bool awaitPings(int count, std::chrono::milliseconds timeout = 5s);
     void stopReading();   // a client that no longer reads what it is sent
     void close();         // a normal close from our side
 
