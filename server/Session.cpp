@@ -51,21 +51,25 @@ class TurnFlusher : public std::enable_shared_from_this<TurnFlusher> {
 public:
     explicit TurnFlusher(net::io_context& loop) : loop(loop) {}
 
-    // The flusher of a loop, for the thread running it.
-    static TurnFlusher& forLoop(net::io_context& loop) {
-        for (auto& f : flushers()) {
-            if (&f->loop == &loop) return *f;
-        }
-        flushers().push_back(std::make_shared<TurnFlusher>(loop));
-        return *flushers().back();
+    // The flusher of a loop; it lives as long as the loop.
+    static TurnFlusher& forLoop(net::io_context& loop);
+    // The flusher of the loop whose session is handling a request on this thread, if any: what
+    // that request relays to other loops gathers there.
+    static TurnFlusher*& running() {
+        thread_local TurnFlusher* current = nullptr;
+        return current;
     }
-    // The flusher of the loop this thread is running now, if it has one.
-    static TurnFlusher* running() {
-        for (auto& f : flushers()) {
-            if (f->loop.get_executor().running_in_this_thread()) return f.get();
-        }
-        return nullptr;
-    }
+    // Marks this thread as handling a request of a session of this flusher's loop.
+    class Handling {
+    public:
+        explicit Handling(TurnFlusher& f) : previous(std::exchange(running(), &f)) {}
+        ~Handling() { running() = previous; }
+        Handling(const Handling&) = delete;
+        Handling& operator=(const Handling&) = delete;
+
+    private:
+        TurnFlusher* previous;
+    };
 
     void add(std::shared_ptr<Session> session) {
         waiting.push_back(std::move(session));
@@ -100,10 +104,18 @@ private:
         std::vector<std::shared_ptr<Session>> targets;  // one a payload
     };
 
-    static std::vector<std::shared_ptr<TurnFlusher>>& flushers() {
-        thread_local std::vector<std::shared_ptr<TurnFlusher>> all;
-        return all;
-    }
+    // Owns a loop's flusher, so that it goes with the loop.
+    struct Service : net::execution_context::service {
+        static net::execution_context::id id;
+        explicit Service(net::execution_context& context) : service(context) {}
+        void shutdown() override {
+            if (!flusher) return;
+            flusher->waiting.clear();
+            flusher->handoffs.clear();
+        }
+        std::shared_ptr<TurnFlusher> flusher;
+    };
+
     void postRun() {
         if (posted) return;
         posted = true;
@@ -143,6 +155,7 @@ public:
           socket(std::move(socket)),
           timer(this->socket.get_executor()),
           limiter(server.options.messageRate, server.options.messageBurst, Clock::now()),
+          flusher(TurnFlusher::forLoop(loop.context())),
           frames(server.options.maxMessageBytes) {
         server.counters.pending.fetch_add(1);
     }
@@ -169,8 +182,8 @@ public:
             enqueueRelayed(payloadJson);
             return;
         }
-        if (auto* flusher = TurnFlusher::running()) {
-            flusher->handOff(loop.context(), shared_from_this(), payloadJson);
+        if (auto* current = TurnFlusher::running()) {
+            current->handOff(loop.context(), shared_from_this(), payloadJson);
             return;
         }
         net::post(loop, [self = shared_from_this(), p = std::string(payloadJson)] {
@@ -239,7 +252,7 @@ private:
     // gathered for this one go first.
     void keepOrder() {
         if (loop.running_in_this_thread()) return;
-        if (auto* flusher = TurnFlusher::running()) flusher->handOffNow(loop.context());
+        if (auto* current = TurnFlusher::running()) current->handOffNow(loop.context());
     }
     void queued();
     void writeNow();
@@ -260,6 +273,7 @@ private:
     std::optional<http::response<http::string_body>> healthResponse;
     net::steady_timer timer;
     RateLimiter limiter;
+    TurnFlusher& flusher;  // of this session's loop
     protocol::Request request;  // reused, so that its strings keep their room
 
     FrameReader frames;
@@ -282,6 +296,14 @@ private:
     std::shared_ptr<Room> room;
     int seat = -1;
 };
+
+net::execution_context::id TurnFlusher::Service::id;
+
+TurnFlusher& TurnFlusher::forLoop(net::io_context& loop) {
+    auto& service = net::use_service<Service>(loop);
+    if (!service.flusher) service.flusher = std::make_shared<TurnFlusher>(loop);
+    return *service.flusher;
+}
 
 void TurnFlusher::run() {
     posted = false;
@@ -622,6 +644,7 @@ void Session::handleRegistration(std::string_view text) {
 }
 
 void Session::handleRequest(std::string_view text, Clock::time_point now) {
+    const TurnFlusher::Handling handling(flusher);
     if (!protocol::parseRequest(text, request)) {
         server.counters.ignored.fetch_add(1);
         return;
@@ -692,7 +715,7 @@ void Session::queued() {
     ++outMessages;
     if (flushPosted || waitingToWrite) return;
     flushPosted = true;
-    TurnFlusher::forLoop(loop.context()).add(shared_from_this());
+    flusher.add(shared_from_this());
 }
 
 void Session::writeNow() {
