@@ -10,8 +10,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "TestClient.h"
 #include "online/protocol/ClientMessages.h"
@@ -23,13 +25,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Starts the program on a free port and reads the port from its start-up line.
+// Starts the program on a free port and reads the port from its start-up line. With a file
+// limit, the program may open no more than that many files.
 struct Program {
     pid_t pid = -1;
     int output = -1;
     unsigned short port = 0;
+    std::string log;  // what it wrote up to its start-up line
 
-    bool start() {
+    bool start(int fileLimit = 0) {
         int fds[2];
         if (pipe(fds) != 0) return false;
         posix_spawn_file_actions_t actions;
@@ -37,9 +41,11 @@ struct Program {
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         const std::string path = std::string(TESSALY_BINARY_DIR) + "/server/tessaly-server";
-        const char* argv[] = {path.c_str(), "--port", "0", "--threads", "2", nullptr};
-        const int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr,
-                                   const_cast<char* const*>(argv), environ);
+        const std::string limited = "ulimit -n " + std::to_string(fileLimit) + " && exec \"$0\" --port 0 --threads 2";
+        const char* direct[] = {path.c_str(), "--port", "0", "--threads", "2", nullptr};
+        const char* viaShell[] = {"/bin/sh", "-c", limited.c_str(), path.c_str(), nullptr};
+        const char* const* argv = fileLimit > 0 ? viaShell : direct;
+        const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         output = fds[0];
@@ -54,6 +60,7 @@ struct Program {
             const auto at = seen.find(" port ");
             if (at != std::string::npos && seen.find(" with ", at) != std::string::npos) {
                 port = static_cast<unsigned short>(std::atoi(seen.c_str() + at + 6));
+                log = seen;
                 return port != 0;
             }
             std::this_thread::sleep_for(10ms);
@@ -94,6 +101,37 @@ TEST(ServerProgram, SignalsCloseEveryConnectionAsGoingAwayAndExitZero) {
         EXPECT_EQ(program.stopWith(signal), 0);
         EXPECT_EQ(client.closeCode(), 1001);
     }
+}
+
+// With 200 files the program keeps 64 for itself and 64 for refusals: 72 connections. However
+// many more come, it never runs out of descriptors, and a freed place is taken again.
+TEST(ServerProgram, KeepsItsConnectionsWithinTheFilesItMayOpen) {
+    Program program;
+    ASSERT_TRUE(program.start(200)) << "tessaly-server did not start (is it built?)";
+    EXPECT_NE(program.log.find("the process may open only 200 files: at most 72 connections"), std::string::npos)
+        << program.log;
+    std::vector<std::unique_ptr<RawConnection>> crowd;
+    for (int i = 0; i < 72 + 64; ++i) {
+        crowd.push_back(std::make_unique<RawConnection>(program.port));
+        ASSERT_TRUE(crowd.back()->send("GET / HTTP/1.1\r\n"));  // on its way, never finished
+    }
+    // One more is closed at once; the server still has a descriptor to accept and close it with.
+    for (int i = 0; i < 5; ++i) {
+        RawConnection extra(program.port);
+        std::string nothing;
+        EXPECT_TRUE(extra.readToEnd(nothing));
+        EXPECT_EQ(nothing, "");
+    }
+    crowd.clear();
+    // Freed places are seen as the server frees them.
+    HttpAnswer health;
+    for (int i = 0; i < 200 && health.status != 200; ++i) {
+        health = httpGet(program.port, "/healthz");
+        if (health.status != 200) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(health.status, 200);
+    EXPECT_NE(health.body.find("\"full\":5"), std::string::npos) << health.body;
+    EXPECT_EQ(program.stopWith(SIGTERM), 0);
 }
 
 }  // namespace
