@@ -10,6 +10,12 @@ std::string HealthReport::json() const {
     rapidjson::StringBuffer sb;
     rapidjson::Writer<rapidjson::StringBuffer> w(sb);
     w.StartObject();
+    w.Key("node");
+    w.String(nodeId.c_str(), static_cast<rapidjson::SizeType>(nodeId.size()));
+    w.Key("mode");
+    w.String(mode);
+    w.Key("redis");
+    w.String(redis);
     w.Key("connections");
     w.Int64(s.connections);
     w.Key("pending");

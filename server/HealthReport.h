@@ -1,5 +1,6 @@
 #pragma once
-// What GET /healthz answers: the server's counters as one JSON object. Pure: the caller takes
+// What GET /healthz answers: which process this is, whether it runs alone or in a cluster and
+// how its Redis is, and the server's counters, as one JSON object. Pure: the caller takes
 // the counters' snapshot.
 #include <string>
 
@@ -12,6 +13,10 @@ public:
     explicit HealthReport(const ServerStats& stats) : stats(stats) {}
 
     std::string json() const;
+
+    std::string nodeId;
+    const char* mode = "single";  // or "cluster"
+    const char* redis = "none";   // in a cluster: "connecting", "up" or "down"
 
 private:
     ServerStats stats;

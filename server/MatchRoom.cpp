@@ -60,6 +60,9 @@ void MatchRoom::endLocked(int leaver, const char* why) {
     static const Message left =
         makeMessage(protocol::buildServerMessage(protocol::ServerKind::OpponentLeft));
     if (auto peer = seats[1 - leaver].lock()) peer->send(left);
+    for (auto& seat : seats) {
+        if (auto peer = seat.lock()) peer->matchEnded();
+    }
 }
 
 void MatchRoom::armTurnTimerLocked() {

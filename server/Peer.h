@@ -57,6 +57,8 @@ public:
         joinRoom(std::move(room), seat, std::move(announcement));
         if (next) next();
     }
+    // The match this player sits in is over (after its opponent_left, if any, was sent).
+    virtual void matchEnded() {}
 
     const std::uint64_t id;
     protocol::PlayerInfo player;  // written once, on the connection's loop, before it is queued

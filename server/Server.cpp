@@ -11,9 +11,11 @@
 #include <boost/asio/post.hpp>
 
 #include "online/protocol/ServerMessages.h"
+#include "server/ClusterNode.h"
 #include "server/HealthReport.h"
 #include "server/LocalLobby.h"
 #include "server/MatchRoom.h"
+#include "server/RedisLobby.h"
 #include "server/ServerCore.h"
 #include "server/Session.h"
 #include "server/TlsFront.h"
@@ -73,10 +75,23 @@ ServerCore::ServerCore(ServerOptions o)
       drainTimer(mainLoop()),
       signals(mainLoop()) {
     runId = std::random_device{}();
-    lobby = std::make_unique<LocalLobby>(
-        counters, [this](std::shared_ptr<Peer> a, std::shared_ptr<Peer> b) {
-            startMatch(std::move(a), std::move(b));
-        });
+    if (options.nodeId.empty()) options.nodeId = defaultNodeId();
+    if (options.redis) {
+        cluster = std::make_unique<ClusterNode>(*this);
+        lobby = std::make_unique<RedisLobby>(*cluster);
+    } else {
+        lobby = std::make_unique<LocalLobby>(
+            counters, [this](std::shared_ptr<Peer> a, std::shared_ptr<Peer> b) {
+                startMatch(std::move(a), std::move(b));
+            });
+    }
+}
+
+ServerCore::~ServerCore() {
+    // Rooms the cluster hosts hold timers on the loops: free them while the loops exist.
+    if (cluster) cluster->stop();
+    lobby.reset();
+    cluster.reset();
 }
 
 void ServerCore::doAccept() {
@@ -193,7 +208,17 @@ void ServerCore::awaitDrained(Clock::time_point giveUp) {
     });
 }
 
-std::string ServerCore::healthJson() const { return HealthReport(counters.snapshot()).json(); }
+std::string ServerCore::healthJson() const {
+    HealthReport report(counters.snapshot());
+    if (cluster) {
+        report.nodeId = options.nodeId;
+        report.mode = "cluster";
+        report.redis = ClusterNode::stateName(cluster->redisState());
+    } else {
+        report.nodeId = options.nodeId;
+    }
+    return report.json();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Server
@@ -236,6 +261,7 @@ bool Server::start(std::string& error) {
     }
     for (auto& loop : impl->loops) impl->work.push_back(net::make_work_guard(*loop));
     impl->doAccept();
+    if (impl->cluster) impl->cluster->start();
     const int count = static_cast<int>(impl->loops.size());
     impl->log("listening on %s port %u with %d thread%s%s", o.bindAddress.c_str(),
               static_cast<unsigned>(impl->boundPort), count, count == 1 ? "" : "s",
@@ -260,6 +286,8 @@ void Server::wait() {
         if (t.joinable()) t.join();
     }
     impl->threads.clear();
+    // Departures during the shutdown have told the other servers; send that before stopping.
+    if (impl->cluster) impl->cluster->stop();
     // Completions still queued hold sessions and the core itself; run them out so that
     // everything is freed (each sees the server stopped and starts nothing new).
     for (auto& loop : impl->loops) {
@@ -269,6 +297,12 @@ void Server::wait() {
 }
 
 ServerStats Server::stats() const { return impl->counters.snapshot(); }
+
+bool Server::awaitRedis(bool up, std::chrono::milliseconds timeout) const {
+    return impl->cluster &&
+           impl->cluster->waitFor(up ? ClusterNode::RedisState::Up : ClusterNode::RedisState::Down,
+                                  timeout);
+}
 
 std::string Server::healthJson() const { return impl->healthJson(); }
 

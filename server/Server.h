@@ -4,6 +4,7 @@
 // in-game payloads between the two players of a match, pings everyone and tells a player at once
 // when the opponent is gone. It also answers GET /healthz on the same port with its counters.
 // The networking lives in Session.cpp and Server.cpp; this header stays free of it.
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -33,6 +34,8 @@ public:
 
     ServerStats stats() const;
     std::string healthJson() const;  // what GET /healthz answers
+    // In cluster mode, waits until Redis is reachable (or not); false on timeout or alone.
+    bool awaitRedis(bool up, std::chrono::milliseconds timeout) const;
 
 private:
     std::shared_ptr<ServerCore> impl;

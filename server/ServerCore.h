@@ -30,8 +30,11 @@ class context;
 
 namespace server {
 
+class ClusterNode;
+
 struct ServerCore : std::enable_shared_from_this<ServerCore> {
     explicit ServerCore(ServerOptions o);
+    ~ServerCore();
 
     std::string healthJson() const;
 
@@ -51,6 +54,7 @@ struct ServerCore : std::enable_shared_from_this<ServerCore> {
     ServerLog log;
     ServerCounters counters;
     AppKeyCheck appKey;
+    std::unique_ptr<ClusterNode> cluster;  // in cluster mode only
     std::unique_ptr<Lobby> lobby;
     // Set when the port serves wss:// (see TlsFront.h).
     std::shared_ptr<boost::asio::ssl::context> tls;

@@ -1,9 +1,11 @@
 #include "server/ServerOptions.h"
 
 #include <arpa/inet.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace server {
@@ -44,6 +46,58 @@ bool isValidAppKey(std::string_view key) {
     return true;
 }
 
+bool parseRedisUrl(std::string_view url, RedisAddress& out) {
+    constexpr std::string_view scheme = "redis://";
+    if (url.substr(0, scheme.size()) != scheme) return false;
+    std::string_view rest = url.substr(scheme.size());
+    RedisAddress a;
+    const auto slash = rest.find('/');
+    if (slash != std::string_view::npos) {
+        long long db = 0;
+        if (!parseInteger(std::string(rest.substr(slash + 1)).c_str(), 0, 15, db)) return false;
+        a.db = static_cast<int>(db);
+        rest = rest.substr(0, slash);
+    }
+    const auto colon = rest.rfind(':');
+    if (colon == std::string_view::npos || colon == 0) return false;
+    long long port = 0;
+    if (!parseInteger(std::string(rest.substr(colon + 1)).c_str(), 1, 65535, port)) return false;
+    a.port = static_cast<unsigned short>(port);
+    a.host = std::string(rest.substr(0, colon));
+    if (a.host.size() > 2 && a.host.front() == '[' && a.host.back() == ']') {
+        a.host = a.host.substr(1, a.host.size() - 2);
+    }
+    for (char c : a.host) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '.' || c == '-' || c == ':';
+        if (!ok) return false;
+    }
+    out = a;
+    return true;
+}
+
+bool isValidNodeId(std::string_view id) {
+    if (id.empty() || id.size() > 64) return false;
+    for (char c : id) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+std::string defaultNodeId() {
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0 || host[0] == '\0') std::snprintf(host, 8, "server");
+    std::string name;
+    for (const char* c = host; *c != '\0' && name.size() < 40; ++c) {
+        const bool ok = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') ||
+                        (*c >= '0' && *c <= '9') || *c == '.' || *c == '_' || *c == '-';
+        name.push_back(ok ? *c : '-');
+    }
+    return name + "-" + std::to_string(getpid());
+}
+
 std::string usage() {
     return "Usage: tessaly-server [options]\n"
            "Matchmaking and relay server for online Tessaly matches (WebSocket, JSON).\n"
@@ -61,6 +115,10 @@ std::string usage() {
            "  --message-rate R     messages a second a client may send, burst 2R (default 30)\n"
            "  --tls-cert FILE      serve wss:// with this PEM certificate chain (with --tls-key)\n"
            "  --tls-key FILE       the certificate's PEM private key\n"
+           "  --redis URL          join the cluster whose Redis is redis://HOST:PORT[/DB]:\n"
+           "                       one quick-match queue and relay across processes\n"
+           "  --node-id NAME       this process's name in the cluster (default: host name\n"
+           "                       and process id)\n"
            "  --quiet              no log line per connection\n"
            "  --help               show this text\n"
            "\n"
@@ -87,7 +145,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv, const char* envA
         const bool known = arg == "--port" || arg == "--bind" || arg == "--threads" ||
                            arg == "--app-key" || arg == "--ping-interval" ||
                            arg == "--max-connections" || arg == "--message-rate" ||
-                           arg == "--tls-cert" || arg == "--tls-key";
+                           arg == "--tls-cert" || arg == "--tls-key" ||
+                           arg == "--redis" || arg == "--node-id";
         if (!known) {
             message = "unknown option " + arg + " (see --help)";
             return CommandLine::Error;
@@ -152,6 +211,19 @@ CommandLine parseCommandLine(int argc, const char* const* argv, const char* envA
                 return CommandLine::Error;
             }
             (arg == "--tls-cert" ? options.tlsCertFile : options.tlsKeyFile) = value;
+        } else if (arg == "--redis") {
+            RedisAddress address;
+            if (!parseRedisUrl(value, address)) {
+                message = "--redis must be redis://HOST:PORT or redis://HOST:PORT/DB (DB 0 to 15)";
+                return CommandLine::Error;
+            }
+            options.redis = address;
+        } else if (arg == "--node-id") {
+            if (!isValidNodeId(value)) {
+                message = "--node-id must be 1 to 64 letters, digits, '.', '_' or '-'";
+                return CommandLine::Error;
+            }
+            options.nodeId = value;
         }
     }
     if (options.tlsCertFile.empty() != options.tlsKeyFile.empty()) {

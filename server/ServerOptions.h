@@ -3,6 +3,7 @@
 // command line. Tests and benchmarks build an options value directly to shorten the timings.
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,22 @@ namespace server {
 // another; it says on start-up when it runs with the development key.
 constexpr const char* kDevelopmentAppKey = protocol::kDevelopmentAppKey;
 constexpr const char* kAppKeyVariable = "TESSALY_APP_KEY";
+
+// Where the cluster's Redis runs: redis://HOST:PORT[/DB].
+struct RedisAddress {
+    std::string host;
+    unsigned short port = 6379;
+    int db = 0;
+};
+
+// How the processes of a cluster notice each other's end: each renews its heartbeat key every
+// beat, the key lives for ttl, and each looks at its partners' keys every check.
+struct ClusterTimes {
+    std::chrono::milliseconds beat{1000};
+    std::chrono::milliseconds ttl{3000};
+    std::chrono::milliseconds check{500};
+    std::chrono::milliseconds reconnect{500};  // between attempts while Redis is unreachable
+};
 
 struct ServerOptions {
     std::string bindAddress = "127.0.0.1";
@@ -50,12 +67,20 @@ struct ServerOptions {
     // With both, the port serves wss:// instead of ws://: a PEM certificate chain and its key.
     std::string tlsCertFile;
     std::string tlsKeyFile;
+    // Cluster mode: with a Redis address every process that names the same one shares its
+    // quick-match queue and relays across processes; without, this process is on its own.
+    std::optional<RedisAddress> redis;
+    std::string nodeId;                   // empty: the host name and process id
+    ClusterTimes clusterTimes;
 
     bool log = true;                      // one line per connect, match, departure, rejection
     bool handleSignals = false;           // SIGINT/SIGTERM shut the server down gracefully
 };
 
 bool isValidAppKey(std::string_view key);  // 12 lower-case hexadecimal digits
+bool parseRedisUrl(std::string_view url, RedisAddress& out);
+bool isValidNodeId(std::string_view id);
+std::string defaultNodeId();                // the host name and the process id    // 1 to 64 letters, digits, '.', '_' or '-'
 
 enum class CommandLine {
     Run,

@@ -26,6 +26,7 @@ enum class CloseReason {
     Shutdown,             // the server is stopping (1001)
     ProtocolError,        // a frame that breaks the WebSocket rules (1002, by the server)
     PeerClosed,           // the client closed or the line dropped
+    NoMatchmaking,        // asked for a quick match while the cluster's Redis is away (1013)
     Count,
 };
 

@@ -70,6 +70,7 @@ TEST(ServerOptions, RefusesBadValuesWithAMessage) {
         {"--app-key", "0123"},       {"--ping-interval", "0"},   {"--ping-interval", "12"},
         {"--max-connections", "-1"}, {"--message-rate", "nan"},  {"--frobnicate"},
         {"--tls-cert", "c.pem"},     {"--tls-key", "k.pem"},     {"--tls-cert", "", "--tls-key", "k.pem"},
+        {"--redis", "localhost:6379"}, {"--node-id", "a b"},     {"--node-id", ""},
     };
     for (const auto& args : bad) {
         ServerOptions o;
@@ -82,6 +83,49 @@ TEST(ServerOptions, RefusesBadValuesWithAMessage) {
     EXPECT_EQ(parse({}, o, message, "not-a-key"), CommandLine::Error);
     EXPECT_EQ(message.find("not-a-key"), std::string::npos);  // a key is never echoed
     EXPECT_EQ(parse({"--help"}, o, message), CommandLine::Help);
+}
+
+TEST(ServerOptions, ClusterModeNeedsARedisAddressAndTakesANodeName) {
+    ServerOptions single;
+    std::string message;
+    ASSERT_EQ(parse({}, single, message), CommandLine::Run);
+    EXPECT_FALSE(single.redis.has_value());
+    ServerOptions o;
+    ASSERT_EQ(parse({"--redis", "redis://10.0.0.5:6380/3", "--node-id", "eu-1.b_2"}, o, message),
+              CommandLine::Run)
+        << message;
+    ASSERT_TRUE(o.redis.has_value());
+    EXPECT_EQ(o.redis->host, "10.0.0.5");
+    EXPECT_EQ(o.redis->port, 6380);
+    EXPECT_EQ(o.redis->db, 3);
+    EXPECT_EQ(o.nodeId, "eu-1.b_2");
+
+    struct Case {
+        const char* url;
+        bool ok;
+        const char* host;
+        int port, db;
+    };
+    const Case cases[] = {
+        {"redis://cache:6379", true, "cache", 6379, 0},
+        {"redis://[::1]:7000/15", true, "::1", 7000, 15},
+        {"redis://cache", false, "", 0, 0},
+        {"redis://:6379", false, "", 0, 0},
+        {"redis://cache:0", false, "", 0, 0},
+        {"redis://cache:6379/16", false, "", 0, 0},
+        {"redis://cache:6379/", false, "", 0, 0},
+        {"rediss://cache:6379", false, "", 0, 0},
+        {"redis://user@cache:6379", false, "", 0, 0},
+        {"redis://ca che:6379", false, "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        server::RedisAddress a;
+        ASSERT_EQ(server::parseRedisUrl(c.url, a), c.ok) << c.url;
+        if (!c.ok) continue;
+        EXPECT_EQ(a.host, c.host) << c.url;
+        EXPECT_EQ(a.port, c.port) << c.url;
+        EXPECT_EQ(a.db, c.db) << c.url;
+    }
 }
 
 }  // namespace

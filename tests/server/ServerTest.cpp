@@ -538,8 +538,8 @@ TEST_F(ServerFixture, AnswersTheHealthPageWithLiveCounters) {
 
     const HttpAnswer health = httpGet(port, "/healthz");
     EXPECT_EQ(health.status, 200);
-    for (const char* part : {"\"connections\":3", "\"queued\":1", "\"matches\":1",
-                             "\"relayed\":1", "\"closed\":{"}) {
+    for (const char* part : {"\"mode\":\"single\"", "\"connections\":3", "\"queued\":1",
+                             "\"matches\":1", "\"relayed\":1", "\"closed\":{"}) {
         EXPECT_NE(health.body.find(part), std::string::npos) << part << " in " << health.body;
     }
     EXPECT_EQ(httpGet(port, "/").status, 404);

@@ -1,0 +1,132 @@
+#pragma once
+// This process's part in a cluster of servers that share one Redis.
+//
+// Matchmaking: the quick-match queue is one Redis list for every process; a player's request
+// runs one Lua script that either takes the oldest waiting player whose process is alive or
+// queues the newcomer, so no waiting player is paired twice or lost. The process that pairs
+// hosts the match: its room and referee, as in a single process.
+//
+// Relay: each process has an inbox, a Redis list only it pops. What one process tells another
+// (a pairing, a payload to pass on, a player gone, a verdict) is appended to the other's inbox
+// by this process's single command connection, and read by a single inbox connection, so
+// everything between two processes arrives in the order it was sent and once. Pending texts for
+// one process go out together as one list element.
+//
+// Failure: each process renews a heartbeat key that expires after a few seconds; each looks at
+// the keys of the processes it shares matches with, and ends those matches when one is gone.
+// When Redis itself is away this process refuses quick matches, ends the matches it shares with
+// other processes, keeps its own, and reconnects by itself.
+//
+// Redis is driven synchronously from two threads of this class's own; it posts to the
+// sessions' loops like any other thread of the server.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+
+#include "server/Peer.h"
+
+namespace server {
+
+struct ServerCore;
+class MatchRoom;
+class RedisConnection;
+class RemotePeer;
+class RemoteRoom;
+
+class ClusterNode {
+public:
+    enum class RedisState { Connecting, Up, Down };
+
+    explicit ClusterNode(ServerCore& core);
+    ~ClusterNode();
+    ClusterNode(const ClusterNode&) = delete;
+    ClusterNode& operator=(const ClusterNode&) = delete;
+
+    void start();
+    // Sends what is pending, removes this process's heartbeat and ends the threads.
+    void stop();
+
+    RedisState redisState() const { return state.load(); }
+    const std::string& name() const { return nodeName; }
+    // Waits until Redis is in that state; false on timeout.
+    bool waitFor(RedisState wanted, std::chrono::milliseconds timeout);
+    static const char* stateName(RedisState state);
+
+    // The lobby's work (RedisLobby).
+    bool enqueue(const std::shared_ptr<Peer>& player);
+    void dequeue(Peer& player);
+    void clearQueue();
+
+private:
+    friend class RemotePeer;
+    friend class RemoteRoom;
+    using Job = std::function<void(RedisConnection&)>;
+
+    struct Queued {
+        std::shared_ptr<Peer> peer;
+        std::string entry;  // as it stands in the shared queue
+    };
+    struct Hosted {  // a match refereed here with one player on another process
+        std::shared_ptr<MatchRoom> room;
+        std::shared_ptr<RemotePeer> remote;
+        int remoteSeat = 0;
+    };
+
+    void commandLoop();
+    void inboxLoop();
+    void pair(RedisConnection& redis, std::uint64_t sessionId);
+    void startRemoteMatch(std::string_view nodeName, std::string_view run, std::uint64_t session,
+                          const protocol::PlayerInfo& creator, const std::shared_ptr<Peer>& joiner);
+    void checkPartners(RedisConnection& redis);
+    void partnerGone(const std::string& nodeName, const std::string& run, const char* why);
+    void dispatch(std::string_view element);
+    void onPaired(std::string_view gameId, std::uint64_t session, int seat, std::string_view node,
+                  std::string_view run, std::string_view announcement);
+
+    void sendTo(const std::string& nodeName, const std::string& frame);
+    void push(Job job);
+    void forgetHosted(const std::string& gameId);
+    void forgetRemote(const std::string& gameId, const RemoteRoom* room);
+    enum class Link { Command, Inbox };
+    void linkChanged(Link link, bool up, const std::string& error);
+    void linkLost();
+
+    ServerCore& core;
+    const std::string nodeName;
+    const std::string run;  // this start of the process: a restarted process is a new partner
+    const std::string inboxKey, aliveKey;
+
+    std::atomic<RedisState> state{RedisState::Connecting};
+    std::mutex stateMutex;  // guards the two below
+    bool commandUp = false, inboxUp = false;
+    std::condition_variable stateChanged;
+
+    std::mutex lobbyMutex;  // guards queued and every Peer::queued flag
+    std::unordered_map<std::uint64_t, Queued> queued;
+
+    std::mutex roomsMutex;
+    std::unordered_map<std::string, Hosted> hosted;
+    std::unordered_map<std::string, std::weak_ptr<RemoteRoom>> remote;
+
+    std::mutex outMutex;  // guards the three below
+    std::condition_variable wake;
+    std::deque<Job> jobs;
+    std::unordered_map<std::string, std::string> outbox;  // node name -> frames for it
+    bool stopping = false;
+
+    std::mutex inboxSocketMutex;
+    int inboxSocket = -1;
+    std::atomic<bool> inboxStopping{false};
+
+    std::thread commandThread, inboxThread;
+};
+
+}  // namespace server

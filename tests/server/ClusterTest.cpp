@@ -1,0 +1,290 @@
+// Several servers sharing one real redis-server: pairing across processes first in, first out,
+// a whole match relayed and refereed across processes, a process killed mid-match, Redis going
+// away and coming back, and many clients queueing on four processes at once.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <map>
+#include <set>
+
+#include "ClusterSupport.h"
+#include "ServerFixture.h"
+#include "board/core/BoardGeometry.h"
+#include "board/core/MatchState.h"
+#include "online/protocol/ClientMessages.h"
+#include "online/protocol/Payloads.h"
+
+namespace servertest {
+namespace {
+
+using namespace std::chrono_literals;
+using protocol::PayloadKind;
+using protocol::ServerKind;
+
+class ClusterTest : public ServerFixture {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(redis.start()) << "redis-server did not start (scripts/setup installs it)";
+    }
+    void TearDown() override { nodes.clear(); }
+
+    server::ServerOptions clusterOptions(const std::string& name) {
+        auto o = fastOptions();
+        o.redis = server::RedisAddress{"127.0.0.1", redis.port(), 0};
+        o.nodeId = name;
+        o.log = getenv("CLUSTER_LOG") != nullptr;
+        o.clusterTimes.beat = 200ms;
+        o.clusterTimes.ttl = 1000ms;
+        o.clusterTimes.check = 100ms;
+        o.clusterTimes.reconnect = 100ms;
+        return o;
+    }
+
+    server::Server& node(const std::string& name) {
+        options = clusterOptions(name);
+        nodes.push_back(std::make_unique<server::Server>(options));
+        std::string error;
+        EXPECT_TRUE(nodes.back()->start(error)) << error;
+        EXPECT_TRUE(nodes.back()->awaitRedis(true, 5s)) << name << " never reached Redis";
+        return *nodes.back();
+    }
+
+    std::unique_ptr<TestClient> player(unsigned short at, const std::string& user) {
+        auto c = std::make_unique<TestClient>(at);
+        EXPECT_EQ(c->next(), std::optional<std::string>("{\"res\":\"connected\"}"));
+        c->send(registration(user, options.appKey));
+        EXPECT_EQ(c->next(), std::optional<std::string>("{\"res\":\"auth_success\"}"));
+        return c;
+    }
+    std::unique_ptr<TestClient> player(server::Server& at, const std::string& user) {
+        return player(at.port(), user);
+    }
+
+    // Asks for a quick match and waits until the player stands in the shared queue.
+    static void queue(TestClient& c, const std::string& user) {
+        c.send(protocol::buildQuickMatch("tlw" + user));
+        ASSERT_TRUE(c.nextOf("game_created").has_value()) << user;
+    }
+
+    // Reads both players' announcements: one match, with the creator first.
+    static void expectMatch(TestClient& creator, TestClient& other, const std::string& p1,
+                            const std::string& p2) {
+        protocol::ServerMessage a, b;
+        const auto ta = creator.nextOf("game_connected", 5s);
+        const auto tb = other.nextOf("game_connected", 5s);
+        ASSERT_TRUE(ta && tb && protocol::parseServerMessage(*ta, a) &&
+                    protocol::parseServerMessage(*tb, b));
+        EXPECT_EQ(a.game.gameId, b.game.gameId);
+        EXPECT_EQ(a.game.p1.clientId, "tlw" + p1);
+        EXPECT_EQ(a.game.p2.clientId, "tlw" + p2);
+        EXPECT_EQ(b.game.p1.clientId, "tlw" + p1);
+        EXPECT_EQ(a.game.p1.user.name, "Brave" + p1);  // the profile crosses intact
+        EXPECT_EQ(a.game.p2.user.wins, 3);
+    }
+
+    static void toss(TestClient& from, TestClient& to, const std::string& fromUser,
+                     const std::string& toUser, const std::string& first) {
+        protocol::Toss t;
+        t.firstTurn = first;
+        t.cols = 3;
+        t.rows = 3;
+        from.send(inGame("tlw" + fromUser, "tlw" + toUser, protocol::buildToss(t)));
+        EXPECT_EQ(read(to).payload.kind, PayloadKind::Toss);
+    }
+
+    RedisProcess redis;
+    std::vector<std::unique_ptr<server::Server>> nodes;
+};
+
+TEST_F(ClusterTest, PairsAcrossProcessesFirstInFirstOutAndNeverAPlayerWhoLeft) {
+    auto& a = node("a");
+    auto& b = node("b");
+    auto alice = player(a, "alice");
+    auto bob = player(b, "bob");
+    queue(*alice, "alice");
+    queue(*bob, "bob");
+    expectMatch(*alice, *bob, "alice", "bob");
+
+    auto carol = player(a, "carol");
+    queue(*carol, "carol");
+    carol->close();
+    // Dave's request follows Carol's departure on the same process, so it finds her gone.
+    auto dave = player(a, "dave");
+    queue(*dave, "dave");
+    auto erin = player(b, "erin");
+    queue(*erin, "erin");
+    expectMatch(*dave, *erin, "dave", "erin");
+
+    const std::string health = httpGet(a.port(), "/healthz").body;
+    for (const char* part : {"\"node\":\"a\"", "\"mode\":\"cluster\"", "\"redis\":\"up\"",
+                             "\"queued\":0"}) {
+        EXPECT_NE(health.find(part), std::string::npos) << part << " in " << health;
+    }
+}
+
+// Plays every edge of a 3 x 3 board, always the lowest undrawn one, with the mover the board
+// core says.
+void playToTheEnd(TestClient& p1, TestClient& p2, int firstSeat) {
+    const BoardGeometry geometry(GridSize{3, 3});
+    MatchState state(geometry, 2);
+    state.setCurrentPlayer(firstSeat);
+    TestClient* seats[2] = {&p1, &p2};
+    const char* ids[2] = {"tlwalice", "tlwbob"};
+    while (!state.isGameCompleted()) {
+        const int mover = state.currentPlayer();
+        const int edge = state.undrawnEdges().front();
+        seats[mover]->send(ServerFixture::drawn(ids[mover], ids[1 - mover], edge));
+        const auto m = ServerFixture::read(*seats[1 - mover]);
+        ASSERT_EQ(m.kind, ServerKind::Relayed) << "edge " << edge;
+        ASSERT_EQ(m.payload.idx, edge);
+        ASSERT_TRUE(state.drawEdge(edge).accepted);
+    }
+}
+
+TEST_F(ClusterTest, RelaysAWholeMatchAcrossProcessesAndItsRefereeRefusesAnIllegalMove) {
+    auto& a = node("a");
+    auto& b = node("b");
+    auto alice = player(a, "alice");
+    auto bob = player(b, "bob");
+    queue(*alice, "alice");
+    queue(*bob, "bob");
+    expectMatch(*alice, *bob, "alice", "bob");
+
+    toss(*alice, *bob, "alice", "bob", "bob");
+    playToTheEnd(*alice, *bob, 1);
+    // The process that paired them referees and counts: the toss and 38 edges.
+    EXPECT_EQ(b.stats().relayed, 1u + 38u);
+    EXPECT_EQ(a.stats().relayed, 0u);
+
+    bob->send(inGame("tlwbob", "tlwalice", "{\"a\":\"rm_i\"}"));
+    EXPECT_EQ(read(*alice).payload.kind, PayloadKind::RematchInvite);
+    alice->send(inGame("tlwalice", "tlwbob", "{\"a\":\"rm_a\"}"));
+    EXPECT_EQ(read(*bob).payload.kind, PayloadKind::RematchAccept);
+    toss(*alice, *bob, "alice", "bob", "bob");
+    // Out of turn: the referee on the other process ends the match and closes Alice.
+    alice->send(drawn("tlwalice", "tlwbob", 3));
+    EXPECT_EQ(alice->closeCode(3s), 1008);
+    EXPECT_TRUE(bob->nextOf("opponent_left", 3s).has_value());
+    EXPECT_TRUE(bob->quietFor(100ms));  // the illegal move itself never reached Bob
+}
+
+TEST_F(ClusterTest, TheOpponentsOfAKilledProcessAreToldWithinFiveSeconds) {
+    auto& a = node("a");
+    ChildProcess other;
+    ASSERT_TRUE(other.spawn({std::string(TESSALY_BINARY_DIR) + "/server/tessaly-server", "--port",
+                             "0", "--threads", "2", "--redis", redis.url(), "--node-id", "b"}));
+    const std::string listening = other.waitForLine(" port ", 10s);
+    ASSERT_FALSE(listening.empty()) << "tessaly-server did not start (is it built?)";
+    const auto otherPort = static_cast<unsigned short>(
+        std::atoi(listening.c_str() + listening.find(" port ") + 6));
+    ASSERT_FALSE(other.waitForLine("is reachable", 10s).empty());
+    other.drain();
+
+    // Alice's match is refereed over there, Dave's here.
+    auto alice = player(a, "alice");
+    auto bob = player(otherPort, "bob");
+    queue(*alice, "alice");
+    queue(*bob, "bob");
+    expectMatch(*alice, *bob, "alice", "bob");
+    auto carol = player(otherPort, "carol");
+    auto dave = player(a, "dave");
+    queue(*carol, "carol");
+    queue(*dave, "dave");
+    expectMatch(*carol, *dave, "carol", "dave");
+
+    other.stop(SIGKILL);
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    for (TestClient* c : {alice.get(), dave.get()}) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        EXPECT_TRUE(c->nextOf("opponent_left", std::max(left, 1ms)).has_value());
+    }
+    EXPECT_EQ(a.stats().matches, 0);
+    // Both can play again at once.
+    queue(*alice, "alice");
+    queue(*dave, "dave");
+    expectMatch(*alice, *dave, "alice", "dave");
+}
+
+TEST_F(ClusterTest, WithoutRedisQuickMatchesAreRefusedAndOwnMatchesGoOnUntilItIsBack) {
+    auto& a = node("a");
+    auto& b = node("b");
+    auto alice = player(a, "alice");
+    auto bob = player(a, "bob");
+    queue(*alice, "alice");
+    queue(*bob, "bob");
+    expectMatch(*alice, *bob, "alice", "bob");
+    auto carol = player(a, "carol");
+    auto dave = player(b, "dave");
+    queue(*carol, "carol");
+    queue(*dave, "dave");
+    expectMatch(*carol, *dave, "carol", "dave");
+    auto waiting = player(b, "erin");
+    queue(*waiting, "erin");
+
+    redis.stop();
+    ASSERT_TRUE(a.awaitRedis(false, 5s));
+    ASSERT_TRUE(b.awaitRedis(false, 5s));
+    EXPECT_NE(httpGet(a.port(), "/healthz").body.find("\"redis\":\"down\""), std::string::npos);
+    // A match across processes cannot go on; one within a process does.
+    EXPECT_TRUE(carol->nextOf("opponent_left", 3s).has_value());
+    EXPECT_TRUE(dave->nextOf("opponent_left", 3s).has_value());
+    EXPECT_EQ(waiting->closeCode(3s), 1013);
+    toss(*alice, *bob, "alice", "bob", "bob");
+    bob->send(drawn("tlwbob", "tlwalice", 0));
+    EXPECT_EQ(read(*alice).payload.idx, 0);
+    auto frank = player(a, "frank");
+    frank->send(protocol::buildQuickMatch("tlwfrank"));
+    EXPECT_EQ(frank->closeCode(3s), 1013);
+    EXPECT_EQ(frank->closeReason(), "matchmaking unavailable");
+
+    ASSERT_TRUE(redis.start());
+    ASSERT_TRUE(a.awaitRedis(true, 10s));
+    ASSERT_TRUE(b.awaitRedis(true, 10s));
+    auto gina = player(a, "gina");
+    auto hank = player(b, "hank");
+    queue(*gina, "gina");
+    queue(*hank, "hank");
+    expectMatch(*gina, *hank, "gina", "hank");
+}
+
+TEST_F(ClusterTest, ManyPlayersQueueingOnFourProcessesAtOnceArePairedExactlyOnce) {
+    constexpr int kPlayers = 240;
+    std::vector<server::Server*> servers;
+    for (const char* name : {"a", "b", "c", "d"}) servers.push_back(&node(name));
+    std::vector<std::unique_ptr<TestClient>> players;
+    for (int i = 0; i < kPlayers; ++i) {
+        players.push_back(player(*servers[static_cast<size_t>(i) % 4], "p" + std::to_string(i)));
+    }
+    for (int i = 0; i < kPlayers; ++i) {
+        players[static_cast<size_t>(i)]->send(protocol::buildQuickMatch("tlwp" + std::to_string(i)));
+    }
+    std::map<std::string, std::set<std::string>> games;  // game id -> who heard of it
+    for (int i = 0; i < kPlayers; ++i) {
+        const std::string me = "tlwp" + std::to_string(i);
+        const auto text = players[static_cast<size_t>(i)]->nextOf("game_connected", 10s);
+        protocol::ServerMessage m;
+        ASSERT_TRUE(text && protocol::parseServerMessage(*text, m)) << me;
+        ASSERT_TRUE(m.game.p1.clientId == me || m.game.p2.clientId == me) << me;
+        EXPECT_NE(m.game.p1.clientId, m.game.p2.clientId);
+        auto& heard = games[m.game.gameId];
+        heard.insert(me);
+        heard.insert(m.game.p1.clientId == me ? "with " + m.game.p2.clientId
+                                              : "with " + m.game.p1.clientId);
+    }
+    ASSERT_EQ(games.size(), static_cast<size_t>(kPlayers / 2));
+    for (const auto& [id, heard] : games) {
+        // Two players, each naming the other: nobody was in two matches.
+        EXPECT_EQ(heard.size(), 4u) << id;
+        for (const auto& who : heard) {
+            if (who.rfind("with ", 0) == 0) {
+                EXPECT_EQ(heard.count(who.substr(5)), 1u) << id;
+            }
+        }
+    }
+    for (auto* s : servers) EXPECT_EQ(s->stats().queued, 0);
+}
+
+}  // namespace
+}  // namespace servertest
