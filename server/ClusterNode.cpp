@@ -1,5 +1,7 @@
 #include "server/ClusterNode.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -241,8 +243,15 @@ bool ClusterNode::waitFor(RedisState wanted, std::chrono::milliseconds timeout) 
 }
 
 void ClusterNode::start() {
+    // A write to a Redis that has gone (or to the inbox socket stop() shuts) must fail with an
+    // error on these threads, not end the process with SIGPIPE.
+    sigset_t pipe, before;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, &before);
     commandThread = std::thread([this] { commandLoop(); });
     inboxThread = std::thread([this] { inboxLoop(); });
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 void ClusterNode::stop() {
