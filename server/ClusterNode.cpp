@@ -45,52 +45,6 @@ while true do
 end
 )lua";
 
-struct Entry {
-    std::string_view node, run;
-    std::uint64_t session = 0;
-    protocol::PlayerInfo player;
-};
-
-std::string encodeEntry(const std::string& node, const std::string& run, std::uint64_t session,
-                        const protocol::PlayerInfo& p) {
-    std::string out;
-    wire::put(out, node);
-    wire::put(out, run);
-    wire::put(out, static_cast<long long>(session));
-    wire::put(out, p.clientId);
-    wire::put(out, p.user.fcm);
-    wire::put(out, p.user.uId);
-    wire::put(out, p.user.name);
-    wire::put(out, p.user.country);
-    wire::put(out, p.user.wins);
-    wire::put(out, p.user.losses);
-    wire::put(out, p.user.avatar);
-    wire::put(out, p.user.mpVer);
-    return out;
-}
-
-bool decodeEntry(std::string_view text, Entry& e) {
-    wire::Reader r(text);
-    std::string_view clientId, fcm, uId, name, country;
-    long long session = 0, wins = 0, losses = 0, avatar = 0, mpVer = 0;
-    if (!(r.next(e.node) && r.next(e.run) && r.next(session) && r.next(clientId) && r.next(fcm) &&
-          r.next(uId) && r.next(name) && r.next(country) && r.next(wins) && r.next(losses) &&
-          r.next(avatar) && r.next(mpVer) && r.atEnd())) {
-        return false;
-    }
-    e.session = static_cast<std::uint64_t>(session);
-    e.player.clientId = clientId;
-    e.player.user.fcm = fcm;
-    e.player.user.uId = uId;
-    e.player.user.name = name;
-    e.player.user.country = country;
-    e.player.user.wins = static_cast<int>(wins);
-    e.player.user.losses = static_cast<int>(losses);
-    e.player.user.avatar = static_cast<int>(avatar);
-    e.player.user.mpVer = static_cast<int>(mpVer);
-    return true;
-}
-
 std::string newRun() {
     std::random_device device;
     char text[24];
@@ -282,7 +236,8 @@ bool ClusterNode::enqueue(const std::shared_ptr<Peer>& player) {
         std::lock_guard<std::mutex> lock(lobbyMutex);
         if (player->queued) return false;
         player->queued = true;
-        queued[player->id] = Queued{player, encodeEntry(nodeName, run, player->id, player->player)};
+        queued[player->id] =
+            Queued{player, wire::encodeEntry(nodeName, run, player->id, player->player), {}, false};
         core.counters.queued.fetch_add(1);
     }
     const std::uint64_t id = player->id;
@@ -333,7 +288,11 @@ void ClusterNode::clearQueue() {
 void ClusterNode::pair(RedisConnection& redis, std::uint64_t sessionId) {
     static const Message created =
         makeMessage(protocol::buildServerMessage(protocol::ServerKind::GameCreated));
-    bool told = false;
+    // Tells the player it is on its way to a match, once; false when it has left.
+    auto tell = [&](Queued& q) {
+        if (!q.told) q.peer->send(created);
+        q.told = true;
+    };
     for (;;) {
         std::string entry;
         {
@@ -341,8 +300,6 @@ void ClusterNode::pair(RedisConnection& redis, std::uint64_t sessionId) {
             auto it = queued.find(sessionId);
             if (it == queued.end()) return;  // left before its turn came
             entry = it->second.entry;
-            if (!told) it->second.peer->send(created);
-            told = true;
         }
         RedisReply reply;
         if (!redis.run({"EVAL", kPairScript, "1", kQueueKey, entry, kAlivePrefix}, reply)) return;
@@ -351,23 +308,30 @@ void ClusterNode::pair(RedisConnection& redis, std::uint64_t sessionId) {
                          reply.text.c_str());
             return;
         }
-        if (reply.type != RedisReply::Type::String) return;  // waiting in the shared queue now
+        if (reply.type != RedisReply::Type::String) {  // waiting in the shared queue now
+            std::lock_guard<std::mutex> lock(lobbyMutex);
+            auto it = queued.find(sessionId);
+            if (it != queued.end()) tell(it->second);
+            return;
+        }
         const std::string headText = std::move(reply.text);
-        Entry head;
-        if (!decodeEntry(headText, head)) continue;
+        wire::Entry head;
+        if (!wire::decodeEntry(headText, head)) continue;
         const bool local = head.node == nodeName && head.run == run;
         std::shared_ptr<Peer> creator, joiner;
         {
             std::lock_guard<std::mutex> lock(lobbyMutex);
             auto j = queued.find(sessionId);
-            if (j != queued.end()) joiner = j->second.peer;
+            if (j != queued.end()) {
+                joiner = j->second.peer;
+                tell(j->second);
+            }
             if (local) {
                 auto c = queued.find(head.session);
                 if (c != queued.end()) creator = c->second.peer;
             }
-            if (joiner && (creator || !local)) {
+            if (joiner && creator) {
                 for (Peer* p : {joiner.get(), creator.get()}) {
-                    if (p == nullptr) continue;
                     p->queued = false;
                     queued.erase(p->id);
                     core.counters.queued.fetch_sub(1);
@@ -383,13 +347,15 @@ void ClusterNode::pair(RedisConnection& redis, std::uint64_t sessionId) {
         if (local) {
             core.startMatch(std::move(creator), std::move(joiner));
         } else {
-            startRemoteMatch(head.node, head.run, head.session, head.player, joiner);
+            offerRemoteMatch(head.node, head.run, head.session, head.player, joiner);
         }
         return;
     }
 }
 
-void ClusterNode::startRemoteMatch(std::string_view creatorNode, std::string_view creatorRun,
+// Builds the match of a player here with one waiting on another process, and asks that process
+// to seat its player. The match starts on its answer.
+void ClusterNode::offerRemoteMatch(std::string_view creatorNode, std::string_view creatorRun,
                                    std::uint64_t session, const protocol::PlayerInfo& creator,
                                    const std::shared_ptr<Peer>& joiner) {
     protocol::GameInfo game;
@@ -401,16 +367,7 @@ void ClusterNode::startRemoteMatch(std::string_view creatorNode, std::string_vie
     auto far = std::make_shared<RemotePeer>(*this, std::string(creatorNode),
                                             std::string(creatorRun), game.gameId, session, creator);
     room->seat(0, far);
-    room->seat(1, joiner);
-    {
-        std::lock_guard<std::mutex> lock(roomsMutex);
-        hosted[game.gameId] = Hosted{room, far, 0};
-    }
-    core.counters.matches.fetch_add(1);
-    core.log("match %s: %s on %s vs #%llu %s", game.gameId.c_str(),
-             printable(creator.clientId).c_str(), printable(creatorNode).c_str(),
-             static_cast<unsigned long long>(joiner->id), printable(joiner->player.clientId).c_str());
-    const std::string announcement = protocol::buildGameConnected(game);
+    Claim claim{room, far, joiner->id, protocol::buildGameConnected(game)};
     std::string frame;
     wire::put(frame, "P");
     wire::put(frame, game.gameId);
@@ -418,12 +375,84 @@ void ClusterNode::startRemoteMatch(std::string_view creatorNode, std::string_vie
     wire::put(frame, 0);
     wire::put(frame, nodeName);
     wire::put(frame, run);
-    wire::put(frame, announcement);
+    wire::put(frame, claim.announcement);
+    {
+        std::lock_guard<std::mutex> lock(lobbyMutex);
+        auto j = queued.find(joiner->id);
+        if (j != queued.end()) j->second.claim = game.gameId;
+    }
+    {
+        std::lock_guard<std::mutex> lock(roomsMutex);
+        claims[game.gameId] = std::move(claim);
+    }
     sendTo(far->nodeName, frame);
-    joiner->joinRoom(room, 1, makeMessage(announcement));
 }
 
-// On the inbox thread: a process that hosts a match has seated one of our queued players.
+// On the inbox thread: the other process has seated its player (accepted) or found it gone.
+void ClusterNode::offerAnswered(const std::string& gameId, bool accepted,
+                                const std::string& from) {
+    Claim claim;
+    {
+        std::lock_guard<std::mutex> lock(roomsMutex);
+        auto it = claims.find(gameId);
+        if (it != claims.end()) {
+            claim = std::move(it->second);
+            claims.erase(it);
+            if (accepted) hosted[gameId] = Hosted{claim.room, claim.remote, 0};
+        }
+    }
+    if (!claim.room) {
+        // Given up already (that process seemed gone): its player is told the match is over.
+        if (accepted) {
+            std::string frame;
+            wire::put(frame, "S");
+            wire::put(frame, gameId);
+            wire::put(frame, *opponentLeft());
+            wire::put(frame, "E");
+            wire::put(frame, gameId);
+            sendTo(from, frame);
+        }
+        return;
+    }
+    std::shared_ptr<Peer> joiner;
+    {
+        std::lock_guard<std::mutex> lock(lobbyMutex);
+        auto j = queued.find(claim.joiner);
+        if (j != queued.end() && j->second.claim == gameId) {
+            if (!accepted) {
+                j->second.claim.clear();
+            } else {
+                joiner = std::move(j->second.peer);
+                joiner->queued = false;
+                queued.erase(j);
+                core.counters.queued.fetch_sub(1);
+            }
+        }
+    }
+    if (!accepted) {
+        repair(claim.joiner);
+        return;
+    }
+    core.counters.matches.fetch_add(1);
+    core.log("match %s: %s on %s vs #%llu", gameId.c_str(),
+             printable(claim.remote->player.clientId).c_str(),
+             printable(claim.remote->nodeName).c_str(),
+             static_cast<unsigned long long>(claim.joiner));
+    if (!joiner) {
+        // The newcomer left after it was paired: the other player hears it at once.
+        claim.room->leave(1, "left before the match began");
+        return;
+    }
+    claim.room->seat(1, joiner);
+    joiner->joinRoom(claim.room, 1, makeMessage(std::move(claim.announcement)));
+}
+
+// The match offered to this player fell through: it looks for another, still first in line.
+void ClusterNode::repair(std::uint64_t sessionId) {
+    push([this, sessionId](RedisConnection& redis) { pair(redis, sessionId); });
+}
+
+// On the inbox thread: a process that hosts a match offers it to one of our queued players.
 void ClusterNode::onPaired(std::string_view gameId, std::uint64_t session, int seat,
                            std::string_view refereeNode, std::string_view refereeRun,
                            std::string_view announcement) {
@@ -438,12 +467,14 @@ void ClusterNode::onPaired(std::string_view gameId, std::uint64_t session, int s
             core.counters.queued.fetch_sub(1);
         }
     }
+    std::string answer;
+    wire::put(answer, player ? "A" : "N");
+    wire::put(answer, gameId);
+    wire::put(answer, nodeName);
+    sendTo(std::string(refereeNode), answer);
+    if (!player) return;
     auto room = std::make_shared<RemoteRoom>(*this, std::string(gameId), std::string(refereeNode),
                                              std::string(refereeRun), seat, player);
-    if (!player) {
-        room->leave(seat, "left before the match began");
-        return;
-    }
     {
         std::lock_guard<std::mutex> lock(roomsMutex);
         remote[room->gameId] = room;
@@ -497,6 +528,12 @@ void ClusterNode::dispatch(std::string_view element) {
             } else if (room) {
                 room->end(false);
             }
+            continue;
+        }
+        if (type == "A" || type == "N") {
+            std::string_view from;
+            if (!r.next(from)) return;
+            offerAnswered(id, type == "A", std::string(from));
             continue;
         }
         if (type == "P") {
@@ -706,6 +743,7 @@ void ClusterNode::checkPartners(RedisConnection& redis) {
     {
         std::lock_guard<std::mutex> lock(roomsMutex);
         for (const auto& [id, h] : hosted) partners.emplace(h.remote->nodeName, h.remote->run);
+        for (const auto& [id, c] : claims) partners.emplace(c.remote->nodeName, c.remote->run);
         for (const auto& [id, weak] : remote) {
             if (auto r = weak.lock()) partners.emplace(r->nodeName, r->run);
         }
@@ -737,8 +775,14 @@ void ClusterNode::partnerGone(const std::string& node, const std::string& nodeRu
                               const char* why) {
     std::vector<Hosted> rooms;
     std::vector<std::shared_ptr<RemoteRoom>> remotes;
+    std::vector<std::string> offers;
     {
         std::lock_guard<std::mutex> lock(roomsMutex);
+        for (const auto& [id, c] : claims) {
+            if (node.empty() || (c.remote->nodeName == node && c.remote->run == nodeRun)) {
+                offers.push_back(id);
+            }
+        }
         for (const auto& [id, h] : hosted) {
             if (node.empty() || (h.remote->nodeName == node && h.remote->run == nodeRun)) {
                 rooms.push_back(h);
@@ -756,6 +800,8 @@ void ClusterNode::partnerGone(const std::string& node, const std::string& nodeRu
         h.room->leave(h.remoteSeat, why);
     }
     for (auto& r : remotes) r->end(true);
+    // A match offered to a player of that process is never answered now.
+    for (const auto& id : offers) offerAnswered(id, false, node);
 }
 
 void ClusterNode::linkChanged(Link link, bool up, const std::string& error) {

@@ -4,7 +4,10 @@
 // Matchmaking: the quick-match queue is one Redis list for every process; a player's request
 // runs one Lua script that either takes the oldest waiting player whose process is alive or
 // queues the newcomer, so no waiting player is paired twice or lost. The process that pairs
-// hosts the match: its room and referee, as in a single process.
+// hosts the match: its room and referee, as in a single process. When the waiting player sits on
+// another process, that process decides: it seats its player only if the player is still there,
+// and answers; the newcomer hears of the match on that answer, or looks again. So a player who
+// leaves while queued is never paired, even before its departure reaches Redis.
 //
 // Relay: each process has an inbox, a Redis list only it pops. What one process tells another
 // (a pairing, a payload to pass on, a player gone, a verdict) is appended to the other's inbox
@@ -73,6 +76,14 @@ private:
     struct Queued {
         std::shared_ptr<Peer> peer;
         std::string entry;  // as it stands in the shared queue
+        std::string claim;  // the match offered to a player on another process, while unanswered
+        bool told = false;  // it has heard "game_created"
+    };
+    struct Claim {  // a match offered to a player on another process, not yet accepted
+        std::shared_ptr<MatchRoom> room;
+        std::shared_ptr<RemotePeer> remote;
+        std::uint64_t joiner = 0;
+        std::string announcement;
     };
     struct Hosted {  // a match refereed here with one player on another process
         std::shared_ptr<MatchRoom> room;
@@ -83,8 +94,10 @@ private:
     void commandLoop();
     void inboxLoop();
     void pair(RedisConnection& redis, std::uint64_t sessionId);
-    void startRemoteMatch(std::string_view nodeName, std::string_view run, std::uint64_t session,
+    void offerRemoteMatch(std::string_view nodeName, std::string_view run, std::uint64_t session,
                           const protocol::PlayerInfo& creator, const std::shared_ptr<Peer>& joiner);
+    void offerAnswered(const std::string& gameId, bool accepted, const std::string& from);
+    void repair(std::uint64_t sessionId);
     void checkPartners(RedisConnection& redis);
     void partnerGone(const std::string& nodeName, const std::string& run, const char* why);
     void dispatch(std::string_view element);
@@ -114,6 +127,7 @@ private:
 
     std::mutex roomsMutex;
     std::unordered_map<std::string, Hosted> hosted;
+    std::unordered_map<std::string, Claim> claims;
     std::unordered_map<std::string, std::weak_ptr<RemoteRoom>> remote;
 
     std::mutex outMutex;  // guards the three below

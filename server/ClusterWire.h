@@ -3,8 +3,11 @@
 // fields, each its length in decimal, a colon and its bytes, so any byte may appear in a field.
 // Pure.
 #include <charconv>
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "online/protocol/ServerMessages.h"
 
 namespace server::wire {
 
@@ -52,5 +55,54 @@ private:
 
     std::string_view rest;
 };
+
+// A player waiting in the shared quick-match queue: its process (name and run), its session
+// there and its profile.
+struct Entry {
+    std::string_view node, run;
+    std::uint64_t session = 0;
+    protocol::PlayerInfo player;
+};
+
+inline std::string encodeEntry(const std::string& node, const std::string& run,
+                               std::uint64_t session, const protocol::PlayerInfo& p) {
+    std::string out;
+    put(out, node);
+    put(out, run);
+    put(out, static_cast<long long>(session));
+    put(out, p.clientId);
+    put(out, p.user.fcm);
+    put(out, p.user.uId);
+    put(out, p.user.name);
+    put(out, p.user.country);
+    put(out, p.user.wins);
+    put(out, p.user.losses);
+    put(out, p.user.avatar);
+    put(out, p.user.mpVer);
+    return out;
+}
+
+// The views of e point into text.
+inline bool decodeEntry(std::string_view text, Entry& e) {
+    Reader r(text);
+    std::string_view clientId, fcm, uId, name, country;
+    long long session = 0, wins = 0, losses = 0, avatar = 0, mpVer = 0;
+    if (!(r.next(e.node) && r.next(e.run) && r.next(session) && r.next(clientId) && r.next(fcm) &&
+          r.next(uId) && r.next(name) && r.next(country) && r.next(wins) && r.next(losses) &&
+          r.next(avatar) && r.next(mpVer) && r.atEnd())) {
+        return false;
+    }
+    e.session = static_cast<std::uint64_t>(session);
+    e.player.clientId = clientId;
+    e.player.user.fcm = fcm;
+    e.player.user.uId = uId;
+    e.player.user.name = name;
+    e.player.user.country = country;
+    e.player.user.wins = static_cast<int>(wins);
+    e.player.user.losses = static_cast<int>(losses);
+    e.player.user.avatar = static_cast<int>(avatar);
+    e.player.user.mpVer = static_cast<int>(mpVer);
+    return true;
+}
 
 }  // namespace server::wire

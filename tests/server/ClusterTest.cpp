@@ -14,6 +14,8 @@
 #include "board/core/MatchState.h"
 #include "online/protocol/ClientMessages.h"
 #include "online/protocol/Payloads.h"
+#include "server/ClusterWire.h"
+#include "server/RedisConnection.h"
 
 namespace servertest {
 namespace {
@@ -121,6 +123,29 @@ TEST_F(ClusterTest, PairsAcrossProcessesFirstInFirstOutAndNeverAPlayerWhoLeft) {
                              "\"queued\":0"}) {
         EXPECT_NE(health.find(part), std::string::npos) << part << " in " << health;
     }
+}
+
+TEST_F(ClusterTest, AWaitingPlayerWhoseDepartureHasNotReachedRedisIsNeverPaired) {
+    auto& a = node("a");
+    auto& b = node("b");
+    // A player of process a who has just left, its entry still at the head of the shared queue.
+    server::RedisConnection direct;
+    ASSERT_TRUE(direct.connect(*options.redis, 2s));
+    server::RedisReply aliveRun, pushed;
+    ASSERT_TRUE(direct.run({"GET", "tessaly:alive:a"}, aliveRun));
+    ASSERT_EQ(aliveRun.type, server::RedisReply::Type::String);
+    protocol::PlayerInfo ghost;
+    ghost.clientId = "tlwghost";
+    ASSERT_TRUE(direct.run({"LPUSH", "tessaly:queue",
+                            server::wire::encodeEntry("a", aliveRun.text, 999999, ghost)},
+                           pushed));
+
+    auto bob = player(b, "bob");
+    queue(*bob, "bob");  // takes the ghost, which process a refuses: Bob waits instead
+    auto carol = player(a, "carol");
+    queue(*carol, "carol");
+    expectMatch(*bob, *carol, "bob", "carol");
+    EXPECT_EQ(a.stats().queued + b.stats().queued, 0);
 }
 
 // Plays every edge of a 3 x 3 board, always the lowest undrawn one, with the mover the board
