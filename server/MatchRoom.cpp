@@ -89,10 +89,10 @@ void MatchRoom::armTurnTimerLocked() {
             self->armTurnTimerLocked();
             return;
         }
+        // Held before the end: ending may release the last other hold on the late player.
+        const auto s = self->seats[late].lock();
         self->endLocked(late, "turn time exceeded");
-        if (auto s = self->seats[late].lock()) {
-            s->closeWith(CloseCode::PolicyError, "turn time exceeded", CloseReason::TurnTimeout);
-        }
+        if (s) s->closeWith(CloseCode::PolicyError, "turn time exceeded", CloseReason::TurnTimeout);
     });
 }
 

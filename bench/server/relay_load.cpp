@@ -6,9 +6,16 @@
 //   bench_relay_load --mode latency --pairs 1000 --rate 25 --seconds 10 [--pid SERVER_PID]
 //   bench_relay_load --mode idle --connections 10000 --pid SERVER_PID
 //   bench_relay_load --mode soak --pairs 1000 --rate 10 --seconds 600
+//   bench_relay_load --mode throughput --processes 2 --server-threads 4 [--cluster 1]
 //
 // With --port the load goes to a running server (start it with a high --message-rate, pinned
-// with taskset as wanted); without, a server is started in this process (--server-threads N).
+// with taskset as wanted); with --processes N this starts N tessaly-server programs sharing
+// --server-threads between them, and, with more than one (or --cluster 1), a redis-server that
+// joins them into one cluster; the two players of every pair then sit on different processes.
+// Without either, a server is started in this process (--server-threads N).
+//
+// Players ask for a quick match one after the other, so every pair is the one arranged; the
+// set-up reports how long pairing took (from the second player's request to its match).
 // Given the --pid of an outside server, the throughput and latency modes also report the CPU time
 // it spent over the measured seconds and the relays per CPU-second. Nothing is measured when any
 // connection failed to register or pair: the figures would describe a smaller load.
@@ -40,6 +47,7 @@
 #include "online/protocol/ClientMessages.h"
 #include "online/protocol/ServerMessages.h"
 #include "server/Server.h"
+#include "server/harness/Processes.h"
 
 namespace {
 
@@ -60,6 +68,8 @@ struct Config {
     double rate = 25;      // messages a second per client (latency, soak)
     double seconds = 10;
     long pid = 0;
+    int processes = 0;
+    int cluster = -1;  // -1: a cluster when there is more than one process
     std::string appKey = server::kDevelopmentAppKey;
 };
 
@@ -72,18 +82,32 @@ std::int64_t nowNs() {
 struct Totals {
     std::atomic<std::uint64_t> received{0}, sent{0};
     std::atomic<std::uint64_t> lost{0}, duplicated{0}, reordered{0};
-    std::atomic<int> registered{0}, paired{0}, failed{0};
+    std::atomic<int> registered{0}, paired{0}, failed{0}, mispaired{0};
     std::atomic<bool> measuring{false}, sending{true};
     std::mutex latencyMutex;
-    std::vector<std::int64_t> latencies;  // ns
+    std::vector<std::int64_t> latencies;   // ns
+    std::vector<std::int64_t> pairingNs;   // second request to its match, one a pair
 };
 
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
-    Connection(net::io_context& ioc, const Config& config, Totals& totals, int id, bool match)
-        : ws(ioc), timer(ioc), config(config), totals(totals), match(match) {
+    Connection(net::io_context& ioc, const Config& config, Totals& totals, int id)
+        : ws(ioc), timer(ioc), config(config), totals(totals) {
         clientId = "tlwload" + std::to_string(id);
     }
+
+    // The pairing chain: a pair's first player asks, and once it waits its partner asks; once
+    // the partner has its match, the next pair's first player asks.
+    void askAfter(std::shared_ptr<Connection> then, std::string expectedCreator) {
+        next = std::move(then);
+        creator = std::move(expectedCreator);
+    }
+    void askForMatch() {
+        if (!creator.empty()) askedAt = nowNs();
+        write(protocol::buildQuickMatch(clientId));
+    }
+    const std::string& id() const { return clientId; }
+    net::any_io_executor executor() { return ws.get_executor(); }
 
     void start(unsigned short port) {
         auto& socket = ws.next_layer();
@@ -183,7 +207,9 @@ private:
             write(protocol::buildRegistration(r));
         } else if (text == "{\"res\":\"auth_success\"}") {
             totals.registered.fetch_add(1);
-            if (match) write(protocol::buildQuickMatch(clientId));
+        } else if (text == "{\"res\":\"game_created\"}") {
+            // The first player of a pair waits now: its partner asks.
+            if (creator.empty() && next) askNext();
         } else if (text.rfind("{\"res\":\"game_connected\"", 0) == 0) {
             protocol::ServerMessage m;
             if (protocol::parseServerMessage(text, m)) {
@@ -191,10 +217,23 @@ private:
                 envelopeHead = "{\"cId\":\"" + clientId + "\",\"z\":\"m\",\"to\":\"" + opponent +
                                "\",\"p\":{\"a\":\"lt\",\"n\":";
                 totals.paired.fetch_add(1);
+                if (!creator.empty()) {
+                    if (m.game.p1.clientId != creator) totals.mispaired.fetch_add(1);
+                    {
+                        std::lock_guard<std::mutex> lock(totals.latencyMutex);
+                        totals.pairingNs.push_back(nowNs() - askedAt);
+                    }
+                    if (next) askNext();
+                }
             }
         } else if (text == "{\"res\":\"opponent_left\"}") {
             fail();
         }
+    }
+
+    void askNext() {
+        auto then = std::move(next);
+        net::post(then->ws.get_executor(), [then] { then->askForMatch(); });
     }
 
     void sendNumbered() {
@@ -243,8 +282,10 @@ private:
     net::steady_timer timer;
     const Config& config;
     Totals& totals;
-    bool match;
     std::string clientId, opponent, envelopeHead;
+    std::shared_ptr<Connection> next;  // who asks for a match after this one
+    std::string creator;               // for a pair's second player: whom it must meet
+    std::int64_t askedAt = 0;
     std::deque<std::string> outbox;
     bool writing = false;
     std::uint64_t nextNumber = 0;
@@ -273,6 +314,17 @@ double cpuSeconds(long pid) {
     return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// Of every server process together; negative when there is none or one is unreadable.
+double cpuSeconds(const std::vector<long>& pids) {
+    double total = pids.empty() ? -1 : 0;
+    for (long pid : pids) {
+        const double one = cpuSeconds(pid);
+        if (one < 0) return -1;
+        total += one;
+    }
+    return total;
+}
+
 long residentKb(long pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
@@ -296,6 +348,8 @@ bool parseArgs(int argc, char** argv, Config& c) {
         else if (k == "--rate") c.rate = std::max(0.1, std::atof(v));
         else if (k == "--seconds") c.seconds = std::max(0.5, std::atof(v));
         else if (k == "--pid") c.pid = std::atol(v);
+        else if (k == "--processes") c.processes = std::max(1, std::atoi(v));
+        else if (k == "--cluster") c.cluster = std::atoi(v) != 0;
         else if (k == "--app-key") c.appKey = v;
         else return false;
     }
@@ -327,8 +381,39 @@ int main(int argc, char** argv) {
     }
 
     std::unique_ptr<server::Server> local;
-    unsigned short port = config.port;
-    if (port == 0) {
+    std::vector<unsigned short> ports{config.port};
+    std::vector<long> pids;
+    if (config.pid > 0) pids.push_back(config.pid);
+    harness::RedisProcess redis;
+    std::vector<std::unique_ptr<harness::ServerProcess>> processes;
+    if (config.processes > 0) {
+        const bool cluster = config.cluster < 0 ? config.processes > 1 : config.cluster > 0;
+        if (cluster && !redis.start()) {
+            std::fprintf(stderr, "cannot start redis-server (scripts/setup installs it)\n");
+            return 1;
+        }
+        const int threads = std::max(1, config.serverThreads / config.processes);
+        ports.clear();
+        pids.clear();
+        for (int i = 0; i < config.processes; ++i) {
+            std::vector<std::string> options{"--quiet", "--message-rate", "1000000",
+                                             "--threads", std::to_string(threads)};
+            if (cluster) {
+                options.insert(options.end(), {"--redis", redis.url(), "--node-id",
+                                               "load" + std::to_string(i)});
+            }
+            processes.push_back(std::make_unique<harness::ServerProcess>());
+            if (!processes.back()->start(options)) {
+                std::fprintf(stderr, "cannot start tessaly-server %d\n", i);
+                return 1;
+            }
+            ports.push_back(processes.back()->port());
+            pids.push_back(processes.back()->process().pid());
+        }
+        std::printf("%d tessaly-server process%s of %d thread%s%s\n", config.processes,
+                    config.processes == 1 ? "" : "es", threads, threads == 1 ? "" : "s",
+                    cluster ? ", one cluster over a redis-server" : ", no cluster");
+    } else if (config.port == 0) {
         server::ServerOptions o;
         o.port = 0;
         o.threads = config.serverThreads;
@@ -342,8 +427,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot start the server: %s\n", error.c_str());
             return 1;
         }
-        port = local->port();
-        config.pid = 0;
+        ports = {local->port()};
     }
 
     const bool idle = config.mode == "idle";
@@ -352,7 +436,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < config.clientThreads; ++i) contexts.push_back(std::make_unique<net::io_context>());
     Totals totals;
     std::vector<std::shared_ptr<Connection>> connections;
-    const long rssBefore = config.pid > 0 ? residentKb(config.pid) : -1;
+    const long rssBefore = pids.size() == 1 ? residentKb(pids[0]) : -1;
 
     std::vector<net::executor_work_guard<net::io_context::executor_type>> guards;
     for (auto& c : contexts) guards.push_back(net::make_work_guard(*c));
@@ -362,16 +446,44 @@ int main(int argc, char** argv) {
     // Connect in waves, so the server's accept queue is never the bottleneck being measured.
     for (int i = 0; i < count; ++i) {
         auto& ioc = *contexts[static_cast<size_t>(i) % contexts.size()];
-        auto c = std::make_shared<Connection>(ioc, config, totals, i, !idle);
+        auto c = std::make_shared<Connection>(ioc, config, totals, i);
         connections.push_back(c);
+        // A pair's players on neighbouring processes: with two or more, never on the same one.
+        const unsigned short port = ports[static_cast<size_t>(i / 2 + i % 2) % ports.size()];
         net::post(ioc, [c, port] { c->start(port); });
         if (i % 500 == 499) {
             waitFor([&] { return totals.registered + totals.failed >= i + 1; }, 30);
         }
     }
-    const bool ready = idle ? waitFor([&] { return totals.registered + totals.failed >= count; }, 60)
-                            : waitFor([&] { return totals.paired + totals.failed >= count; }, 60);
-    if (!ready || totals.failed > 0) {
+    bool ready = waitFor([&] { return totals.registered + totals.failed >= count; }, 60);
+    const auto pairingStart = Clock::now();
+    if (ready && !idle && totals.failed == 0) {
+        for (int i = 0; i + 1 < count; i += 2) {
+            auto first = connections[static_cast<size_t>(i)];
+            auto second = connections[static_cast<size_t>(i) + 1];
+            first->askAfter(second, "");
+            if (i + 2 < count) second->askAfter(connections[static_cast<size_t>(i) + 2], first->id());
+            else second->askAfter(nullptr, first->id());
+        }
+        auto head = connections.front();
+        net::post(head->executor(), [head] { head->askForMatch(); });
+        ready = waitFor([&] { return totals.paired + totals.failed >= count; }, 120);
+    }
+    if (ready && !idle && totals.failed == 0) {
+        std::vector<std::int64_t> pairing;
+        {
+            std::lock_guard<std::mutex> lock(totals.latencyMutex);
+            pairing = totals.pairingNs;
+        }
+        std::sort(pairing.begin(), pairing.end());
+        std::printf("pairing: %d pairs in %.2f s, one at a time; median %.3f ms, p99 %.3f ms, %d "
+                    "not as arranged\n",
+                    config.pairs, std::chrono::duration<double>(Clock::now() - pairingStart).count(),
+                    pairing[pairing.size() / 2] / 1e6,
+                    pairing[std::min(pairing.size() - 1, pairing.size() * 99 / 100)] / 1e6,
+                    totals.mispaired.load());
+    }
+    if (!ready || totals.failed > 0 || totals.mispaired > 0) {
         std::fprintf(stderr,
                      "set-up failed: %d registered, %d paired, %d failed of %d; nothing measured\n",
                      totals.registered.load(), totals.paired.load(), totals.failed.load(), count);
@@ -384,8 +496,8 @@ int main(int argc, char** argv) {
 
     if (idle) {
         std::this_thread::sleep_for(std::chrono::seconds(2));
-        if (config.pid > 0) {
-            const long rssAfter = residentKb(config.pid);
+        if (pids.size() == 1) {
+            const long rssAfter = residentKb(pids[0]);
             std::printf("idle: %d registered connections, server RSS %ld kB -> %ld kB, %.2f kB per "
                         "connection\n",
                         totals.registered.load(), rssBefore, rssAfter,
@@ -409,12 +521,14 @@ int main(int argc, char** argv) {
         }
         std::this_thread::sleep_for(std::chrono::seconds(1));  // warm-up
         const auto r0 = totals.received.load();
-        const double cpu0 = config.pid > 0 ? cpuSeconds(config.pid) : -1;
+        const double cpu0 = cpuSeconds(pids);
+        const double redis0 = redis.pid() > 0 ? cpuSeconds(redis.pid()) : -1;
         totals.measuring = true;
         const auto t0 = Clock::now();
         std::this_thread::sleep_for(std::chrono::duration<double>(config.seconds));
         const auto r1 = totals.received.load();
-        const double cpu1 = config.pid > 0 ? cpuSeconds(config.pid) : -1;
+        const double cpu1 = cpuSeconds(pids);
+        const double redis1 = redis.pid() > 0 ? cpuSeconds(redis.pid()) : -1;
         const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
         totals.measuring = false;
         totals.sending = false;
@@ -450,6 +564,10 @@ int main(int argc, char** argv) {
             std::printf("%s: server CPU %.2f s over %.1f s (%.2f cores), %.0f relays per CPU-second\n",
                         config.mode.c_str(), cpu1 - cpu0, elapsed, (cpu1 - cpu0) / elapsed,
                         (r1 - r0) / (cpu1 - cpu0));
+        }
+        if (redis0 >= 0 && redis1 > redis0) {
+            std::printf("%s: redis-server CPU %.2f s over %.1f s (%.2f cores)\n", config.mode.c_str(),
+                        redis1 - redis0, elapsed, (redis1 - redis0) / elapsed);
         }
     }
 

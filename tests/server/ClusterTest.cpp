@@ -8,7 +8,6 @@
 #include <map>
 #include <set>
 
-#include "ClusterSupport.h"
 #include "ServerFixture.h"
 #include "board/core/BoardGeometry.h"
 #include "board/core/MatchState.h"
@@ -16,11 +15,13 @@
 #include "online/protocol/Payloads.h"
 #include "server/ClusterWire.h"
 #include "server/RedisConnection.h"
+#include "server/harness/Processes.h"
 
 namespace servertest {
 namespace {
 
 using namespace std::chrono_literals;
+using harness::RedisProcess;
 using protocol::PayloadKind;
 using protocol::ServerKind;
 
@@ -192,19 +193,25 @@ TEST_F(ClusterTest, RelaysAWholeMatchAcrossProcessesAndItsRefereeRefusesAnIllega
     EXPECT_EQ(alice->closeCode(3s), 1008);
     EXPECT_TRUE(bob->nextOf("opponent_left", 3s).has_value());
     EXPECT_TRUE(bob->quietFor(100ms));  // the illegal move itself never reached Bob
+
+    // A stalled turn: the referee over there runs Carol's clock out and both hear it.
+    auto carol = player(a, "carol");
+    auto dave = player(b, "dave");
+    queue(*carol, "carol");
+    queue(*dave, "dave");
+    expectMatch(*carol, *dave, "carol", "dave");
+    toss(*carol, *dave, "carol", "dave", "carol");
+    EXPECT_EQ(carol->closeCode(3s), 1008);
+    EXPECT_EQ(carol->closeReason(), "turn time exceeded");
+    EXPECT_TRUE(dave->nextOf("opponent_left", 3s).has_value());
 }
 
 TEST_F(ClusterTest, TheOpponentsOfAKilledProcessAreToldWithinFiveSeconds) {
     auto& a = node("a");
-    ChildProcess other;
-    ASSERT_TRUE(other.spawn({std::string(TESSALY_BINARY_DIR) + "/server/tessaly-server", "--port",
-                             "0", "--threads", "2", "--redis", redis.url(), "--node-id", "b"}));
-    const std::string listening = other.waitForLine(" port ", 10s);
-    ASSERT_FALSE(listening.empty()) << "tessaly-server did not start (is it built?)";
-    const auto otherPort = static_cast<unsigned short>(
-        std::atoi(listening.c_str() + listening.find(" port ") + 6));
-    ASSERT_FALSE(other.waitForLine("is reachable", 10s).empty());
-    other.drain();
+    harness::ServerProcess other;
+    ASSERT_TRUE(other.start({"--threads", "2", "--redis", redis.url(), "--node-id", "b"}))
+        << "tessaly-server did not start or never reached Redis";
+    const unsigned short otherPort = other.port();
 
     // Alice's match is refereed over there, Dave's here.
     auto alice = player(a, "alice");
@@ -218,7 +225,7 @@ TEST_F(ClusterTest, TheOpponentsOfAKilledProcessAreToldWithinFiveSeconds) {
     queue(*dave, "dave");
     expectMatch(*carol, *dave, "carol", "dave");
 
-    other.stop(SIGKILL);
+    other.process().stop(SIGKILL);
     const auto until = std::chrono::steady_clock::now() + 5s;
     for (TestClient* c : {alice.get(), dave.get()}) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -1,4 +1,4 @@
-#include "ClusterSupport.h"
+#include "server/harness/Processes.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -9,12 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
 extern char** environ;
 
-namespace servertest {
+namespace harness {
 
 unsigned short freePort() {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -94,6 +95,30 @@ int ChildProcess::stop(int signal) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+bool ServerProcess::start(const std::vector<std::string>& options) {
+    serverPort = freePort();
+    std::vector<std::string> argv{TESSALY_SERVER_PROGRAM, "--port", std::to_string(serverPort)};
+    argv.insert(argv.end(), options.begin(), options.end());
+    const bool cluster = std::find(options.begin(), options.end(), "--redis") != options.end();
+    if (!child.spawn(argv)) return false;
+    if (cluster && child.waitForLine("is reachable", std::chrono::seconds(10)).empty()) return false;
+    child.drain();
+    // The port is listening before Redis is reached; without Redis, try until it answers.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(serverPort);
+        const bool up = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        close(fd);
+        if (up) return true;
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 RedisProcess::RedisProcess() : redisPort(freePort()) {
     std::string pattern = (std::filesystem::temp_directory_path() / "tessaly-redis-XXXXXX").string();
     if (mkdtemp(pattern.data()) != nullptr) folder = pattern;
@@ -127,4 +152,4 @@ void RedisProcess::stop() {
     running = false;
 }
 
-}  // namespace servertest
+}  // namespace harness

@@ -1,6 +1,7 @@
 #pragma once
-// What the cluster tests run: a redis-server of their own on a free loopback port in a
-// temporary folder, and tessaly-server programs, each read through a pipe of its standard error.
+// What the cluster tests and the load benchmark run: a redis-server of their own on a free
+// loopback port in a temporary folder, and tessaly-server programs, each read through a pipe of
+// its standard error. Not part of the server itself.
 #include <sys/types.h>
 
 #include <chrono>
@@ -9,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace servertest {
+namespace harness {
 
 unsigned short freePort();
 
@@ -37,6 +38,19 @@ private:
     std::thread drainer;
 };
 
+// A tessaly-server program of this build on a free loopback port, started with these options
+// (besides --port), ready once it accepts connections and, with --redis, has reached Redis.
+class ServerProcess {
+public:
+    bool start(const std::vector<std::string>& options);
+    unsigned short port() const { return serverPort; }
+    ChildProcess& process() { return child; }
+
+private:
+    ChildProcess child;
+    unsigned short serverPort = 0;
+};
+
 class RedisProcess {
 public:
     RedisProcess();
@@ -45,6 +59,7 @@ public:
     void stop();
     unsigned short port() const { return redisPort; }
     std::string url() const { return "redis://127.0.0.1:" + std::to_string(redisPort); }
+    pid_t pid() const { return process ? process->pid() : -1; }
 
 private:
     unsigned short redisPort;
@@ -53,4 +68,4 @@ private:
     bool running = false;
 };
 
-}  // namespace servertest
+}  // namespace harness
