@@ -52,6 +52,12 @@ std::string newRun() {
     return text;
 }
 
+const Message& gameCreated() {
+    static const Message created =
+        makeMessage(protocol::buildServerMessage(protocol::ServerKind::GameCreated));
+    return created;
+}
+
 const Message& opponentLeft() {
     static const Message left =
         makeMessage(protocol::buildServerMessage(protocol::ServerKind::OpponentLeft));
@@ -284,13 +290,11 @@ void ClusterNode::clearQueue() {
 }
 
 // On the command thread: pairs a player queued here with the oldest one waiting anywhere. The
-// player hears "game_created" once it stands in the shared queue or has been paired.
+// player hears "game_created" once it stands in the shared queue or its match is settled, never
+// while a match offered to a player elsewhere may still fall through.
 void ClusterNode::pair(RedisConnection& redis, std::uint64_t sessionId) {
-    static const Message created =
-        makeMessage(protocol::buildServerMessage(protocol::ServerKind::GameCreated));
-    // Tells the player it is on its way to a match, once; false when it has left.
-    auto tell = [&](Queued& q) {
-        if (!q.told) q.peer->send(created);
+    auto tell = [](Queued& q) {
+        if (!q.told) q.peer->send(gameCreated());
         q.told = true;
     };
     for (;;) {
@@ -322,15 +326,13 @@ void ClusterNode::pair(RedisConnection& redis, std::uint64_t sessionId) {
         {
             std::lock_guard<std::mutex> lock(lobbyMutex);
             auto j = queued.find(sessionId);
-            if (j != queued.end()) {
-                joiner = j->second.peer;
-                tell(j->second);
-            }
+            if (j != queued.end()) joiner = j->second.peer;
             if (local) {
                 auto c = queued.find(head.session);
                 if (c != queued.end()) creator = c->second.peer;
             }
             if (joiner && creator) {
+                tell(j->second);
                 for (Peer* p : {joiner.get(), creator.get()}) {
                     p->queued = false;
                     queued.erase(p->id);
@@ -422,6 +424,7 @@ void ClusterNode::offerAnswered(const std::string& gameId, bool accepted,
             if (!accepted) {
                 j->second.claim.clear();
             } else {
+                if (!j->second.told) j->second.peer->send(gameCreated());
                 joiner = std::move(j->second.peer);
                 joiner->queued = false;
                 queued.erase(j);
