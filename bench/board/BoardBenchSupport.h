@@ -2,9 +2,13 @@
 // What the match-screen benchmarks share: the game's assets and sheet, a throw-away data folder
 // (a benchmark never writes into the player's settings), no audio device, and the match screen
 // of the largest board the game offers (10 rows of 5).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "app/SharedRandom.h"
@@ -16,6 +20,14 @@
 #include "platform/storage/FileSystem.h"
 
 namespace board_bench {
+
+// The median and the 99th percentile of frame times in milliseconds, as the benchmark's counters.
+inline void reportFrameTimes(benchmark::State& state, std::vector<double> ms) {
+    if (ms.empty()) return;
+    std::sort(ms.begin(), ms.end());
+    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, static_cast<size_t>(static_cast<double>(ms.size()) * 0.99))];
+}
 
 // False when the sheet is missing.
 inline bool setUpGame(int frameWidth = 720, int frameHeight = 1280) {

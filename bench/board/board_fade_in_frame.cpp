@@ -50,9 +50,7 @@ void fadeInFrames(benchmark::State& state, bool draw) {
             }
         }
     }
-    std::sort(ms.begin(), ms.end());
-    state.counters["median_ms"] = ms[ms.size() / 2];
-    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, static_cast<size_t>(static_cast<double>(ms.size()) * 0.99))];
+    board_bench::reportFrameTimes(state, ms);
     state.counters["draw_calls"] = renderer->getDrawCallCount();
     director->setFrameRenderer(nullptr);
     platform::Director::resetInstance();

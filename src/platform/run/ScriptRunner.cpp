@@ -108,6 +108,22 @@ bool ScriptRunner::runLine(const std::string& raw, std::string& error) {
             return false;
         }
         advance(seconds);
+    } else if (command == "wait-shown") {
+        float limit = 0;
+        if (args.size() != 2 || !toFloat(args[1], limit) || limit <= 0 || limit > 600) {
+            error = "wait-shown needs a node name and at most how many seconds (wait-shown edge-7 2)";
+            return false;
+        }
+        // Frame by frame until the node is on screen (visible and not transparent); the line
+        // is answered right after the frame that shows it.
+        const long frames = std::lround(limit / Director::kFrameTime);
+        bool seen = isShown(director->getRunningScene(), args[0]);
+        for (long i = 0; !seen && i < frames && !director->isEnded(); ++i)
+            seen = advance(Director::kFrameTime, [&] { return isShown(director->getRunningScene(), args[0]); });
+        if (!seen) {
+            error = "no node '" + args[0] + "' showed within " + args[1] + " s";
+            return false;
+        }
     } else if (command == "tap") {
         float x = 0, y = 0;
         if (args.size() != 2 || !toFloat(args[0], x) || !toFloat(args[1], y)) {
@@ -193,7 +209,7 @@ bool ScriptRunner::runLine(const std::string& raw, std::string& error) {
             return false;
         }
     } else {
-        error = "unknown command '" + command + "' (wait, tap, tap-name, key, shot, dump, expect-scene)";
+        error = "unknown command '" + command + "' (wait, wait-shown, tap, tap-name, key, shot, dump, expect-scene)";
         return false;
     }
     // A screenshot the game asked for (the Alt key) is drawn now: headless frames draw nothing.
@@ -201,7 +217,15 @@ bool ScriptRunner::runLine(const std::string& raw, std::string& error) {
     return ok;
 }
 
-void ScriptRunner::advance(float seconds) {
+bool ScriptRunner::isShown(const Node* node, const std::string& name) {
+    if (!node || !node->isVisible()) return false;
+    if (node->getName() == name && node->getDisplayedOpacity() > 0) return true;
+    for (const Ref<Node>& child : node->getChildren())
+        if (isShown(child.get(), name)) return true;
+    return false;
+}
+
+bool ScriptRunner::advance(float seconds, const std::function<bool()>& stopAfterFrame) {
     Director* director = Director::getInstance();
     const long frames = std::lround(seconds / Director::kFrameTime);
     // Frames run without drawing; a shot draws the frame it needs.
@@ -210,17 +234,20 @@ void ScriptRunner::advance(float seconds) {
     using Clock = std::chrono::steady_clock;
     const auto frameTime = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(Director::kFrameTime));
     auto due = Clock::now();
-    for (long i = 0; i < frames && !director->isEnded(); ++i) {
+    bool stopped = false;
+    for (long i = 0; i < frames && !director->isEnded() && !stopped; ++i) {
         // Images loading in the background arrive before the next frame, so a load takes no
         // virtual time and every run of a script sees the same frames.
         TextureCache::getInstance().waitUntilIdle();
         director->mainLoop(Director::kFrameTime);
-        if (paced) {
+        stopped = stopAfterFrame && stopAfterFrame();
+        if (paced && !stopped) {
             due += frameTime;
             std::this_thread::sleep_until(due);
         }
     }
     director->setFrameRenderer(saved);
+    return stopped;
 }
 
 bool ScriptRunner::saveShot(const std::string& path, std::string& error) {

@@ -2,6 +2,8 @@
 // Drives a headless game from a script, one line at a time, on the virtual clock:
 //   wait S          advance S seconds in frames of 1/60 s (the clock moves only here); when
 //                   paced, each frame also takes 1/60 s of the wall clock, so a server keeps up
+//   wait-shown N S  advance frame by frame until a node named N is visible and not transparent;
+//                   fail after S seconds
 //   tap X Y         a touch down and up at design point (X, Y), y up
 //   tap-name NAME   the same at the centre of the topmost visible, touch-enabled widget NAME
 //   drag X1 Y1 X2 Y2 S  a finger down at (X1, Y1), moved evenly to (X2, Y2) over S seconds, lifted
@@ -10,11 +12,13 @@
 //   dump FILE.json  the running scene's node tree (see TreeDump.h)
 //   expect-scene T  fail unless the running scene's tag is T
 // "#" starts a comment. Each line's effect is complete (files written) before the next line.
+#include <functional>
 #include <iosfwd>
 #include <string>
 
 namespace platform {
 
+class Node;
 class Renderer;
 
 class ScriptRunner {
@@ -31,7 +35,9 @@ public:
     bool runLine(const std::string& line, std::string& error);
 
 private:
-    void advance(float seconds);
+    // True when stopAfterFrame held after a frame (the rest is not run).
+    bool advance(float seconds, const std::function<bool()>& stopAfterFrame = nullptr);
+    static bool isShown(const Node* node, const std::string& name);
     bool saveShot(const std::string& path, std::string& error);
     void drawPendingShots();
 

@@ -1,0 +1,76 @@
+// One frame (update and draw on the software frame, 720 x 1280) of the online match screen on
+// the largest online board (4 x 5) with prefilled edges, while the board fades in and the turn
+// timer counts down, and while both players draw edges. Reports the median and 99th percentile
+// over many screens. Goal: under 8 ms at the 99th percentile.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <vector>
+
+#include "BoardBenchSupport.h"
+#include "board/ConnectingEdge.h"
+#include "online/MPEngine.h"
+#include "online/MPGameScene.h"
+#include "platform/render/Renderer.h"
+#include "platform/storage/PlistValue.h"
+
+namespace {
+
+constexpr int kWidth = 720, kHeight = 1280;
+constexpr int kScreens = 10;
+
+void setUpMatch() {
+    platform::PlistValue data = platform::PlistValue::makeDict();
+    data.set("game_opponent_avatar", platform::PlistValue(3LL));
+    data.set("game_opponent_color", platform::PlistValue(2LL));
+    data.set("game_first_turn", platform::PlistValue(true));
+    data.set("game_grid_size_col", platform::PlistValue(4LL));
+    data.set("game_grid_size_row", platform::PlistValue(5LL));
+    platform::PlistValue edges = platform::PlistValue::makeArray();
+    for (long long id : {0LL, 1LL, 2LL, 3LL, 4LL, 5LL, 20LL, 21LL, 22LL, 23LL, 24LL, 25LL})
+        edges.push_back(platform::PlistValue(id));
+    data.set("game_prefilled_edges", edges);
+    MPEngine::getInstance()->gameData = data;
+}
+
+void BM_OnlineMatchFrame(benchmark::State& state) {
+    std::unique_ptr<platform::Renderer> renderer = platform::Renderer::createSoftware(kWidth, kHeight);
+    if (!renderer) return state.SkipWithError("no software renderer");
+    if (!board_bench::setUpGame(kWidth, kHeight))
+        return state.SkipWithError("the sprite sheet assets/pListFiles/game-assets-1.plist is missing");
+    platform::Director* director = platform::Director::getInstance();
+    director->setFrameRenderer(renderer.get());
+    std::vector<double> ms;
+    auto timedFrame = [&] {
+        const auto t0 = std::chrono::steady_clock::now();
+        director->mainLoop(platform::Director::kFrameTime);
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    };
+    for (auto _ : state) {
+        ms.clear();
+        for (int screen = 0; screen < kScreens; ++screen) {
+            setUpMatch();
+            platform::Ref<MPGameScene> scene = MPGameScene::createScene();
+            director->replaceScene(scene.get());
+            MPGameScene* match = scene.get();
+            scene.reset();
+            for (int f = 0; f < 90; ++f) timedFrame();  // fade-in, prefilled edges, the timer starts
+            // Local moves, each followed by the opponent's as it would arrive.
+            for (int move = 0; move < 8; ++move) {
+                const auto& undrawn = match->getUndrawnEdges();
+                if (undrawn.empty()) break;
+                if (match->getCurrentPlayer()->index == 0) match->onTouchConnectingNode(undrawn.front());
+                else match->onSelectConnectingEdge(undrawn.back());
+                for (int f = 0; f < 40; ++f) timedFrame();
+            }
+        }
+    }
+    board_bench::reportFrameTimes(state, ms);
+    director->setFrameRenderer(nullptr);
+    platform::Director::resetInstance();
+}
+
+}  // namespace
+
+BENCHMARK(BM_OnlineMatchFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

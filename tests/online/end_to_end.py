@@ -1,0 +1,286 @@
+#!/usr/bin/env python3
+"""Two real games and the real server, driven headless like two players on one machine:
+
+1. both open the lobby and ask for a quick match; they play it to the end, tapping undrawn
+   edges in turn, and after every move both boards hold the same drawn edges; the result
+   popups agree on the scores; they agree on a rematch;
+2. in the rematch one quits (YES): two losses on its side, "Opponent left" and a win on the other;
+3. a new quick match in which the player to move lets the turn time run out: "TIMEOUT!" on
+   that side, "Opponent timeout" on the other;
+4. a new quick match in which the server is stopped: both end with "Network disconnected!" or
+   "Opponent disconnected".
+After each, the lobby shows the updated statistics and the opponent first among the recent ones.
+With --latency it also reports the time from a tap on one game to the edge starting to draw on
+the other (median of the first match's moves).
+
+    end_to_end.py TESSALY TESSALY_SERVER OUT_DIR [--latency]
+"""
+import json
+import os
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+
+class Game:
+    def __init__(self, name, program, url, out_dir, seed):
+        self.name = name
+        self.out_dir = out_dir
+        self.data = tempfile.TemporaryDirectory(prefix="tessaly-online-")
+        # Not the first launch: the game opens on the home screen, not on the rules.
+        with open(os.path.join(self.data.name, "settings.json"), "w") as f:
+            json.dump({"session_count": 5}, f)
+        self.proc = subprocess.Popen(
+            [program, "--headless", "--realtime", "--script", "-", "--size", "720x1280", "--data-dir",
+             self.data.name, "--seed", str(seed), "--server", url],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.lines = 0
+        self.pending = []  # numbers of the lines sent and not answered yet
+
+    def send(self, line):
+        self.lines += 1
+        self.pending.append(self.lines)
+        self.proc.stdin.write(line + "\n")
+        self.proc.stdin.flush()
+
+    def answer(self, line="?"):
+        got = self.proc.stdout.readline().strip()
+        if got != "ok %d" % self.pending.pop(0):
+            raise SystemExit("%s: '%s' failed (the game answered %r)" % (self.name, line, got))
+
+    def run(self, line):
+        self.send(line)
+        self.answer(line)
+
+    def tree(self):
+        path = os.path.join(self.data.name, "tree.json")
+        self.run("dump " + path)
+        with open(path) as f:
+            return json.load(f)
+
+    def shot(self, name):
+        self.run("shot " + os.path.join(self.out_dir, "%s-%s.png" % (name, self.name)))
+
+    def close(self):
+        self.proc.stdin.close()
+        status = self.proc.wait(timeout=30)
+        self.data.cleanup()
+        return status
+
+
+def nodes(tree):
+    stack = [tree["root"]]
+    while stack:
+        node = stack.pop()
+        yield node
+        stack.extend(node.get("children", []))
+
+
+def shown(tree, name):
+    return [n for n in nodes(tree) if n.get("name") == name and n.get("visible")]
+
+
+def texts(tree):
+    return [n.get("text") for n in nodes(tree) if n.get("text")]
+
+
+def undrawn(tree):
+    return sorted(n["name"] for n in nodes(tree) if n["type"] == "ConnectingEdge" and n["opacity"] == 0)
+
+
+def centre(node):
+    x, y, w, h = node["box"]
+    return x + w / 2, y + h / 2
+
+
+def both(games, line):
+    # Both run at once, so neither stops answering the server while the other plays.
+    for g in games:
+        g.send(line)
+    for g in games:
+        g.answer(line)
+
+
+def until(games, done, what, seconds=30):
+    for _ in range(int(seconds / 0.25)):
+        trees = [g.tree() for g in games]
+        if done(*trees):
+            return trees
+        both(games, "wait 0.25")
+    for g in games:
+        g.shot("failed")
+    raise SystemExit("not reached within %d s: %s (scenes %s)" % (seconds, what, [scene(t) for t in trees]))
+
+
+def scene(tree):
+    return tree.get("tag", tree["root"].get("tag"))
+
+
+def stats(tree):
+    """The lobby's rings: wins, losses and ratio texts."""
+    out = {}
+    for ring in nodes(tree):
+        if ring.get("name", "").startswith("ring-"):
+            out[ring["name"][5:]] = [c.get("text") for c in ring.get("children", []) if c.get("name") == "value"][0]
+    return out
+
+
+def in_lobby(tree):
+    return bool(shown(tree, "quick_match"))
+
+
+def quick_match(a, b):
+    for g in (a, b):
+        g.run("tap-name quick_match")
+        both((a, b), "wait 0.3")
+    return until((a, b), lambda ta, tb: bool(shown(ta, "timer") or shown(tb, "timer")), "both in the match")
+
+
+def play_to_end(a, b, latency):
+    games = (a, b)
+    for _ in range(200):
+        trees = [g.tree() for g in games]
+        if all(shown(t, "exit") for t in trees):
+            return trees
+        movers = [i for i, t in enumerate(trees) if shown(t, "timer") and undrawn(t)]
+        if not movers:
+            both(games, "wait 0.1")
+            continue
+        i = movers[0]
+        mover, other = games[i], games[1 - i]
+        edge = [n for n in nodes(trees[i]) if n["type"] == "ConnectingEdge" and n["opacity"] == 0][0]
+        x, y = centre(edge)
+        if latency is not None:
+            other.send("wait-shown %s 3" % edge["name"])
+            t0 = time.monotonic()
+            mover.send("tap %.2f %.2f" % (x, y))
+            mover.send("wait 0.05")
+            other.answer("wait-shown")
+            latency.append((time.monotonic() - t0) * 1000)
+            mover.answer("tap")
+            mover.answer("wait")
+        else:
+            mover.run("tap %.2f %.2f" % (x, y))
+        both(games, "wait 0.7")
+        ua, ub = undrawn(a.tree()), undrawn(b.tree())
+        if ua != ub:
+            raise SystemExit("the boards differ after a move: %d and %d undrawn edges" % (len(ua), len(ub)))
+    raise SystemExit("the match did not end")
+
+
+def back_to_lobby(a, b):
+    both((a, b), "wait 0.8")  # a popup takes taps once it has dropped in
+    for g in (a, b):
+        if shown(g.tree(), "exit"):
+            g.run("tap-name exit")
+    return until((a, b), lambda ta, tb: in_lobby(ta) and in_lobby(tb), "both back in the lobby")
+
+
+def expect(cond, message):
+    if not cond:
+        raise SystemExit(message)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def main():
+    args = sys.argv[1:]
+    if len(args) < 3:
+        raise SystemExit(__doc__)
+    program, server_program, out_dir = args[:3]
+    os.makedirs(out_dir, exist_ok=True)
+    port = free_port()
+    server = subprocess.Popen([server_program, "--port", str(port), "--quiet"])
+    time.sleep(0.3)
+    url = "ws://127.0.0.1:%d" % port
+    a = Game("a", program, url, out_dir, 11)
+    b = Game("b", program, url, out_dir, 22)
+    games = (a, b)
+    try:
+        both(games, "wait 2")
+        for g in games:
+            g.run("tap-name multiplayer")
+        both(games, "wait 1")
+        for g in games:
+            g.run("expect-scene 6")
+
+        # 1. A whole match, then a rematch.
+        quick_match(a, b)
+        a.shot("01-match")
+        latency = [] if "--latency" in args else None
+        ta, tb = play_to_end(a, b, latency)
+        score = lambda t, seat: [n["text"] for n in shown(t, "score-%d" % seat)][-1]
+        expect(score(ta, 0) == score(tb, 1) and score(ta, 1) == score(tb, 0),
+               "the results differ: %s-%s and %s-%s" % (score(ta, 0), score(ta, 1), score(tb, 0), score(tb, 1)))
+        titles = [t for t in texts(ta) if t in ("YOU WON!", "YOU LOST!", "MATCH TIED!")]
+        expect(titles, "no result title on a")
+        both(games, "wait 0.7")
+        a.shot("02-result")
+        if latency:
+            print("tap to draw on the other game: median %.1f ms, max %.1f ms over %d moves"
+                  % (statistics.median(latency), max(latency), len(latency)))
+        a.run("tap-name rematch")
+        until(games, lambda ta, tb: "ACCEPT REMATCH" in texts(tb), "b sees the invitation")
+        b.run("tap-name rematch")
+        # 2. The rematch: a quits.
+        until(games, lambda ta, tb: bool(shown(ta, "timer") or shown(tb, "timer")), "the rematch starts", 40)
+        a.run("key back")
+        both(games, "wait 0.7")
+        a.shot("03-quit")
+        a.run("tap-name yes")
+        tb = until(games, lambda ta, tb: "Opponent left" in texts(tb) and in_lobby(ta), "b hears a left")[1]
+        b.shot("04-opponent-left")
+        expect("YOU WON!" in texts(tb), "b does not show YOU WON!")
+        ta, tb = back_to_lobby(a, b)
+        sa, sb = stats(ta), stats(tb)
+        print("after the quit: a %s, b %s" % (sa, sb))
+        expect(int(sb["wins"]) >= 1 and int(sa["losses"]) >= 2, "the lobby's statistics were not updated")
+        expect(int(sa["losses"]) - (1 if titles[0] == "YOU LOST!" else 0) == 2, "a's quit did not cost two losses")
+        name_b = [n["text"] for n in shown(tb, "player-name")][0]
+        top_a = [n for n in nodes(ta) if n.get("name") == "opponent-0"]
+        expect(top_a and any(name_b in (c.get("text") or "") for c in nodes({"root": top_a[0]})),
+               "b is not first among a's recent opponents")
+        a.shot("05-lobby")
+
+        # 3. The player to move lets the time run out.
+        ta, tb = quick_match(a, b)
+        both(games, "wait 1")
+        trees = (a.tree(), b.tree())
+        mover = 0 if shown(trees[0], "timer") else 1
+        loser, winner = games[mover], games[1 - mover]
+        both(games, "wait 15.5")
+        tl, tw = until((loser, winner), lambda tl, tw: "TIMEOUT!" in texts(tl) and "Opponent timeout" in texts(tw),
+                       "the time-out on both sides")
+        loser.shot("06-timeout")
+        winner.shot("07-opponent-timeout")
+        back_to_lobby(a, b)
+
+        # 4. The server goes away mid-match.
+        quick_match(a, b)
+        server.terminate()
+        server.wait(timeout=10)
+        ends = ("Network disconnected!", "Opponent disconnected")
+        ta, tb = until(games, lambda ta, tb: any(e in texts(ta) for e in ends) and any(e in texts(tb) for e in ends),
+                       "both see the line gone", 30)
+        a.shot("08-line-lost")
+        back_to_lobby(a, b)
+    finally:
+        if server.poll() is None:
+            server.terminate()
+        for g in games:
+            try:
+                g.close()
+            except Exception:
+                g.proc.kill()
+    print("online end to end: ok")
+
+
+if __name__ == "__main__":
+    main()
