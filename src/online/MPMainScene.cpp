@@ -140,8 +140,12 @@ void MPMainScene::addProfile(float discY) {
     scroller->addChild(playerNameLabel);
     const float idY = playerNameLabel->getBoundingBox().getMinY();
     CLabel* idCaption = addLabel(scroller, "ID:  ", 34, icon, Vec2(0.27f * w, idY), Vec2(0, 1));
-    addLabel(scroller, online->getPlayerID(), 34, icon, Vec2(idCaption->getBoundingBox().getMaxX(), idY), Vec2(0, 1))
-        ->setName("player-id");
+    const float idX = idCaption->getBoundingBox().getMaxX();
+    CLabel* id = addLabel(scroller, online->getPlayerID(), 34, icon, Vec2(idX, idY), Vec2(0, 1));
+    id->setName("player-id");
+    // A long id is shrunk to end clear of the screen's edge.
+    const float room = w - 20 - idX;
+    if (id->getContentSize().width > room && room > 0) id->setScale(room / id->getContentSize().width);
 }
 
 void MPMainScene::addStatistics(float y) {
