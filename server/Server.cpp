@@ -210,12 +210,10 @@ void ServerCore::awaitDrained(Clock::time_point giveUp) {
 
 std::string ServerCore::healthJson() const {
     HealthReport report(counters.snapshot());
+    report.nodeId = options.nodeId;
     if (cluster) {
-        report.nodeId = options.nodeId;
         report.mode = "cluster";
         report.redis = ClusterNode::stateName(cluster->redisState());
-    } else {
-        report.nodeId = options.nodeId;
     }
     return report.json();
 }

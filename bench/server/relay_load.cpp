@@ -14,8 +14,9 @@
 // joins them into one cluster; the two players of every pair then sit on different processes.
 // Without either, a server is started in this process (--server-threads N).
 //
-// Players ask for a quick match one after the other, so every pair is the one arranged; the
-// set-up reports how long pairing took (from the second player's request to its match).
+// With --processes, players ask for a quick match one after the other, so every pair is the one
+// arranged, and the set-up reports how long pairing took (from the second player's request to
+// its match); otherwise they all ask at once and the lobby pairs them as they come.
 // Given the --pid of an outside server, the throughput and latency modes also report the CPU time
 // it spent over the measured seconds and the relays per CPU-second. Nothing is measured when any
 // connection failed to register or pair: the figures would describe a smaller load.
@@ -457,7 +458,11 @@ int main(int argc, char** argv) {
     }
     bool ready = waitFor([&] { return totals.registered + totals.failed >= count; }, 60);
     const auto pairingStart = Clock::now();
-    if (ready && !idle && totals.failed == 0) {
+    const bool arranged = !processes.empty();
+    if (ready && !idle && totals.failed == 0 && !arranged) {
+        for (auto& c : connections) net::post(c->executor(), [c] { c->askForMatch(); });
+        ready = waitFor([&] { return totals.paired + totals.failed >= count; }, 60);
+    } else if (ready && !idle && totals.failed == 0) {
         for (int i = 0; i + 1 < count; i += 2) {
             auto first = connections[static_cast<size_t>(i)];
             auto second = connections[static_cast<size_t>(i) + 1];
@@ -469,7 +474,7 @@ int main(int argc, char** argv) {
         net::post(head->executor(), [head] { head->askForMatch(); });
         ready = waitFor([&] { return totals.paired + totals.failed >= count; }, 120);
     }
-    if (ready && !idle && totals.failed == 0) {
+    if (ready && !idle && totals.failed == 0 && arranged) {
         std::vector<std::int64_t> pairing;
         {
             std::lock_guard<std::mutex> lock(totals.latencyMutex);
