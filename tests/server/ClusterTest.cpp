@@ -224,6 +224,8 @@ TEST_F(ClusterTest, TheOpponentsOfAKilledProcessAreToldWithinFiveSeconds) {
     queue(*carol, "carol");
     queue(*dave, "dave");
     expectMatch(*carol, *dave, "carol", "dave");
+    auto frank = player(otherPort, "frank");  // still waiting when his process dies
+    queue(*frank, "frank");
 
     other.process().stop(SIGKILL);
     const auto until = std::chrono::steady_clock::now() + 5s;
@@ -233,7 +235,7 @@ TEST_F(ClusterTest, TheOpponentsOfAKilledProcessAreToldWithinFiveSeconds) {
         EXPECT_TRUE(c->nextOf("opponent_left", std::max(left, 1ms)).has_value());
     }
     EXPECT_EQ(a.stats().matches, 0);
-    // Both can play again at once.
+    // Both can play again at once, with each other: Frank's entry is passed over.
     queue(*alice, "alice");
     queue(*dave, "dave");
     expectMatch(*alice, *dave, "alice", "dave");
