@@ -33,6 +33,142 @@ inline uint32_t scalePixel(uint32_t p, uint32_t k) {
     return rb | (ag << 8);
 }
 
+// A premultiplied 0xAARRGGBB word from a straight colour.
+inline uint32_t premultiplied(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+    return (a << 24) | (mul255(r, a) << 16) | (mul255(g, a) << 8) | mul255(b, a);
+}
+
+// A premultiplied source over the pixel.
+inline uint32_t over(uint32_t dst, uint32_t s) {
+    const uint32_t sa = s >> 24;
+    if (sa == 255) return s;
+    return s + scalePixel(dst, 255 - sa);
+}
+
+// One premultiplied colour over row[x0, x1): an opaque one is a plain fill.
+inline void fillSpan(uint32_t* row, int x0, int x1, uint32_t s) {
+    const uint32_t sa = s >> 24;
+    if (sa == 0) return;
+    if (sa == 255) {
+        std::fill(row + x0, row + x1, s);
+        return;
+    }
+    const uint32_t keep = 255 - sa;
+    for (int x = x0; x < x1; ++x) row[x] = s + scalePixel(row[x], keep);
+}
+
+enum class Filter { None, Nearest, Linear };
+// Plain: the texel as it is. Flat: one colour times the texel. Gradient: colours from the corners.
+enum class Tint { Plain, Flat, Gradient };
+
+// The vertex colour over a span: one colour, or the value at the span's first pixel and the
+// change from one pixel to the next.
+struct Shade {
+    uint32_t r, g, b, a;
+    float start[4], step[4];
+};
+
+// Where a span starts in a texture, and its steps per pixel, in 16.16 texels.
+struct TexSpan {
+    const uint32_t* texels;
+    int width, height;
+    int64_t u, v, du, dv;
+};
+
+// Pixels from u (16.16) on, one step du each, before the whole texel changes; at most `left`.
+inline int sameTexel(int64_t u, int64_t du, int left) {
+    const int64_t ix = u >> 16;
+    int64_t n = left;
+    if (du > 0) n = ((ix + 1) * 65536 - u + du - 1) / du;
+    else if (du < 0) n = (u - ix * 65536) / -du + 1;
+    return int(std::min<int64_t>(n, left));
+}
+
+// Fills row[xl, xr) with the texture (or, with Filter::None, the colour alone) times the shade,
+// blended over what is there. Filtered straight, as a window's GPU filters SDL's straight-alpha
+// textures (a clear black texel darkens the rim it is mixed into), then premultiplied.
+// A span along a texture row that is stretched (a plate's middle, a bar) reads one texel pair
+// over many pixels: while the two columns it mixes are the same, every pixel gets the same
+// colour, so the run is filled at once.
+template <Filter F, Tint T>
+void texturedSpan(uint32_t* row, int xl, int xr, TexSpan t, const Shade& shade) {
+    const int tw = t.width, th = t.height;
+    float col[4] = {shade.start[0], shade.start[1], shade.start[2], shade.start[3]};
+    // A flat colour's factors once per span: colour times alpha for r, g, b.
+    const uint32_t kr = mul255(shade.r, shade.a), kg = mul255(shade.g, shade.a), kb = mul255(shade.b, shade.a);
+    const uint32_t* r0 = nullptr;
+    const uint32_t* r1 = nullptr;
+    uint32_t wy = 0;
+    auto rowsAt = [&](int64_t v) {
+        const int iy = int(v >> 16);
+        r0 = t.texels + std::clamp(iy, 0, th - 1) * tw;
+        r1 = F == Filter::Linear ? t.texels + std::clamp(iy + 1, 0, th - 1) * tw : r0;
+        wy = uint32_t((v >> 8) & 255);
+    };
+    // Runs only pay along a texture row stretched at least twice, with no colour change.
+    const bool runs = F != Filter::None && T != Tint::Gradient && t.dv == 0 && t.du < 32768 && t.du > -32768;
+    if (F != Filter::None && t.dv == 0) rowsAt(t.v);
+    auto shaded = [&](uint32_t s, uint32_t mr, uint32_t mg, uint32_t mb, uint32_t ma) {
+        const uint32_t ts = s >> 24;
+        s = (s & 0xff000000u) | (scalePixel(s, ts) & 0x00ffffffu);
+        if (T == Tint::Flat) {
+            const uint32_t ta = s >> 24, tr = (s >> 16) & 255, tg = (s >> 8) & 255, tb = s & 255;
+            s = (mul255(ta, shade.a) << 24) | (mul255(tr, kr) << 16) | (mul255(tg, kg) << 8) | mul255(tb, kb);
+        } else if (T == Tint::Gradient) {
+            // Colour times the premultiplied texel; the vertex alpha scales everything.
+            const uint32_t ta = s >> 24, tr = (s >> 16) & 255, tg = (s >> 8) & 255, tb = s & 255;
+            const uint32_t r = mul255(mul255(tr, mr), ma), g = mul255(mul255(tg, mg), ma),
+                           b = mul255(mul255(tb, mb), ma), al = mul255(ta, ma);
+            s = (al << 24) | (r << 16) | (g << 8) | b;
+        }
+        return s;
+    };
+
+    int64_t u = t.u, v = t.v;
+    for (int px = xl; px < xr; ++px, u += t.du, v += t.dv) {
+        uint32_t mr = 0, mg = 0, mb = 0, ma = 0;
+        if (T == Tint::Gradient) {
+            mr = uint32_t(std::clamp(col[0], 0.0f, 255.0f));
+            mg = uint32_t(std::clamp(col[1], 0.0f, 255.0f));
+            mb = uint32_t(std::clamp(col[2], 0.0f, 255.0f));
+            ma = uint32_t(std::clamp(col[3], 0.0f, 255.0f));
+            for (int k = 0; k < 4; ++k) col[k] += shade.step[k];
+        }
+        if (F == Filter::None) {
+            const uint32_t s = premultiplied(mr, mg, mb, ma);
+            if (s >> 24) row[px] = over(row[px], s);
+            continue;
+        }
+        if (t.dv != 0) rowsAt(v);
+        const int ix = int(u >> 16);
+        uint32_t s;
+        bool same;  // the pixels up to the next whole texel get this very colour
+        if (F == Filter::Nearest) {
+            s = r0[std::clamp(ix, 0, tw - 1)];
+            same = true;
+        } else {
+            const int x0 = std::clamp(ix, 0, tw - 1), x1 = std::clamp(ix + 1, 0, tw - 1);
+            const uint32_t t00 = r0[x0], t10 = r0[x1], t01 = r1[x0], t11 = r1[x1];
+            same = t00 == t10 && t01 == t11;
+            if (((t00 | t10 | t01 | t11) >> 24) == 0) {
+                s = 0;
+            } else {
+                const uint32_t wx = uint32_t((u >> 8) & 255);
+                s = lerpPixel(lerpPixel(t00, t10, wx), lerpPixel(t01, t11, wx), wy);
+            }
+        }
+        if (s >> 24) s = shaded(s, mr, mg, mb, ma);
+        if (runs && same) {
+            const int n = sameTexel(u, t.du, xr - px);
+            fillSpan(row, px, px + n, s);
+            px += n - 1;
+            u += (n - 1) * t.du;
+            continue;
+        }
+        if (s >> 24) row[px] = over(row[px], s);
+    }
+}
+
 } // namespace
 
 SoftwareRasterizer::SoftwareRasterizer(SDL_Surface* t)
@@ -199,7 +335,7 @@ void SoftwareRasterizer::triangle(const Source& tex, const RasterVertex& a0, con
     plane(a->v, b->v, c->v, vdx, vdy, vk);
     const bool flat = a->r == b->r && a->r == c->r && a->g == b->g && a->g == c->g && a->b == b->b &&
                       a->b == c->b && a->a == b->a && a->a == c->a;
-    float pl[4][3];
+    float pl[4][3] = {};
     if (!flat) {
         plane(a->r, b->r, c->r, pl[0][0], pl[0][1], pl[0][2]);
         plane(a->g, b->g, c->g, pl[1][0], pl[1][1], pl[1][2]);
@@ -268,78 +404,34 @@ void SoftwareRasterizer::triangle(const Source& tex, const RasterVertex& a0, con
 
         uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(target->pixels) + py * target->pitch);
         const float fx = float(xl) + 0.5f;
-        float col[4] = {float(a->r), float(a->g), float(a->b), float(a->a)};
-        if (!flat)
-            for (int k = 0; k < 4; ++k) col[k] = pl[k][0] * fx + pl[k][1] * fy + pl[k][2];
-
-        if (!texels && flat) {
-            // Flat colour: an opaque span is a plain fill.
-            const uint32_t sa = a->a;
-            if (sa == 0) continue;
-            const uint32_t sr = mul255(a->r, sa), sg = mul255(a->g, sa), sb = mul255(a->b, sa);
-            if (sa == 255) {
-                std::fill(row + xl, row + xr, 0xff000000u | (uint32_t(a->r) << 16) | (uint32_t(a->g) << 8) | a->b);
-                continue;
+        Shade shade{};
+        if (flat) {
+            shade.r = a->r, shade.g = a->g, shade.b = a->b, shade.a = a->a;
+        } else {
+            for (int k = 0; k < 4; ++k) {
+                shade.start[k] = pl[k][0] * fx + pl[k][1] * fy + pl[k][2];
+                shade.step[k] = pl[k][0];
             }
-            const uint32_t src = (sa << 24) | (sr << 16) | (sg << 8) | sb, keep = 255 - sa;
-            for (int px = xl; px < xr; ++px) row[px] = src + scalePixel(row[px], keep);
+        }
+        if (!texels) {
+            if (flat) fillSpan(row, xl, xr, premultiplied(a->r, a->g, a->b, a->a));
+            else texturedSpan<Filter::None, Tint::Gradient>(row, xl, xr, TexSpan{}, shade);
             continue;
         }
-
-        int64_t u = int64_t((udx * fx + udy * fy + uk) * us - half), v = int64_t((vdx * fx + vdy * fy + vk) * vs - half);
-        const int64_t du = int64_t(udx * us), dv = int64_t(vdx * vs);
-        const uint32_t fr = a->r, fg = a->g, fb = a->b, fa = a->a;
-        const bool plain = flat && fr == 255 && fg == 255 && fb == 255 && fa == 255;
-        // A flat colour's factors once per span: colour times alpha for r, g, b.
-        const uint32_t kr = mul255(fr, fa), kg = mul255(fg, fa), kb = mul255(fb, fa);
-
-        for (int px = xl; px < xr; ++px, u += du, v += dv) {
-            uint32_t mr = fr, mg = fg, mb = fb, ma = fa;
-            if (!flat) {
-                mr = uint32_t(std::clamp(col[0], 0.0f, 255.0f));
-                mg = uint32_t(std::clamp(col[1], 0.0f, 255.0f));
-                mb = uint32_t(std::clamp(col[2], 0.0f, 255.0f));
-                ma = uint32_t(std::clamp(col[3], 0.0f, 255.0f));
-                for (int k = 0; k < 4; ++k) col[k] += pl[k][0];
-            }
-            uint32_t s;  // the source, premultiplied
-            if (texels) {
-                const int ix = int(u >> 16), iy = int(v >> 16);
-                if (tex.nearest) {
-                    s = texels[std::clamp(iy, 0, th - 1) * tw + std::clamp(ix, 0, tw - 1)];
-                } else {
-                    const uint32_t wx = uint32_t((u >> 8) & 255), wy = uint32_t((v >> 8) & 255);
-                    const int x0 = std::clamp(ix, 0, tw - 1), x1 = std::clamp(ix + 1, 0, tw - 1);
-                    const uint32_t* r0 = texels + std::clamp(iy, 0, th - 1) * tw;
-                    const uint32_t* r1 = texels + std::clamp(iy + 1, 0, th - 1) * tw;
-                    const uint32_t t00 = r0[x0], t10 = r0[x1], t01 = r1[x0], t11 = r1[x1];
-                    if (((t00 | t10 | t01 | t11) >> 24) == 0) continue;
-                    s = lerpPixel(lerpPixel(t00, t10, wx), lerpPixel(t01, t11, wx), wy);
-                }
-                // Filtered straight, as a window's GPU filters SDL's straight-alpha textures (a
-                // clear black texel darkens the rim it is mixed into), then premultiplied.
-                const uint32_t ts = s >> 24;
-                s = (s & 0xff000000u) | (scalePixel(s, ts) & 0x00ffffffu);
-                if (flat && !plain) {
-                    const uint32_t ta = s >> 24, tr = (s >> 16) & 255, tg = (s >> 8) & 255, tb = s & 255;
-                    s = (mul255(ta, fa) << 24) | (mul255(tr, kr) << 16) | (mul255(tg, kg) << 8) | mul255(tb, kb);
-                } else if (!plain) {
-                    // Colour times the premultiplied texel; the vertex alpha scales everything.
-                    const uint32_t ta = s >> 24, tr = (s >> 16) & 255, tg = (s >> 8) & 255, tb = s & 255;
-                    const uint32_t r = mul255(mul255(tr, mr), ma), g = mul255(mul255(tg, mg), ma),
-                                   b = mul255(mul255(tb, mb), ma), al = mul255(ta, ma);
-                    s = (al << 24) | (r << 16) | (g << 8) | b;
-                }
-            } else {
-                s = (ma << 24) | (mul255(mr, ma) << 16) | (mul255(mg, ma) << 8) | mul255(mb, ma);
-            }
-            const uint32_t sa = s >> 24;
-            if (sa == 0) continue;
-            if (sa == 255) {
-                row[px] = s;
-                continue;
-            }
-            row[px] = s + scalePixel(row[px], 255 - sa);
+        TexSpan ts{texels, tw, th,
+                   int64_t((udx * fx + udy * fy + uk) * us - half), int64_t((vdx * fx + vdy * fy + vk) * vs - half),
+                   int64_t(udx * us), int64_t(vdx * vs)};
+        const Tint tint = !flat ? Tint::Gradient
+                          : (a->r & a->g & a->b & a->a) == 255 ? Tint::Plain
+                                                                : Tint::Flat;
+        if (tex.nearest) {
+            if (tint == Tint::Plain) texturedSpan<Filter::Nearest, Tint::Plain>(row, xl, xr, ts, shade);
+            else if (tint == Tint::Flat) texturedSpan<Filter::Nearest, Tint::Flat>(row, xl, xr, ts, shade);
+            else texturedSpan<Filter::Nearest, Tint::Gradient>(row, xl, xr, ts, shade);
+        } else {
+            if (tint == Tint::Plain) texturedSpan<Filter::Linear, Tint::Plain>(row, xl, xr, ts, shade);
+            else if (tint == Tint::Flat) texturedSpan<Filter::Linear, Tint::Flat>(row, xl, xr, ts, shade);
+            else texturedSpan<Filter::Linear, Tint::Gradient>(row, xl, xr, ts, shade);
         }
     }
 }
