@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cmath>
+#include <cstring>
 
 namespace platform {
 
@@ -46,7 +47,7 @@ inline uint32_t over(uint32_t dst, uint32_t s) {
 }
 
 // One premultiplied colour over row[x0, x1): an opaque one is a plain fill.
-inline void fillSpan(uint32_t* row, int x0, int x1, uint32_t s) {
+void fillSpan(uint32_t* row, int x0, int x1, uint32_t s) {
     const uint32_t sa = s >> 24;
     if (sa == 0) return;
     if (sa == 255) {
@@ -55,6 +56,33 @@ inline void fillSpan(uint32_t* row, int x0, int x1, uint32_t s) {
     }
     const uint32_t keep = 255 - sa;
     for (int x = x0; x < x1; ++x) row[x] = s + scalePixel(row[x], keep);
+}
+
+// Vector lanes of 16 bits, for two pixels at a time: a pixel's channels in the order the pixel
+// word keeps them in memory, so factors are built as pixel words too and the alpha needs no place
+// of its own. Sums of two channel products (at most 255 x 256) fit, so each lane does what the
+// word-wide helpers above do two channels at a time, to the same result.
+using Lanes = uint16_t __attribute__((vector_size(16)));
+using LaneBytes = uint8_t __attribute__((vector_size(8)));
+
+inline Lanes lanes(uint32_t low, uint32_t high) {
+    uint32_t words[2] = {low, high};
+    LaneBytes b;
+    std::memcpy(&b, words, sizeof b);
+    return __builtin_convertvector(b, Lanes);
+}
+inline Lanes lanes(uint32_t both) { return lanes(both, both); }
+// The low pixel of the lanes, each channel cut to 8 bits.
+inline uint32_t word(Lanes v) {
+    const LaneBytes b = __builtin_convertvector(v, LaneBytes);
+    uint32_t w;
+    std::memcpy(&w, &b, sizeof w);
+    return w;
+}
+// mul255 lane by lane.
+inline Lanes mul255(Lanes a, Lanes b) {
+    const Lanes x = a * b + uint16_t(128);
+    return (x + (x >> 8)) >> 8;
 }
 
 enum class Filter { None, Nearest, Linear };
@@ -108,21 +136,9 @@ void texturedSpan(uint32_t* row, int xl, int xr, TexSpan t, const Shade& shade) 
     // Runs only pay along a texture row stretched at least twice, with no colour change.
     const bool runs = F != Filter::None && T != Tint::Gradient && t.dv == 0 && t.du < 32768 && t.du > -32768;
     if (F != Filter::None && t.dv == 0) rowsAt(t.v);
-    auto shaded = [&](uint32_t s, uint32_t mr, uint32_t mg, uint32_t mb, uint32_t ma) {
-        const uint32_t ts = s >> 24;
-        s = (s & 0xff000000u) | (scalePixel(s, ts) & 0x00ffffffu);
-        if (T == Tint::Flat) {
-            const uint32_t ta = s >> 24, tr = (s >> 16) & 255, tg = (s >> 8) & 255, tb = s & 255;
-            s = (mul255(ta, shade.a) << 24) | (mul255(tr, kr) << 16) | (mul255(tg, kg) << 8) | mul255(tb, kb);
-        } else if (T == Tint::Gradient) {
-            // Colour times the premultiplied texel; the vertex alpha scales everything.
-            const uint32_t ta = s >> 24, tr = (s >> 16) & 255, tg = (s >> 8) & 255, tb = s & 255;
-            const uint32_t r = mul255(mul255(tr, mr), ma), g = mul255(mul255(tg, mg), ma),
-                           b = mul255(mul255(tb, mb), ma), al = mul255(ta, ma);
-            s = (al << 24) | (r << 16) | (g << 8) | b;
-        }
-        return s;
-    };
+    // The factors the filtered texel is multiplied by: the flat colour (its r, g, b already times
+    // its alpha), and for the premultiplication the texel's own alpha.
+    const Lanes flatTint = lanes(shade.a << 24 | kr << 16 | kg << 8 | kb);
 
     int64_t u = t.u, v = t.v;
     for (int px = xl; px < xr; ++px, u += t.du, v += t.dv) {
@@ -141,31 +157,47 @@ void texturedSpan(uint32_t* row, int xl, int xr, TexSpan t, const Shade& shade) 
         }
         if (t.dv != 0) rowsAt(v);
         const int ix = int(u >> 16);
-        uint32_t s;
+        Lanes s;
         bool same;  // the pixels up to the next whole texel get this very colour
         if (F == Filter::Nearest) {
-            s = r0[std::clamp(ix, 0, tw - 1)];
+            s = lanes(r0[std::clamp(ix, 0, tw - 1)]);
             same = true;
         } else {
             const int x0 = std::clamp(ix, 0, tw - 1), x1 = std::clamp(ix + 1, 0, tw - 1);
             const uint32_t t00 = r0[x0], t10 = r0[x1], t01 = r1[x0], t11 = r1[x1];
             same = t00 == t10 && t01 == t11;
             if (((t00 | t10 | t01 | t11) >> 24) == 0) {
-                s = 0;
+                s = Lanes{};
             } else {
-                const uint32_t wx = uint32_t((u >> 8) & 255);
-                s = lerpPixel(lerpPixel(t00, t10, wx), lerpPixel(t01, t11, wx), wy);
+                // Across both texel rows at once (the upper in the low half), then down.
+                const uint16_t wx = uint16_t((u >> 8) & 255);
+                const Lanes across = (lanes(t00, t01) * uint16_t(256 - wx) + lanes(t10, t11) * wx) >> 8;
+                const Lanes swapped = __builtin_shufflevector(across, across, 4, 5, 6, 7, 0, 1, 2, 3);
+                s = (across * uint16_t(256 - wy) + swapped * uint16_t(wy)) >> 8;
             }
         }
-        if (s >> 24) s = shaded(s, mr, mg, mb, ma);
+        uint32_t out = word(s);
+        if (out >> 24) {
+            const uint32_t ts = out >> 24;
+            if (ts != 255) s = mul255(s, lanes(0xff000000u | ts << 16 | ts << 8 | ts));
+            if (T == Tint::Flat) {
+                s = mul255(s, flatTint);
+            } else if (T == Tint::Gradient) {
+                // Colour times the premultiplied texel; the vertex alpha scales everything.
+                s = mul255(mul255(s, lanes(0xff000000u | mr << 16 | mg << 8 | mb)), Lanes{} + uint16_t(ma));
+            }
+            if (T != Tint::Plain || ts != 255) out = word(s);
+        }
         if (runs && same) {
             const int n = sameTexel(u, t.du, xr - px);
-            fillSpan(row, px, px + n, s);
+            fillSpan(row, px, px + n, out);
             px += n - 1;
             u += (n - 1) * t.du;
             continue;
         }
-        if (s >> 24) row[px] = over(row[px], s);
+        const uint32_t sa = out >> 24;
+        if (sa == 255) row[px] = out;
+        else if (sa) row[px] = word(s + mul255(lanes(row[px]), Lanes{} + uint16_t(255 - sa)));
     }
 }
 
