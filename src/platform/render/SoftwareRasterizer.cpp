@@ -72,12 +72,10 @@ inline Lanes lanes(uint32_t low, uint32_t high) {
     return __builtin_convertvector(b, Lanes);
 }
 inline Lanes lanes(uint32_t both) { return lanes(both, both); }
-// The low pixel of the lanes, each channel cut to 8 bits.
-inline uint32_t word(Lanes v) {
+// Both pixels of the lanes, each channel cut to 8 bits.
+inline void words(Lanes v, uint32_t out[2]) {
     const LaneBytes b = __builtin_convertvector(v, LaneBytes);
-    uint32_t w;
-    std::memcpy(&w, &b, sizeof w);
-    return w;
+    std::memcpy(out, &b, sizeof b);
 }
 // mul255 lane by lane.
 inline Lanes mul255(Lanes a, Lanes b) {
@@ -85,7 +83,6 @@ inline Lanes mul255(Lanes a, Lanes b) {
     return (x + (x >> 8)) >> 8;
 }
 
-enum class Filter { None, Nearest, Linear };
 // Plain: the texel as it is. Flat: one colour times the texel. Gradient: colours from the corners.
 enum class Tint { Plain, Flat, Gradient };
 
@@ -95,6 +92,26 @@ struct Shade {
     uint32_t r, g, b, a;
     float start[4], step[4];
 };
+
+// The gradient's colour at the next pixel, as a straight 0xAARRGGBB word; steps on.
+inline uint32_t nextColour(float col[4], const float step[4]) {
+    uint32_t c[4];
+    for (int k = 0; k < 4; ++k) {
+        c[k] = uint32_t(std::clamp(col[k], 0.0f, 255.0f));
+        col[k] += step[k];
+    }
+    return c[3] << 24 | c[0] << 16 | c[1] << 8 | c[2];
+}
+
+// A gradient with no texture over row[xl, xr).
+void gradientSpan(uint32_t* row, int xl, int xr, const Shade& shade) {
+    float col[4] = {shade.start[0], shade.start[1], shade.start[2], shade.start[3]};
+    for (int px = xl; px < xr; ++px) {
+        const uint32_t c = nextColour(col, shade.step);
+        const uint32_t s = premultiplied((c >> 16) & 255, (c >> 8) & 255, c & 255, c >> 24);
+        if (s >> 24) row[px] = over(row[px], s);
+    }
+}
 
 // Where a span starts in a texture, and its steps per pixel, in 16.16 texels.
 struct TexSpan {
@@ -112,92 +129,105 @@ inline int sameTexel(int64_t u, int64_t du, int left) {
     return int(std::min<int64_t>(n, left));
 }
 
-// Fills row[xl, xr) with the texture (or, with Filter::None, the colour alone) times the shade,
-// blended over what is there. Filtered straight, as a window's GPU filters SDL's straight-alpha
-// textures (a clear black texel darkens the rim it is mixed into), then premultiplied.
+// The four texels a pixel mixes (upper left, upper right, lower left, lower right) and its
+// weights towards the right and the lower ones (0..255). Nearest: one texel four times.
+struct Taps {
+    uint32_t t00, t10, t01, t11;
+    uint16_t wx, wy;
+    bool clear() const { return ((t00 | t10 | t01 | t11) >> 24) == 0; }
+    // The pixels up to the next whole texel along a texture row get this very colour.
+    bool sameAcross() const { return t00 == t10 && t01 == t11; }
+};
+
+// Fills row[xl, xr) with the texture times the shade, blended over what is there, two pixels at
+// a time. Filtered straight, as a window's GPU filters SDL's straight-alpha textures (a clear
+// black texel darkens the rim it is mixed into), then premultiplied.
 // A span along a texture row that is stretched (a plate's middle, a bar) reads one texel pair
 // over many pixels: while the two columns it mixes are the same, every pixel gets the same
 // colour, so the run is filled at once.
-template <Filter F, Tint T>
+template <bool Nearest, Tint T>
 void texturedSpan(uint32_t* row, int xl, int xr, TexSpan t, const Shade& shade) {
     const int tw = t.width, th = t.height;
     float col[4] = {shade.start[0], shade.start[1], shade.start[2], shade.start[3]};
-    // A flat colour's factors once per span: colour times alpha for r, g, b.
-    const uint32_t kr = mul255(shade.r, shade.a), kg = mul255(shade.g, shade.a), kb = mul255(shade.b, shade.a);
+    // A flat colour's factors: its r, g, b times its alpha.
+    const Lanes flatTint = lanes(shade.a << 24 | mul255(shade.r, shade.a) << 16 | mul255(shade.g, shade.a) << 8 |
+                                 mul255(shade.b, shade.a));
     const uint32_t* r0 = nullptr;
     const uint32_t* r1 = nullptr;
-    uint32_t wy = 0;
+    uint16_t wy = 0;
     auto rowsAt = [&](int64_t v) {
         const int iy = int(v >> 16);
         r0 = t.texels + std::clamp(iy, 0, th - 1) * tw;
-        r1 = F == Filter::Linear ? t.texels + std::clamp(iy + 1, 0, th - 1) * tw : r0;
-        wy = uint32_t((v >> 8) & 255);
+        r1 = Nearest ? r0 : t.texels + std::clamp(iy + 1, 0, th - 1) * tw;
+        wy = uint16_t((v >> 8) & 255);
     };
-    // Runs only pay along a texture row stretched at least twice, with no colour change.
-    const bool runs = F != Filter::None && T != Tint::Gradient && t.dv == 0 && t.du < 32768 && t.du > -32768;
-    if (F != Filter::None && t.dv == 0) rowsAt(t.v);
-    // The factors the filtered texel is multiplied by: the flat colour (its r, g, b already times
-    // its alpha), and for the premultiplication the texel's own alpha.
-    const Lanes flatTint = lanes(shade.a << 24 | kr << 16 | kg << 8 | kb);
-
-    int64_t u = t.u, v = t.v;
-    for (int px = xl; px < xr; ++px, u += t.du, v += t.dv) {
-        uint32_t mr = 0, mg = 0, mb = 0, ma = 0;
-        if (T == Tint::Gradient) {
-            mr = uint32_t(std::clamp(col[0], 0.0f, 255.0f));
-            mg = uint32_t(std::clamp(col[1], 0.0f, 255.0f));
-            mb = uint32_t(std::clamp(col[2], 0.0f, 255.0f));
-            ma = uint32_t(std::clamp(col[3], 0.0f, 255.0f));
-            for (int k = 0; k < 4; ++k) col[k] += shade.step[k];
-        }
-        if (F == Filter::None) {
-            const uint32_t s = premultiplied(mr, mg, mb, ma);
-            if (s >> 24) row[px] = over(row[px], s);
-            continue;
-        }
+    if (t.dv == 0) rowsAt(t.v);
+    auto taps = [&](int64_t u, int64_t v) {
         if (t.dv != 0) rowsAt(v);
         const int ix = int(u >> 16);
-        Lanes s;
-        bool same;  // the pixels up to the next whole texel get this very colour
-        if (F == Filter::Nearest) {
-            s = lanes(r0[std::clamp(ix, 0, tw - 1)]);
-            same = true;
-        } else {
-            const int x0 = std::clamp(ix, 0, tw - 1), x1 = std::clamp(ix + 1, 0, tw - 1);
-            const uint32_t t00 = r0[x0], t10 = r0[x1], t01 = r1[x0], t11 = r1[x1];
-            same = t00 == t10 && t01 == t11;
-            if (((t00 | t10 | t01 | t11) >> 24) == 0) {
-                s = Lanes{};
-            } else {
-                // Across both texel rows at once (the upper in the low half), then down.
-                const uint16_t wx = uint16_t((u >> 8) & 255);
-                const Lanes across = (lanes(t00, t01) * uint16_t(256 - wx) + lanes(t10, t11) * wx) >> 8;
-                const Lanes swapped = __builtin_shufflevector(across, across, 4, 5, 6, 7, 0, 1, 2, 3);
-                s = (across * uint16_t(256 - wy) + swapped * uint16_t(wy)) >> 8;
-            }
+        if (Nearest) {
+            const uint32_t texel = r0[std::clamp(ix, 0, tw - 1)];
+            return Taps{texel, texel, texel, texel, 0, 0};
         }
-        uint32_t out = word(s);
-        if (out >> 24) {
-            const uint32_t ts = out >> 24;
-            if (ts != 255) s = mul255(s, lanes(0xff000000u | ts << 16 | ts << 8 | ts));
-            if (T == Tint::Flat) {
-                s = mul255(s, flatTint);
-            } else if (T == Tint::Gradient) {
-                // Colour times the premultiplied texel; the vertex alpha scales everything.
-                s = mul255(mul255(s, lanes(0xff000000u | mr << 16 | mg << 8 | mb)), Lanes{} + uint16_t(ma));
-            }
-            if (T != Tint::Plain || ts != 255) out = word(s);
+        const int x0 = std::clamp(ix, 0, tw - 1), x1 = std::clamp(ix + 1, 0, tw - 1);
+        return Taps{r0[x0], r0[x1], r1[x0], r1[x1], uint16_t((u >> 8) & 255), wy};
+    };
+    // The filtered, premultiplied, shaded colours of two pixels (a in the low lanes).
+    auto shaded = [&](const Taps& a, const Taps& b, uint32_t colourA, uint32_t colourB) {
+        const Lanes right = lanes(uint32_t(a.wx) * 0x01010101u, uint32_t(b.wx) * 0x01010101u);
+        const Lanes lower = lanes(uint32_t(a.wy) * 0x01010101u, uint32_t(b.wy) * 0x01010101u);
+        const Lanes all = Lanes{} + uint16_t(256);
+        const Lanes upper = (lanes(a.t00, b.t00) * (all - right) + lanes(a.t10, b.t10) * right) >> 8;
+        const Lanes under = (lanes(a.t01, b.t01) * (all - right) + lanes(a.t11, b.t11) * right) >> 8;
+        Lanes s = (upper * (all - lower) + under * lower) >> 8;
+        uint32_t w[2];
+        words(s, w);
+        s = mul255(s, lanes(0xff000000u | (w[0] >> 24) * 0x010101u, 0xff000000u | (w[1] >> 24) * 0x010101u));
+        if (T == Tint::Flat) s = mul255(s, flatTint);
+        if (T == Tint::Gradient) {
+            // Colour times the premultiplied texel; the vertex alpha scales everything.
+            s = mul255(s, lanes(colourA | 0xff000000u, colourB | 0xff000000u));
+            s = mul255(s, lanes((colourA >> 24) * 0x01010101u, (colourB >> 24) * 0x01010101u));
         }
-        if (runs && same) {
+        return s;
+    };
+    // Lanes s over row[px] and row[px + count - 1] (count 1 or 2).
+    auto blend = [&](Lanes s, int px, int count) {
+        uint32_t w[2], d[2] = {row[px], row[px + count - 1]};
+        words(s, w);
+        const Lanes keep = lanes((255 - (w[0] >> 24)) * 0x01010101u, (255 - (w[1] >> 24)) * 0x01010101u);
+        words(s + mul255(lanes(d[0], d[1]), keep), w);
+        row[px] = w[0];
+        if (count == 2) row[px + 1] = w[1];
+    };
+    // Runs only pay along a texture row stretched at least twice, with no colour change.
+    const bool runs = T != Tint::Gradient && t.dv == 0 && t.du < 32768 && t.du > -32768;
+
+    int64_t u = t.u, v = t.v;
+    for (int px = xl; px < xr;) {
+        const Taps a = taps(u, v);
+        if (runs && a.sameAcross()) {
             const int n = sameTexel(u, t.du, xr - px);
-            fillSpan(row, px, px + n, out);
-            px += n - 1;
-            u += (n - 1) * t.du;
+            if (!a.clear()) {
+                uint32_t w[2];
+                words(shaded(a, a, 0, 0), w);
+                fillSpan(row, px, px + n, w[0]);
+            }
+            px += n;
+            u += n * t.du;
             continue;
         }
-        const uint32_t sa = out >> 24;
-        if (sa == 255) row[px] = out;
-        else if (sa) row[px] = word(s + mul255(lanes(row[px]), Lanes{} + uint16_t(255 - sa)));
+        const uint32_t colourA = T == Tint::Gradient ? nextColour(col, shade.step) : 0;
+        if (px + 1 == xr) {
+            if (!a.clear()) blend(shaded(a, a, colourA, colourA), px, 1);
+            break;
+        }
+        const Taps b = taps(u + t.du, v + t.dv);
+        const uint32_t colourB = T == Tint::Gradient ? nextColour(col, shade.step) : 0;
+        if (!a.clear() || !b.clear()) blend(shaded(a, b, colourA, colourB), px, 2);
+        px += 2;
+        u += 2 * t.du;
+        v += 2 * t.dv;
     }
 }
 
@@ -447,7 +477,7 @@ void SoftwareRasterizer::triangle(const Source& tex, const RasterVertex& a0, con
         }
         if (!texels) {
             if (flat) fillSpan(row, xl, xr, premultiplied(a->r, a->g, a->b, a->a));
-            else texturedSpan<Filter::None, Tint::Gradient>(row, xl, xr, TexSpan{}, shade);
+            else gradientSpan(row, xl, xr, shade);
             continue;
         }
         TexSpan ts{texels, tw, th,
@@ -457,13 +487,13 @@ void SoftwareRasterizer::triangle(const Source& tex, const RasterVertex& a0, con
                           : (a->r & a->g & a->b & a->a) == 255 ? Tint::Plain
                                                                 : Tint::Flat;
         if (tex.nearest) {
-            if (tint == Tint::Plain) texturedSpan<Filter::Nearest, Tint::Plain>(row, xl, xr, ts, shade);
-            else if (tint == Tint::Flat) texturedSpan<Filter::Nearest, Tint::Flat>(row, xl, xr, ts, shade);
-            else texturedSpan<Filter::Nearest, Tint::Gradient>(row, xl, xr, ts, shade);
+            if (tint == Tint::Plain) texturedSpan<true, Tint::Plain>(row, xl, xr, ts, shade);
+            else if (tint == Tint::Flat) texturedSpan<true, Tint::Flat>(row, xl, xr, ts, shade);
+            else texturedSpan<true, Tint::Gradient>(row, xl, xr, ts, shade);
         } else {
-            if (tint == Tint::Plain) texturedSpan<Filter::Linear, Tint::Plain>(row, xl, xr, ts, shade);
-            else if (tint == Tint::Flat) texturedSpan<Filter::Linear, Tint::Flat>(row, xl, xr, ts, shade);
-            else texturedSpan<Filter::Linear, Tint::Gradient>(row, xl, xr, ts, shade);
+            if (tint == Tint::Plain) texturedSpan<false, Tint::Plain>(row, xl, xr, ts, shade);
+            else if (tint == Tint::Flat) texturedSpan<false, Tint::Flat>(row, xl, xr, ts, shade);
+            else texturedSpan<false, Tint::Gradient>(row, xl, xr, ts, shade);
         }
     }
 }
