@@ -1,0 +1,142 @@
+// The rasteriser's fast paths (a stretched texture row filled a texel at a time, two pixels
+// mixed per step, a flat colour filled at once) must give the very pixels of the plain per-pixel
+// arithmetic: each case below is pinned to the hash of the frame that arithmetic drew.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "platform/render/SoftwareRasterizer.h"
+
+using platform::RasterVertex;
+using platform::SoftwareRasterizer;
+
+namespace {
+
+constexpr int kWidth = 97, kHeight = 61;  // odd, so spans end on odd pixels and strips are uneven
+
+// 8 x 4 straight-alpha texels: a clear column, runs of equal columns, opaque and half-clear ones.
+std::vector<uint32_t> texels() {
+    std::vector<uint32_t> t(8 * 4);
+    const uint32_t columns[8] = {0x00000000u, 0xffd04020u, 0xffd04020u, 0xff20a0e0u,
+                                 0xfff0f0f0u, 0x8030ff60u, 0xc0602080u, 0xc0602080u};
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) t[size_t(y * 8 + x)] = columns[x] ^ (y == 2 ? 0x00301010u : 0);
+    return t;
+}
+
+// 32 x 24 opaque texels with detail in both directions, for a picture drawn near its own size.
+std::vector<uint32_t> picture() {
+    std::vector<uint32_t> t(32 * 24);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 32; ++x)
+            t[size_t(y * 32 + x)] = 0xff000000u | uint32_t(x * 8) << 16 | uint32_t(y * 10) << 8 | uint32_t((x ^ y) * 8);
+    return t;
+}
+
+// A box in target pixels and the part of the texture it shows.
+struct Quad {
+    float x0, y0, x1, y1;
+    float u0, v0, u1, v1;
+};
+using Colours = uint8_t[4][4];  // r, g, b, a per corner: top left, top right, bottom right, bottom left
+
+uint64_t frameHash(SDL_Surface* s) {
+    uint64_t h = 1469598103934665603ull;
+    for (int y = 0; y < s->h; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(s->pixels) + y * s->pitch);
+        for (int x = 0; x < s->w; ++x) h = (h ^ row[x]) * 1099511628211ull;
+    }
+    return h;
+}
+
+// The box, or with `turned` the diamond with a corner at the middle of each of its sides.
+void draw(SoftwareRasterizer& r, const SoftwareRasterizer::Source& source, const Quad& q, const Colours& colours,
+          bool turned = false) {
+    RasterVertex v[4] = {
+        {q.x0, q.y0, 0, 0, 0, 0, q.u0, q.v0},
+        {q.x1, q.y0, 0, 0, 0, 0, q.u1, q.v0},
+        {q.x1, q.y1, 0, 0, 0, 0, q.u1, q.v1},
+        {q.x0, q.y1, 0, 0, 0, 0, q.u0, q.v1},
+    };
+    if (turned) {
+        const float cx = (q.x0 + q.x1) / 2, cy = (q.y0 + q.y1) / 2;
+        v[0].x = cx, v[0].y = q.y0;
+        v[1].x = q.x1, v[1].y = cy;
+        v[2].x = cx, v[2].y = q.y1;
+        v[3].x = q.x0, v[3].y = cy;
+    }
+    for (int i = 0; i < 4; ++i) {
+        v[i].r = colours[i][0], v[i].g = colours[i][1], v[i].b = colours[i][2], v[i].a = colours[i][3];
+    }
+    static const int kQuad[6] = {0, 1, 2, 0, 2, 3};
+    r.drawTriangles(source, v, 4, kQuad, 6);
+}
+
+TEST(SoftwareRasterizerTest, FastPathsDrawWhatThePlainArithmeticDraws) {
+    const std::vector<uint32_t> small = texels(), big = picture();
+    const SoftwareRasterizer::Level smallLevel{small.data(), 8, 4}, bigLevel{big.data(), 32, 24};
+    SoftwareRasterizer::Source linear{&smallLevel, 1, false}, nearest{&smallLevel, 1, true}, photo{&bigLevel, 1, false},
+        flat{};
+    const Colours white = {{255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}};
+    const Colours tint = {{200, 120, 255, 180}, {200, 120, 255, 180}, {200, 120, 255, 180}, {200, 120, 255, 180}};
+    const Colours corners = {{255, 0, 0, 255}, {0, 255, 0, 200}, {0, 0, 255, 120}, {255, 255, 0, 40}};
+
+    struct Case {
+        const char* name;
+        const SoftwareRasterizer::Source* source;
+        Quad quad;
+        const Colours& colours;
+        bool turned, oddClip;
+        uint64_t golden;
+    };
+    const Case cases[] = {
+        {"stretched along its rows, tinted half clear", &linear, {3.25f, 5, 93.75f, 40, 0, 0, 1, 1}, tint, false, false,
+         0x7fc5b04981e4034bull},
+        {"the same, mirrored", &linear, {3.25f, 5, 93.75f, 40, 1, 0, 0, 1}, tint, false, false,
+         0x0dcd811736fb2dc5ull},
+        {"stretched, plain", &linear, {0, 2.5f, 97, 58.5f, 0, 0, 1, 1}, white, false, false,
+         0xe800062d1b072eaeull},
+        {"stretched, nearest", &nearest, {1.5f, 3, 90.5f, 50, 0, 0, 1, 1}, tint, false, false,
+         0xac92b59d2d35cf5dull},
+        {"stretched, nearest, texel edges on pixel centres", &nearest, {0.5f, 10, 64.5f, 30, 0, 0, 1, 1}, tint, false,
+         false, 0xa8548ea110f4f079ull},
+        {"near its own size, plain", &photo, {10.3f, 7.6f, 41.7f, 31.2f, 0, 0, 1, 1}, white, false, false,
+         0x1677d30c3d807066ull},
+        {"near its own size, mirrored, tinted", &photo, {50.1f, 20.4f, 83.9f, 44.9f, 1, 0, 0, 1}, tint, false, false,
+         0x602b561f4b2ae8a9ull},
+        {"stretched, a colour per corner", &linear, {2, 4, 95, 57, 0, 0, 1, 1}, corners, false, false,
+         0x054e4bc1780ba6c9ull},
+        {"turned, a colour per corner", &photo, {5, 3, 90, 59, 0, 0, 1, 1}, corners, true, false,
+         0xfa70a95dd885f730ull},
+        {"turned, tinted", &linear, {8, 1, 96, 60, 0, 0, 1, 1}, tint, true, false,
+         0xc8a5c9dfb66bb3e7ull},
+        {"flat colour, half clear", &flat, {4.5f, 6.5f, 77.25f, 49, 0, 0, 1, 1}, tint, false, false,
+         0x4cba0820018b5df2ull},
+        {"no texture, a colour per corner", &flat, {1, 1, 96, 60, 0, 0, 1, 1}, corners, false, false,
+         0x0870679eb39b216cull},
+        {"stretched, clipped to an odd width", &linear, {0, 0, 97, 61, 0, 0, 1, 1}, tint, false, true,
+         0x894c64c1e72fad96ull},
+    };
+    SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_NE(target, nullptr);
+    for (const Case& c : cases) {
+        SoftwareRasterizer r(target);
+        r.clear(20, 40, 60);
+        // A light band to blend over as well as the dark ground.
+        const Colours band = {{230, 220, 200, 255}, {230, 220, 200, 255}, {230, 220, 200, 255}, {230, 220, 200, 255}};
+        draw(r, flat, {0, 20, 97, 35, 0, 0, 1, 1}, band);
+        if (c.oddClip) r.setClip(7, 3, 51, 40);
+        draw(r, *c.source, c.quad, c.colours, c.turned);
+        r.execute();
+        const uint64_t hash = frameHash(target);
+        char hex[24];
+        std::snprintf(hex, sizeof hex, "0x%016llx", static_cast<unsigned long long>(hash));
+        EXPECT_EQ(hash, c.golden) << c.name << ": the frame now hashes to " << hex;
+    }
+    SDL_FreeSurface(target);
+}
+
+} // namespace
