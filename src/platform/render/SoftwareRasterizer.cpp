@@ -17,14 +17,6 @@ inline uint32_t mul255(uint32_t a, uint32_t b) {
     return (x + (x >> 8)) >> 8;
 }
 
-// Mixes two 0xAARRGGBB words, w in 0..256 towards q, two channels per multiply.
-inline uint32_t lerpPixel(uint32_t p, uint32_t q, uint32_t w) {
-    const uint32_t iw = 256 - w;
-    const uint32_t rb = (((p & 0x00ff00ffu) * iw + (q & 0x00ff00ffu) * w) >> 8) & 0x00ff00ffu;
-    const uint32_t ag = ((((p >> 8) & 0x00ff00ffu) * iw + ((q >> 8) & 0x00ff00ffu) * w) >> 8) & 0x00ff00ffu;
-    return rb | (ag << 8);
-}
-
 // Each channel of a pixel times k / 255 (k in 0..255), rounded; two channels per multiply.
 inline uint32_t scalePixel(uint32_t p, uint32_t k) {
     uint32_t rb = (p & 0x00ff00ffu) * k + 0x00800080u;
@@ -60,8 +52,8 @@ void fillSpan(uint32_t* row, int x0, int x1, uint32_t s) {
 
 // Vector lanes of 16 bits, for two pixels at a time: a pixel's channels in the order the pixel
 // word keeps them in memory, so factors are built as pixel words too and the alpha needs no place
-// of its own. Sums of two channel products (at most 255 x 256) fit, so each lane does what the
-// word-wide helpers above do two channels at a time, to the same result.
+// of its own. A sum of two channel products (at most 255 x 256) fits a lane, so the lanes round
+// exactly as the word-wide helpers above do.
 using Lanes = uint16_t __attribute__((vector_size(16)));
 using LaneBytes = uint8_t __attribute__((vector_size(8)));
 
