@@ -121,6 +121,20 @@ inline int sameTexel(int64_t u, int64_t du, int left) {
     return int(std::min<int64_t>(n, left));
 }
 
+// Given that the pixel at u mixes only clear texels, from columns up to `reach` past its own
+// (1 filtered, 0 nearest), how many pixels from it on (one step du >= 0 each, along the texture
+// rows r0 and r1) do too; at most `left`. The rows are read, not the pixels worked out: the clear
+// margins of text and round sprites cost a glance.
+inline int clearAhead(const uint32_t* r0, const uint32_t* r1, int tw, int reach, int64_t u, int64_t du, int left) {
+    if (du == 0) return left;
+    const int64_t last = std::min<int64_t>(tw - 1, ((u + (left - 1) * du) >> 16) + reach);  // the span goes no further
+    int64_t c = std::max<int64_t>((u >> 16) + reach, 0) + 1;
+    while (c <= last && ((r0[c] | r1[c]) >> 24) == 0) ++c;
+    if (c > last) return left;
+    // Pixels reaching no further than column c - 1.
+    return int(std::min<int64_t>(left, ((c - reach) * 65536 - u + du - 1) / du));
+}
+
 // The four texels a pixel mixes (upper left, upper right, lower left, lower right) and its
 // weights towards the right and the lower ones (0..255). Nearest: one texel four times.
 struct Taps {
@@ -194,10 +208,20 @@ void texturedSpan(uint32_t* row, int xl, int xr, TexSpan t, const Shade& shade) 
     };
     // Runs only pay along a texture row stretched at least twice, with no colour change.
     const bool runs = T != Tint::Gradient && t.dv == 0 && t.du < 32768 && t.du > -32768;
+    const bool skips = t.dv == 0 && t.du >= 0;
 
     int64_t u = t.u, v = t.v;
     for (int px = xl; px < xr;) {
         const Taps a = taps(u, v);
+        if (skips && a.clear()) {
+            const int n = clearAhead(r0, r1, tw, Nearest ? 0 : 1, u, t.du, xr - px);
+            if (T == Tint::Gradient)
+                for (int i = 0; i < n; ++i)
+                    for (int k = 0; k < 4; ++k) col[k] += shade.step[k];
+            px += n;
+            u += n * t.du;
+            continue;
+        }
         if (runs && a.sameAcross()) {
             const int n = sameTexel(u, t.du, xr - px);
             if (!a.clear()) {

@@ -17,13 +17,15 @@ namespace {
 
 constexpr int kWidth = 97, kHeight = 61;  // odd, so spans end on odd pixels and strips are uneven
 
-// 8 x 4 straight-alpha texels: a clear column, runs of equal columns, opaque and half-clear ones.
+// 10 x 4 straight-alpha texels: clear columns at both ends and between, runs of equal columns,
+// opaque and half-clear ones; the last row is clear but for one column.
 std::vector<uint32_t> texels() {
-    std::vector<uint32_t> t(8 * 4);
-    const uint32_t columns[8] = {0x00000000u, 0xffd04020u, 0xffd04020u, 0xff20a0e0u,
-                                 0xfff0f0f0u, 0x8030ff60u, 0xc0602080u, 0xc0602080u};
+    std::vector<uint32_t> t(10 * 4);
+    const uint32_t columns[10] = {0x00000000u, 0xffd04020u, 0xffd04020u, 0x00000000u, 0xfff0f0f0u,
+                                  0x8030ff60u, 0xc0602080u, 0xc0602080u, 0x00000000u, 0x00000000u};
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 8; ++x) t[size_t(y * 8 + x)] = columns[x] ^ (y == 2 ? 0x00301010u : 0);
+        for (int x = 0; x < 10; ++x)
+            t[size_t(y * 10 + x)] = y == 3 && x != 4 ? 0 : columns[x] ^ (y == 2 ? 0x00301010u : 0);
     return t;
 }
 
@@ -77,7 +79,7 @@ void draw(SoftwareRasterizer& r, const SoftwareRasterizer::Source& source, const
 
 TEST(SoftwareRasterizerTest, FastPathsDrawWhatThePlainArithmeticDraws) {
     const std::vector<uint32_t> small = texels(), big = picture();
-    const SoftwareRasterizer::Level smallLevel{small.data(), 8, 4}, bigLevel{big.data(), 32, 24};
+    const SoftwareRasterizer::Level smallLevel{small.data(), 10, 4}, bigLevel{big.data(), 32, 24};
     SoftwareRasterizer::Source linear{&smallLevel, 1, false}, nearest{&smallLevel, 1, true}, photo{&bigLevel, 1, false},
         flat{};
     const Colours white = {{255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}};
@@ -94,31 +96,31 @@ TEST(SoftwareRasterizerTest, FastPathsDrawWhatThePlainArithmeticDraws) {
     };
     const Case cases[] = {
         {"stretched along its rows, tinted half clear", &linear, {3.25f, 5, 93.75f, 40, 0, 0, 1, 1}, tint, false, false,
-         0x7fc5b04981e4034bull},
+         0x0f659d96f01b1da2ull},
         {"the same, mirrored", &linear, {3.25f, 5, 93.75f, 40, 1, 0, 0, 1}, tint, false, false,
-         0x0dcd811736fb2dc5ull},
+         0x60cb5c1df99f550eull},
         {"stretched, plain", &linear, {0, 2.5f, 97, 58.5f, 0, 0, 1, 1}, white, false, false,
-         0xe800062d1b072eaeull},
+         0xa88ced68331d2becull},
         {"stretched, nearest", &nearest, {1.5f, 3, 90.5f, 50, 0, 0, 1, 1}, tint, false, false,
-         0xac92b59d2d35cf5dull},
+         0x995dd906093144aaull},
         {"stretched, nearest, texel edges on pixel centres", &nearest, {0.5f, 10, 64.5f, 30, 0, 0, 1, 1}, tint, false,
-         false, 0xa8548ea110f4f079ull},
+         false, 0x3e1579c8ce922b06ull},
         {"near its own size, plain", &photo, {10.3f, 7.6f, 41.7f, 31.2f, 0, 0, 1, 1}, white, false, false,
          0x1677d30c3d807066ull},
         {"near its own size, mirrored, tinted", &photo, {50.1f, 20.4f, 83.9f, 44.9f, 1, 0, 0, 1}, tint, false, false,
          0x602b561f4b2ae8a9ull},
         {"stretched, a colour per corner", &linear, {2, 4, 95, 57, 0, 0, 1, 1}, corners, false, false,
-         0x054e4bc1780ba6c9ull},
+         0x883819542497a063ull},
         {"turned, a colour per corner", &photo, {5, 3, 90, 59, 0, 0, 1, 1}, corners, true, false,
          0xfa70a95dd885f730ull},
         {"turned, tinted", &linear, {8, 1, 96, 60, 0, 0, 1, 1}, tint, true, false,
-         0xc8a5c9dfb66bb3e7ull},
+         0x61a85fa99109a5f7ull},
         {"flat colour, half clear", &flat, {4.5f, 6.5f, 77.25f, 49, 0, 0, 1, 1}, tint, false, false,
          0x4cba0820018b5df2ull},
         {"no texture, a colour per corner", &flat, {1, 1, 96, 60, 0, 0, 1, 1}, corners, false, false,
          0x0870679eb39b216cull},
         {"stretched, clipped to an odd width", &linear, {0, 0, 97, 61, 0, 0, 1, 1}, tint, false, true,
-         0x894c64c1e72fad96ull},
+         0x6b0f9c1cdfce3f7eull},
     };
     SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
     ASSERT_NE(target, nullptr);
