@@ -46,8 +46,6 @@ const char* const kTutorialHandName = "tutorial-hand";
 constexpr float kRulesDelay = 0.3f;
 constexpr float kGameCompletedDelay = 0.6f;
 constexpr float kInactivityInterval = 8.0f;
-// Clear room between the turn arrow's tip and the top row of dots.
-constexpr float kArrowBoardGap = 30;
 constexpr float kTutorialDelay = 1.0f;
 // The tutorial points at the 27th undrawn edge: on every offered board a side in the lower
 // middle, away from the player area.
@@ -102,10 +100,9 @@ bool GameScene::init() {
 }
 
 void GameScene::createBoardLayer() {
-    SpriteFrame* arrow = SpriteFrameCache::getInstance().getSpriteFrameByName("down_arrow.png");
-    const float arrowBottom = turnArrowRestingTop() - (arrow ? frameSizeInUnits(*arrow).height : 0);
     board = std::make_unique<BoardView>(*this, GridSize{config.cols, config.rows},
-                                        static_cast<int>(config.players.size()), arrowBottom - kArrowBoardGap);
+                                        static_cast<int>(config.players.size()),
+                                        PlayerArea::boardTopLimit(turnArrowRestingTop()));
     match = &board->getMatch();
     boardLayer = board->getLayer();
 }
@@ -424,9 +421,7 @@ void GameScene::loadPlayerArea() {
         avatar->setColor(kAvatarColor);
         disc->addChild(avatar);
 
-        CLabel* score = PlayerArea::addScoreLabel(mainLayer, seat.index,
-                                                  Vec2(seat.positionX, disc->getBoundingBox().getMinY() - 28),
-                                                  Color3B::fromPacked(seat.color));
+        CLabel* score = PlayerArea::addScoreLabel(mainLayer, seat.index, *disc, Color3B::fromPacked(seat.color));
         scoreLabels.push_back(score);
         PlayerArea::runIntro(disc);
         PlayerArea::runIntro(score);
@@ -452,10 +447,9 @@ void GameScene::loadPlayerArea() {
 float GameScene::seatRowY() const { return tallScreen ? topBarCenterY - 120 : topBarCenterY; }
 
 float GameScene::turnArrowRestingTop() const {
-    // 58 below the seats' discs once they have risen into place.
+    // Below the seats' discs once they have risen into place.
     SpriteFrame* disc = SpriteFrameCache::getInstance().getSpriteFrameByName("ellipse.png");
-    const float discHeight = disc ? frameSizeInUnits(*disc).height * ellipseScale : 0;
-    return seatRowY() - discHeight / 2 - 58;
+    return PlayerArea::turnArrowTop(seatRowY(), disc ? frameSizeInUnits(*disc).height * ellipseScale : 0);
 }
 
 void GameScene::onPlayerTurnChanged() {

@@ -4,7 +4,9 @@
 
 #include "app/BaseScene.h"
 #include "platform/actions/Actions.h"
+#include "platform/render/FrameDrawing.h"
 #include "platform/render/Sprite.h"
+#include "platform/render/SpriteFrameCache.h"
 #include "ui/CLabel.h"
 
 using namespace platform;
@@ -34,13 +36,20 @@ void runIntro(Node* node, unsigned char opacity) {
     }));
 }
 
-CLabel* addScoreLabel(Node* parent, int seat, Vec2 position, Color3B color) {
+CLabel* addScoreLabel(Node* parent, int seat, const Node& disc, Color3B color) {
     Ref<CLabel> score = CLabel::create("0", 40, kScoreFont);
     score->setName("score-" + std::to_string(seat));
     score->setColor(color);
-    score->setPosition(position);
+    score->setPosition(disc.getPositionX(), disc.getBoundingBox().getMinY() - kScoreDrop);
     parent->addChild(score);
     return score;
+}
+
+float turnArrowTop(float seatRowY, float discHeight) { return seatRowY - discHeight / 2 - kTurnArrowDrop; }
+
+float boardTopLimit(float arrowTop) {
+    SpriteFrame* arrow = SpriteFrameCache::getInstance().getSpriteFrameByName("down_arrow.png");
+    return arrowTop - (arrow ? frameSizeInUnits(*arrow).height : 0) - kArrowBoardGap;
 }
 
 Sprite* addTurnArrow(Node* parent, float x, float top, Color3B color) {

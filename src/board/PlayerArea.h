@@ -1,7 +1,7 @@
 #pragma once
 // The parts of a match screen's player area that the local and the online match share: the
-// intro every seat element makes, the score under a seat, the turn arrow and its slide, and the
-// pulse of a seat's disc when it wins a hexagon.
+// intro every seat element makes, the score under a seat, the turn arrow and its slide, the room
+// the board leaves under the arrow, and the pulse of a seat's disc when it wins a hexagon.
 #include "platform/base/Color.h"
 #include "platform/base/Geometry.h"
 
@@ -20,14 +20,23 @@ constexpr float kIntroRise = 100;
 // When the seat row has settled: a move may be made from then on.
 constexpr float kIntroDuration = kIntroDelay + kIntroStep;
 constexpr float kTurnArrowTravel = 0.22f;
+// Below the bottom of the seats' discs: the middle of a score, the top of the turn arrow; and the
+// board's top stays this far under the arrow.
+constexpr float kScoreDrop = 28;
+constexpr float kTurnArrowDrop = 58;
+constexpr float kArrowBoardGap = 30;
 
 // The top bar of a match: back and settings buttons, and the small logo on tall screens.
 void addMatchTopBar(BaseScene& screen);
 // The element starts 100 lower and invisible, waits 0.2 s, then rises into place while it fades
 // in to the given opacity.
 void runIntro(platform::Node* node, unsigned char opacity = 255);
-// The seat's score, "0" at first, added to parent.
-CLabel* addScoreLabel(platform::Node* parent, int seat, platform::Vec2 position, platform::Color3B color);
+// The seat's score, "0" at first, under the seat's disc (in place, before its intro), added to parent.
+CLabel* addScoreLabel(platform::Node* parent, int seat, const platform::Node& disc, platform::Color3B color);
+// Where the turn arrow's tip has its top, for discs of that height on the seat row at seatRowY.
+float turnArrowTop(float seatRowY, float discHeight);
+// The highest the board may reach: the turn arrow's bottom less the gap.
+float boardTopLimit(float arrowTop);
 // The arrow pointing down at the seat to move, its tip's top at top, added to parent.
 platform::Sprite* addTurnArrow(platform::Node* parent, float x, float top, platform::Color3B color);
 // The arrow slides under the seat at x and takes its colour.

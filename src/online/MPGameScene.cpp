@@ -32,7 +32,6 @@ const char* const kExtraBold = "fonts/Dosis-ExtraBold.ttf";
 
 constexpr float kRulesDelay = 0.3f;
 constexpr float kGameCompletedDelay = 0.6f;
-constexpr float kArrowBoardGap = 30;
 
 Color3B iconColor(ColorTheme t) { return t == ColorTheme::Dark ? Color3B(252, 255, 245) : Color3B(62, 96, 111); }
 Color3B countdownColor(ColorTheme t) { return t == ColorTheme::Dark ? Color3B(62, 96, 111) : Color3B(252, 255, 245); }
@@ -74,9 +73,8 @@ bool MPGameScene::init() {
     if (!BaseScene::init()) return false;
     PlayerArea::addMatchTopBar(*this);
     ellipseScale = 1.2f * (tallScreen ? (screenHeightType > 3 ? 0.9f : 0.81f) : 0.72f);
-    const float arrowTop = seatRowY() - discHeight() / 2 + 42;
     board = std::make_unique<BoardView>(*this, GridSize{cols, rows}, 2,
-                                        arrowTop - frameHeight("down_arrow.png") - kArrowBoardGap);
+                                        PlayerArea::boardTopLimit(PlayerArea::turnArrowTop(seatRowY(), discHeight())));
     match = &board->getMatch();
     boardLayer = board->getLayer();
     initPlayers();
@@ -165,9 +163,7 @@ void MPGameScene::loadPlayerArea() {
             avatar->setScale(1.3f);
             disc->addChild(avatar);
         }
-        CLabel* score = PlayerArea::addScoreLabel(mainLayer, seat.index,
-                                                  Vec2(seat.positionX, disc->getBoundingBox().getMinY() - 2),
-                                                  Color3B::fromPacked(seat.color));
+        CLabel* score = PlayerArea::addScoreLabel(mainLayer, seat.index, *disc, Color3B::fromPacked(seat.color));
         scoreLabels.push_back(score);
         PlayerArea::runIntro(disc);
         PlayerArea::runIntro(score);
@@ -197,7 +193,7 @@ void MPGameScene::loadPlayerArea() {
     timerEllipse->addChild(timerLabel);
 
     turnArrow = PlayerArea::addTurnArrow(mainLayer, currentPlayer->positionX,
-                                         playerEllipses[0]->getBoundingBox().getMinY() + 42,
+                                         PlayerArea::turnArrowTop(seatRowY(), discHeight()),
                                          Color3B::fromPacked(currentPlayer->color));
     PlayerArea::runIntro(turnArrow);
 

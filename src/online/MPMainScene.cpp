@@ -79,7 +79,9 @@ bool MPMainScene::init() {
     const std::vector<PlistValue> opponents = OnlineManager::getInstance()->getOpponentsData();
     const int n = static_cast<int>(opponents.size());
     const float w = visibleSize.width;
-    const float h = contentHeight(n);
+    // A notice takes a line of its own between the buttons and the recent opponents.
+    const float noticeRoom = pendingNotice().empty() ? 0 : kNoticeHeight;
+    const float h = contentHeight(n) + noticeRoom;
 
     scroller = addScrollingPage(h);
     if (!scroller) return false;
@@ -101,14 +103,14 @@ bool MPMainScene::init() {
 
     if (!pendingNotice().empty()) {
         noticeLabel = addLabel(scroller, pendingNotice(), 30, GameManager::getThemeForegroundColor(colorTheme),
-                               Vec2(w / 2, buttonY - 90), Vec2(0.5f, 0.5f));
+                               Vec2(w / 2, buttonY - 85), Vec2(0.5f, 0.5f));
         noticeLabel->setName("notice");
         const float widest = 0.92f * w;
         if (noticeLabel->getContentSize().width > widest)
             noticeLabel->setScale(widest / noticeLabel->getContentSize().width);
         pendingNotice().clear();
     }
-    float y = buttonY - 210;
+    float y = buttonY - 210 - noticeRoom;
     for (int i = 0; i < n; ++i, y -= kRowHeight) addOpponentRow(i, opponents[static_cast<size_t>(i)], y);
     return true;
 }

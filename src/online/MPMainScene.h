@@ -22,6 +22,7 @@ class MPMainScene : public BaseScene {
 public:
     static constexpr int kSceneTag = Navigation::sceneTag(Navigation::Screen::Lobby);
     static constexpr float kRowHeight = 160;
+    static constexpr float kNoticeHeight = 70;
 
     static platform::Ref<MPMainScene> createScene();
     bool init() override;
@@ -34,7 +35,7 @@ public:
 
     // "%d%%" of wins over all decided matches, 0% before the first.
     static std::string winRatioText(int wins, int losses);
-    // The scrolled content's height for n recent opponents.
+    // The scrolled content's height for n recent opponents (and kNoticeHeight more with a notice).
     float contentHeight(int opponents) const;
 
     // The next lobby shows this line (once); the matching screen sets it when it gives up.

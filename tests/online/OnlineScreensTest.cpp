@@ -208,6 +208,28 @@ TEST_F(OnlineScreenTest, OpponentMovesThatArriveDuringItsMoveFollowItWhileItIsSt
     EXPECT_EQ(match->getSecondsLeft(), 15);
 }
 
+TEST_F(OnlineScreenTest, EachScoreSitsBetweenItsDiscAndTheTurnArrowAndTheBoardStaysBelowTheArrow) {
+    struct Case {
+        int width, height;
+    };
+    // The largest board the toss offers, on a screen of each height class.
+    for (const Case c : {Case{400, 800}, Case{450, 800}, Case{800, 1000}, Case{720, 1280}, Case{1080, 2400}}) {
+        const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height);
+        director->setFrameSize(static_cast<float>(c.width), static_cast<float>(c.height));
+        setUpMatch(4, 5, true);
+        startMatch();
+        const Rect arrow = match->getTurnArrow()->getBoundingBox();
+        EXPECT_GE(arrow.getMinY() - match->getBoardLayer()->getBoundingBox().getMaxY(), 30 - 1e-3) << what;
+        for (int seat = 0; seat < 2; ++seat) {
+            const Node* disc = match->getLayer()->getChildByName("seat-" + std::to_string(seat));
+            const Node* score = match->getLayer()->getChildByName("score-" + std::to_string(seat));
+            ASSERT_TRUE(disc && score) << what;
+            EXPECT_LE(score->getBoundingBox().getMaxY(), disc->getBoundingBox().getMinY()) << what << " seat " << seat;
+            EXPECT_GE(score->getBoundingBox().getMinY(), arrow.getMaxY()) << what << " seat " << seat;
+        }
+    }
+}
+
 TEST_F(OnlineScreenTest, PrefilledEdgesBlockHexagonsAndTheMatchEndsAtScoresPlusBlocked) {
     // Every edge but one side of hexagon 0 on the 4 x 5 board, with a repeat and numbers off it.
     GridSize size{4, 5};
@@ -504,6 +526,8 @@ TEST_F(OnlineScreenTest, TheOpponentFoundIsShownThenTheMatchOpens) {
 
 TEST_F(OnlineScreenTest, AClosedLineBeforeAnOpponentSendsThePlayerBackToALobbyThatSaysWhy) {
     engine->setServerEndPoint("ws://127.0.0.1:9");
+    setUpMatch(3, 3, true);
+    online->saveOpponentData(engine->gameData);
     Ref<MPMatchingScene> built = MPMatchingScene::createScene(MPEngine::Rematch);
     show(built);
     GameManager::getInstance()->triggerNotification("EVENT_MP_SERVER_FOUND");
@@ -514,6 +538,16 @@ TEST_F(OnlineScreenTest, AClosedLineBeforeAnOpponentSendsThePlayerBackToALobbyTh
     ASSERT_NE(lobby, nullptr);
     ASSERT_NE(lobby->getNoticeLabel(), nullptr);
     EXPECT_EQ(lobby->getNoticeLabel()->getString(), "Can't reach the server at ws://127.0.0.1:9");
+    // On a line of its own: under the buttons and above the recent opponents.
+    ASSERT_EQ(lobby->getOpponentRows().size(), 1u);
+    const Rect notice = lobby->getNoticeLabel()->getBoundingBox();
+    const Node* button = lobby->getScroller()->getInnerContainer()->getChildByName("quick_match");
+    ASSERT_NE(button, nullptr);
+    EXPECT_LE(notice.getMaxY(), button->getBoundingBox().getMinY());
+    EXPECT_GE(notice.getMinY(), lobby->getOpponentRows()[0]->getBoundingBox().getMaxY());
+    EXPECT_FLOAT_EQ(lobby->getScroller()->getPositionY(),
+                    lobby->getVisibleSize().height - lobby->contentHeight(1) - MPMainScene::kNoticeHeight)
+        << "the content is taller by the notice's line";
     Ref<MPMainScene> next = MPMainScene::createScene();
     EXPECT_EQ(next->getNoticeLabel(), nullptr) << "said once";
     engine->setServerEndPoint("");

@@ -11,9 +11,11 @@
    "Opponent disconnected".
 After each, the lobby shows the updated statistics and the opponent first among the recent ones.
 With --latency it also reports the time from a tap on one game to the edge starting to draw on
-the other (median of the first match's moves).
+the other (median of the first match's moves). OUT_DIR receives a shot of every online screen and
+popup on the way; --size WxH (default 720x1280) and --theme light|dark (default light) set the
+frame and the colour theme of both games, to look at the screens in every shape and theme.
 
-    end_to_end.py TESSALY TESSALY_SERVER OUT_DIR [--latency]
+    end_to_end.py TESSALY TESSALY_SERVER OUT_DIR [--latency] [--size WxH] [--theme light|dark]
 """
 import json
 import os
@@ -26,15 +28,15 @@ import time
 
 
 class Game:
-    def __init__(self, name, program, url, out_dir, seed):
+    def __init__(self, name, program, url, out_dir, seed, size, theme):
         self.name = name
         self.out_dir = out_dir
         self.data = tempfile.TemporaryDirectory(prefix="tessaly-online-")
         # Not the first launch: the game opens on the home screen, not on the rules.
         with open(os.path.join(self.data.name, "settings.json"), "w") as f:
-            json.dump({"session_count": 5}, f)
+            json.dump({"session_count": 5, "color_theme": 1 if theme == "dark" else 0}, f)
         self.proc = subprocess.Popen(
-            [program, "--headless", "--realtime", "--script", "-", "--size", "720x1280", "--data-dir",
+            [program, "--headless", "--realtime", "--script", "-", "--size", size, "--data-dir",
              self.data.name, "--seed", str(seed), "--server", url],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         self.lines = 0
@@ -132,16 +134,23 @@ def in_lobby(tree):
     return bool(shown(tree, "quick_match"))
 
 
-def quick_match(a, b):
+def quick_match(a, b, matching_shot=None):
     for g in (a, b):
         g.run("tap-name quick_match")
         both((a, b), "wait 0.3")
+        if matching_shot and g is a:
+            a.shot(matching_shot)
+    if matching_shot:
+        both((a, b), "wait 1.5")  # paired: the opponent shows for a while before the match
+        a.shot(matching_shot + "-found")
     return until((a, b), lambda ta, tb: bool(shown(ta, "timer") or shown(tb, "timer")), "both in the match")
 
 
-def play_to_end(a, b, latency):
+def play_to_end(a, b, latency, mid_shot=None, end_shot=None):
     games = (a, b)
-    for _ in range(200):
+    for move in range(200):
+        if mid_shot and move == 12:
+            a.shot(mid_shot)
         trees = [g.tree() for g in games]
         if all(shown(t, "exit") for t in trees):
             return trees
@@ -164,6 +173,9 @@ def play_to_end(a, b, latency):
             mover.answer("wait")
         else:
             mover.run("tap %.2f %.2f" % (x, y))
+        if end_shot and len(undrawn(trees[i])) == 1:
+            both(games, "wait 0.4")  # the last hexagon filled, before the result drops in
+            a.shot(end_shot)
         both(games, "wait 0.7")
         ua, ub = undrawn(a.tree()), undrawn(b.tree())
         if ua != ub:
@@ -190,8 +202,23 @@ def free_port():
         return s.getsockname()[1]
 
 
+def option(args, name, default):
+    if name not in args:
+        return default
+    at = args.index(name)
+    if at + 1 >= len(args):
+        raise SystemExit("%s needs a value" % name)
+    value = args[at + 1]
+    del args[at:at + 2]
+    return value
+
+
 def main():
     args = sys.argv[1:]
+    size = option(args, "--size", "720x1280")
+    theme = option(args, "--theme", "light")
+    if theme not in ("light", "dark"):
+        raise SystemExit("--theme is light or dark")
     if len(args) < 3:
         raise SystemExit(__doc__)
     program, server_program, out_dir = args[:3]
@@ -200,8 +227,8 @@ def main():
     server = subprocess.Popen([server_program, "--port", str(port), "--quiet"])
     time.sleep(0.3)
     url = "ws://127.0.0.1:%d" % port
-    a = Game("a", program, url, out_dir, 11)
-    b = Game("b", program, url, out_dir, 22)
+    a = Game("a", program, url, out_dir, 11, size, theme)
+    b = Game("b", program, url, out_dir, 22, size, theme)
     games = (a, b)
     try:
         both(games, "wait 2")
@@ -210,12 +237,18 @@ def main():
         both(games, "wait 1")
         for g in games:
             g.run("expect-scene 6")
+        a.shot("00-lobby-first")
+        a.run("tap-name avatar")
+        a.run("wait 0.8")
+        a.shot("00-avatar")
+        a.run("key back")
+        a.run("wait 0.8")
 
         # 1. A whole match, then a rematch.
-        quick_match(a, b)
+        quick_match(a, b, "00-matching")
         a.shot("01-match")
         latency = [] if "--latency" in args else None
-        ta, tb = play_to_end(a, b, latency)
+        ta, tb = play_to_end(a, b, latency, "01-match-mid", "01-match-end")
         score = lambda t, seat: [n["text"] for n in shown(t, "score-%d" % seat)][-1]
         expect(score(ta, 0) == score(tb, 1) and score(ta, 1) == score(tb, 0),
                "the results differ: %s-%s and %s-%s" % (score(ta, 0), score(ta, 1), score(tb, 0), score(tb, 1)))
@@ -228,6 +261,8 @@ def main():
                   % (statistics.median(latency), max(latency), len(latency)))
         a.run("tap-name rematch")
         until(games, lambda ta, tb: "ACCEPT REMATCH" in texts(tb), "b sees the invitation")
+        a.shot("02-result-invited")
+        b.shot("02-result-invitation")
         b.run("tap-name rematch")
         # 2. The rematch: a quits.
         until(games, lambda ta, tb: bool(shown(ta, "timer") or shown(tb, "timer")), "the rematch starts", 40)
@@ -236,6 +271,7 @@ def main():
         a.shot("03-quit")
         a.run("tap-name yes")
         tb = until(games, lambda ta, tb: "Opponent left" in texts(tb) and in_lobby(ta), "b hears a left")[1]
+        both(games, "wait 0.8")  # the popup has dropped in
         b.shot("04-opponent-left")
         expect("YOU WON!" in texts(tb), "b does not show YOU WON!")
         ta, tb = back_to_lobby(a, b)
@@ -258,6 +294,7 @@ def main():
         both(games, "wait 15.5")
         tl, tw = until((loser, winner), lambda tl, tw: "TIMEOUT!" in texts(tl) and "Opponent timeout" in texts(tw),
                        "the time-out on both sides")
+        both(games, "wait 0.8")
         loser.shot("06-timeout")
         winner.shot("07-opponent-timeout")
         back_to_lobby(a, b)
@@ -269,8 +306,16 @@ def main():
         ends = ("Network disconnected!", "Opponent disconnected")
         ta, tb = until(games, lambda ta, tb: any(e in texts(ta) for e in ends) and any(e in texts(tb) for e in ends),
                        "both see the line gone", 30)
+        both(games, "wait 0.8")
         a.shot("08-line-lost")
         back_to_lobby(a, b)
+
+        # 5. With no server a quick match ends back in the lobby, which says why.
+        a.run("tap-name quick_match")
+        until((a,), lambda ta: any((t or "").startswith("Can't reach the server at") for t in texts(ta)),
+              "the lobby says the server cannot be reached")
+        a.run("wait 0.8")
+        a.shot("09-unreachable")
     finally:
         if server.poll() is None:
             server.terminate()
