@@ -148,7 +148,12 @@ GridSize MPEngine::getGameGridSize() const {
 
 // --- the socket ---
 
-void MPEngine::onOpen(platform::WebSocketClient*) { connected = true; }
+void MPEngine::onOpen(platform::WebSocketClient*) {
+    connected = true;
+    // A countdown left from an earlier line says nothing about this one; were it left to run, it
+    // could run out before this line's match begins, and that match would have no watchdog.
+    platform::Director::getInstance()->getScheduler()->unschedule(kWatchdogKey, this);
+}
 
 void MPEngine::onClose(platform::WebSocketClient*) { close(true); }
 

@@ -216,6 +216,25 @@ TEST_F(MPEngineTest, TwelveSecondsWithoutAPingDuringAMatchPostsOneNetworkDisconn
     EXPECT_EQ(count("", MPEngine::kNetworkDisconnect), 2);
 }
 
+TEST_F(MPEngineTest, ANewLineStartsItsOwnWatchdogWhateverTheLastLineLeftRunning) {
+    auto quiet = serverOptions();
+    quiet.pingInterval = std::chrono::hours(1);
+    startServer(quiet);
+    Device& ann = device("ann");
+    Device& bob = device("bob");
+    ASSERT_TRUE(match(ann, bob));
+    ann.engine->close(true);
+    bob.engine->close(true);
+    director->advance(6);
+    notes.clear();
+    ASSERT_TRUE(match(ann, bob));
+    // The first match's countdown would have run out here, 6 s into the second.
+    director->advance(6.1f);
+    EXPECT_EQ(count("", MPEngine::kNetworkDisconnect), 0);
+    director->advance(5.9f);
+    EXPECT_EQ(count("", MPEngine::kNetworkDisconnect), 2) << "12 s after the second match began";
+}
+
 TEST_F(MPEngineTest, PingsKeepTheWatchdogQuietAndAMatchDoesNotRestartIt) {
     Device& ann = device("ann");
     feed(ann, "{\"res\":\"ping\"}");
