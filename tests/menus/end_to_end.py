@@ -9,68 +9,11 @@ appears. Saves a screenshot of every screen and popup on the way into OUT_DIR.
 --dark switches to the dark theme with the home screen's theme button first. Exits non-zero
 with a message on the first thing that does not happen as a player would see it.
 """
-import json
 import os
-import subprocess
 import sys
-import tempfile
 
-
-class Game:
-    def __init__(self, program, out_dir, size):
-        self.out_dir = out_dir
-        self.data = tempfile.TemporaryDirectory(prefix="tessaly-e2e-")
-        self.data_dir = self.data.name
-        self.proc = subprocess.Popen(
-            [program, "--headless", "--script", "-", "--size", size, "--data-dir", self.data_dir, "--seed", "7"],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        self.lines = 0
-
-    def run(self, line):
-        self.lines += 1
-        self.proc.stdin.write(line + "\n")
-        self.proc.stdin.flush()
-        answer = self.proc.stdout.readline().strip()
-        if answer != "ok %d" % self.lines:
-            self.proc.wait(timeout=30)
-            raise SystemExit("'%s' failed (the game answered %r)" % (line, answer))
-
-    def shot(self, name):
-        self.run("shot " + os.path.join(self.out_dir, name + ".png"))
-
-    def tree(self):
-        path = os.path.join(self.data_dir, "tree.json")
-        self.run("dump " + path)
-        with open(path) as f:
-            return json.load(f)
-
-    def close(self):
-        self.proc.stdin.close()
-        status = self.proc.wait(timeout=30)
-        self.data.cleanup()
-        return status
-
-
-def nodes(tree):
-    stack = [tree["root"]]
-    while stack:
-        node = stack.pop()
-        yield node
-        stack.extend(node.get("children", []))
-
-
-def find(tree, name):
-    return [n for n in nodes(tree) if n.get("name") == name and n.get("visible")]
-
-
-def undrawn_edges(tree):
-    # An edge shows (opacity 255) once it is drawn.
-    return [n for n in nodes(tree) if n["type"] == "ConnectingEdge" and n["opacity"] == 0]
-
-
-def centre(node):
-    x, y, w, h = node["box"]
-    return x + w / 2, y + h / 2
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from headless_game import HeadlessGame, centre, shown, undrawn_edges  # noqa: E402
 
 
 def play_until(game, done, max_taps=400):
@@ -95,7 +38,7 @@ def main():
     program, out_dir = args[0], args[1]
     size = args[args.index("--size") + 1] if "--size" in args else "450x800"
     os.makedirs(out_dir, exist_ok=True)
-    game = Game(program, out_dir, size)
+    game = HeadlessGame(program, ["--size", size, "--seed", "7"], out_dir)
 
     # A fresh data folder is a first launch: the help page comes over home, and its back starts
     # challenge 1, whose back leads to the challenges list and on home.
@@ -151,8 +94,8 @@ def main():
     game.run("key back")
     game.run("wait 0.7")
 
-    tree = play_until(game, lambda t: bool(find(t, "play_again")))
-    titles = [n.get("text") for n in find(tree, "title")]
+    tree = play_until(game, lambda t: bool(shown(t, "play_again")))
+    titles = [n.get("text") for n in shown(tree, "title")]
     if not any(t in ("YOU WON!", "YOU LOST!", "MATCH TIED!") for t in titles):
         raise SystemExit("the end-of-match popup shows no result title: %r" % titles)
     game.run("wait 0.7")
@@ -169,7 +112,7 @@ def main():
     game.run("tap-name play")
     game.run("wait 1.5")
     game.run("expect-scene 5")
-    play_until(game, lambda t: bool(find(t, "close2")), max_taps=10)
+    play_until(game, lambda t: bool(shown(t, "close2")), max_taps=10)
     game.run("wait 0.7")
     game.shot("09-quick-draw")
     game.run("tap-name close2")

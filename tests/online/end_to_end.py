@@ -17,72 +17,23 @@ frame and the colour theme of both games, to look at the screens in every shape 
 
     end_to_end.py TESSALY TESSALY_SERVER OUT_DIR [--latency] [--size WxH] [--theme light|dark]
 """
-import json
 import os
-import socket
+import re
 import statistics
 import subprocess
 import sys
-import tempfile
+import threading
 import time
 
-
-class Game:
-    def __init__(self, name, program, url, out_dir, seed, size, theme):
-        self.name = name
-        self.out_dir = out_dir
-        self.data = tempfile.TemporaryDirectory(prefix="tessaly-online-")
-        # Not the first launch: the game opens on the home screen, not on the rules.
-        with open(os.path.join(self.data.name, "settings.json"), "w") as f:
-            json.dump({"session_count": 5, "color_theme": 1 if theme == "dark" else 0}, f)
-        self.proc = subprocess.Popen(
-            [program, "--headless", "--realtime", "--script", "-", "--size", size, "--data-dir",
-             self.data.name, "--seed", str(seed), "--server", url],
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        self.lines = 0
-        self.pending = []  # numbers of the lines sent and not answered yet
-
-    def send(self, line):
-        self.lines += 1
-        self.pending.append(self.lines)
-        self.proc.stdin.write(line + "\n")
-        self.proc.stdin.flush()
-
-    def answer(self, line="?"):
-        got = self.proc.stdout.readline().strip()
-        if got != "ok %d" % self.pending.pop(0):
-            raise SystemExit("%s: '%s' failed (the game answered %r)" % (self.name, line, got))
-
-    def run(self, line):
-        self.send(line)
-        self.answer(line)
-
-    def tree(self):
-        path = os.path.join(self.data.name, "tree.json")
-        self.run("dump " + path)
-        with open(path) as f:
-            return json.load(f)
-
-    def shot(self, name):
-        self.run("shot " + os.path.join(self.out_dir, "%s-%s.png" % (name, self.name)))
-
-    def close(self):
-        self.proc.stdin.close()
-        status = self.proc.wait(timeout=30)
-        self.data.cleanup()
-        return status
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from headless_game import HeadlessGame, centre, nodes, shown, undrawn_edges  # noqa: E402
 
 
-def nodes(tree):
-    stack = [tree["root"]]
-    while stack:
-        node = stack.pop()
-        yield node
-        stack.extend(node.get("children", []))
-
-
-def shown(tree, name):
-    return [n for n in nodes(tree) if n.get("name") == name and n.get("visible")]
+def online_game(name, program, url, out_dir, seed, size, theme):
+    # Not the first launch: the game opens on the home screen, not on the rules.
+    settings = {"session_count": 5, "color_theme": 1 if theme == "dark" else 0}
+    args = ["--realtime", "--size", size, "--seed", str(seed), "--server", url]
+    return HeadlessGame(program, args, out_dir, name=name, settings=settings)
 
 
 def texts(tree):
@@ -90,12 +41,7 @@ def texts(tree):
 
 
 def undrawn(tree):
-    return sorted(n["name"] for n in nodes(tree) if n["type"] == "ConnectingEdge" and n["opacity"] == 0)
-
-
-def centre(node):
-    x, y, w, h = node["box"]
-    return x + w / 2, y + h / 2
+    return sorted(n["name"] for n in undrawn_edges(tree))
 
 
 def both(games, line):
@@ -160,7 +106,7 @@ def play_to_end(a, b, latency, mid_shot=None, end_shot=None):
             continue
         i = movers[0]
         mover, other = games[i], games[1 - i]
-        edge = [n for n in nodes(trees[i]) if n["type"] == "ConnectingEdge" and n["opacity"] == 0][0]
+        edge = undrawn_edges(trees[i])[0]
         x, y = centre(edge)
         if latency is not None:
             other.send("wait-shown %s 3" % edge["name"])
@@ -196,10 +142,16 @@ def expect(cond, message):
         raise SystemExit(message)
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+def start_server(server_program):
+    """The server on a port of its choosing; its port comes from its own "listening" line, so
+    the games connect only once it accepts. Its later log lines are passed on to our stderr."""
+    server = subprocess.Popen([server_program, "--port", "0"], stderr=subprocess.PIPE, text=True)
+    for line in server.stderr:
+        listening = re.search(r"listening on \S+ port (\d+)", line)
+        if listening:
+            threading.Thread(target=lambda: sys.stderr.writelines(server.stderr), daemon=True).start()
+            return server, int(listening.group(1))
+    raise SystemExit("tessaly-server ended before it listened (exit %s)" % server.wait())
 
 
 def option(args, name, default):
@@ -223,12 +175,10 @@ def main():
         raise SystemExit(__doc__)
     program, server_program, out_dir = args[:3]
     os.makedirs(out_dir, exist_ok=True)
-    port = free_port()
-    server = subprocess.Popen([server_program, "--port", str(port), "--quiet"])
-    time.sleep(0.3)
+    server, port = start_server(server_program)
     url = "ws://127.0.0.1:%d" % port
-    a = Game("a", program, url, out_dir, 11, size, theme)
-    b = Game("b", program, url, out_dir, 22, size, theme)
+    a = online_game("a", program, url, out_dir, 11, size, theme)
+    b = online_game("b", program, url, out_dir, 22, size, theme)
     games = (a, b)
     try:
         both(games, "wait 2")
