@@ -59,6 +59,14 @@ public:
     }
     // The match this player sits in is over (after its opponent_left, if any, was sent).
     virtual void matchEnded() {}
+    // Just paired with opponent, before the match opens: moves this player's connection to the
+    // opponent's event loop where both can share one, so that what they relay to each other
+    // never crosses threads; then runs next (on that loop, or on this player's own when it
+    // stays). A connection that cannot move runs next at once.
+    virtual void moveNextTo(Peer& opponent, std::function<void()> next) {
+        (void)opponent;
+        next();
+    }
 
     const std::uint64_t id;
     protocol::PlayerInfo player;  // written once, on the connection's loop, before it is queued

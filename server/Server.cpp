@@ -137,6 +137,14 @@ void ServerCore::forget(std::uint64_t id) {
 }
 
 void ServerCore::startMatch(std::shared_ptr<Peer> a, std::shared_ptr<Peer> b) {
+    // The creator joins the opponent's event loop first, so that their relays stay on one thread.
+    Peer& opponent = *b;
+    a->moveNextTo(opponent, [self = shared_from_this(), a, b]() mutable {
+        self->openMatch(std::move(a), std::move(b));
+    });
+}
+
+void ServerCore::openMatch(std::shared_ptr<Peer> a, std::shared_ptr<Peer> b) {
     protocol::GameInfo game;
     game.gameId = nextGameId();
     game.p1 = a->player;

@@ -44,6 +44,7 @@ struct ServerCore : std::enable_shared_from_this<ServerCore> {
 
     // The lobby has paired two players: open their room and announce the match to both.
     void startMatch(std::shared_ptr<Peer> creator, std::shared_ptr<Peer> opponent);
+    void openMatch(std::shared_ptr<Peer> creator, std::shared_ptr<Peer> opponent);
     std::string nextGameId();
 
     // The registry of open connections, which shutdown closes.

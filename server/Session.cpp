@@ -7,7 +7,9 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -146,16 +148,22 @@ constexpr int kUnsupportedData = 1003;
 // its socket happens on its event loop; other threads reach it through send() and closeWith().
 // The WebSocket library answers the handshake; the frames that follow are read and written
 // here, a whole read's worth at a time.
+//
+// A player paired with one of another loop moves to that loop before the match opens (see
+// moveNextTo), so that the two players' relays never cross threads. It moves only while it
+// waits in the lobby, when nobody but the lobby and a stopping server speaks to it. Whatever
+// reaches the loop it has left is passed on to its new one, and whatever that loop's socket
+// and timer had pending there is let go.
 class Session : public Peer, public std::enable_shared_from_this<Session> {
 public:
     Session(ServerCore& server, tcp::socket socket, std::uint64_t id)
         : Peer(id),
           server(server),
-          loop(*socket.get_executor().target<net::io_context::executor_type>()),
+          home(&socket.get_executor().target<net::io_context::executor_type>()->context()),
           socket(std::move(socket)),
           timer(this->socket.get_executor()),
           limiter(server.options.messageRate, server.options.messageBurst, Clock::now()),
-          flusher(TurnFlusher::forLoop(loop.context())),
+          flusher(&TurnFlusher::forLoop(*home.load())),
           frames(server.options.maxMessageBytes) {
         server.counters.pending.fetch_add(1);
     }
@@ -167,34 +175,47 @@ public:
     }
 
     void start() {
-        net::dispatch(loop, [self = shared_from_this()] { self->awaitFirstByte(); });
+        net::dispatch(here(), [self = shared_from_this()] { self->awaitFirstByte(); });
     }
 
     void send(Message message) override {
         keepOrder();
-        net::post(loop, [self = shared_from_this(), m = std::move(message)]() mutable {
-            self->enqueueText(*m);
-        });
+        atHome([m = std::move(message)](Session& s) { s.enqueueText(*m); });
     }
 
     void sendRelayed(std::string_view payloadJson) override {
-        if (loop.running_in_this_thread()) {
+        if (isHome()) {
             enqueueRelayed(payloadJson);
             return;
         }
         if (auto* current = TurnFlusher::running()) {
-            current->handOff(loop.context(), shared_from_this(), payloadJson);
+            current->handOff(here(), shared_from_this(), payloadJson);
             return;
         }
-        net::post(loop, [self = shared_from_this(), p = std::string(payloadJson)] {
-            self->enqueueRelayed(p);
-        });
+        atHome([p = std::string(payloadJson)](Session& s) { s.enqueueRelayed(p); });
+    }
+
+    // A relay handed over by another loop's flusher, to the loop this session lived on then.
+    void relayHandedOver(std::string_view payloadJson) {
+        if (isHome()) enqueueRelayed(payloadJson);
+        else atHome([p = std::string(payloadJson)](Session& s) { s.enqueueRelayed(p); });
     }
 
     void closeWith(CloseCode code, std::string reason, CloseReason why) override {
         keepOrder();
-        net::post(loop, [self = shared_from_this(), code, r = std::move(reason), why] {
-            self->beginClose(static_cast<int>(code), r, why);
+        atHome([code, r = std::move(reason), why](Session& s) {
+            s.beginClose(static_cast<int>(code), r, why);
+        });
+    }
+
+    void moveNextTo(Peer& opponent, std::function<void()> next) override {
+        auto* other = dynamic_cast<Session*>(&opponent);
+        if (!other || &other->here() == &here()) {
+            next();
+            return;
+        }
+        atHome([to = other->shared_from_this(), next = std::move(next)](Session& s) mutable {
+            s.moveTo(to->here(), std::move(next));
         });
     }
 
@@ -205,23 +226,23 @@ public:
     void joinRoomThen(std::shared_ptr<Room> r, int seat, Message announcement,
                       std::function<void()> next) override {
         keepOrder();
-        net::post(loop, [self = shared_from_this(), r = std::move(r), seat, a = std::move(announcement),
-                         next = std::move(next)]() mutable {
-            if (self->state != State::Registered) {
+        atHome([r = std::move(r), seat, a = std::move(announcement),
+                next = std::move(next)](Session& s) mutable {
+            if (s.state != State::Registered) {
                 r->leave(seat, "left before the match began");
             } else {
-                self->room = std::move(r);
-                self->seat = seat;
-                self->enqueueText(*a);
+                s.room = std::move(r);
+                s.seat = seat;
+                s.enqueueText(*a);
             }
             if (next) next();
         });
     }
 
-    void enqueueRelayed(std::string_view payloadJson);
-
-    // The loop's turn is over (see TurnFlusher).
+    // The loop's turn is over (see TurnFlusher). A flush asked for on a loop the session has
+    // left meanwhile is its new loop's business.
     void flush() {
+        if (!isHome()) return;
         flushPosted = false;
         writeNow();
     }
@@ -248,11 +269,26 @@ private:
     void handleRequest(std::string_view text, Clock::time_point now);
     bool mayQueue(std::size_t messages);
     void enqueueText(std::string_view text);
+    // The loop this session lives on, and whether this thread runs it.
+    net::io_context& here() const { return *home.load(std::memory_order_acquire); }
+    bool isHome() const { return here().get_executor().running_in_this_thread(); }
+    // Runs f(*this) on the session's loop, after what was asked of it before from this thread;
+    // if the session has moved by then, on its new loop.
+    template <class F>
+    void atHome(F f) {
+        net::post(here(), [self = shared_from_this(), f = std::move(f)]() mutable {
+            if (self->isHome()) f(*self);
+            else self->atHome(std::move(f));
+        });
+    }
+    void moveTo(net::io_context& to, std::function<void()> next);
+    void arrive(std::function<void()> next);
+    void enqueueRelayed(std::string_view payloadJson);
     // Calls from another loop arrive in the order they were made: relays its turn has
     // gathered for this one go first.
     void keepOrder() {
-        if (loop.running_in_this_thread()) return;
-        if (auto* current = TurnFlusher::running()) current->handOffNow(loop.context());
+        if (isHome()) return;
+        if (auto* current = TurnFlusher::running()) current->handOffNow(here());
     }
     void queued();
     void writeNow();
@@ -264,7 +300,9 @@ private:
     void depart(const char* why);
     void hardClose();
 
-    const net::io_context::executor_type loop;  // the one this session lives on
+    // The loop this session lives on: read from any thread, changed only by the session itself
+    // as it moves (moveTo).
+    std::atomic<net::io_context*> home;
     tcp::socket socket;
     // Only while the WebSocket library answers the handshake, which it does on the socket.
     std::optional<websocket::stream<tcp::socket>> upgrade;
@@ -273,7 +311,7 @@ private:
     std::optional<http::response<http::string_body>> healthResponse;
     net::steady_timer timer;
     RateLimiter limiter;
-    TurnFlusher& flusher;  // of this session's loop
+    TurnFlusher* flusher;  // of this session's loop
     protocol::Request request;  // reused, so that its strings keep their room
 
     FrameReader frames;
@@ -320,7 +358,7 @@ void TurnFlusher::deliver(Handoff& h) {
         for (const auto& target : targets) {
             std::uint32_t n;
             std::memcpy(&n, rest.data(), sizeof n);
-            target->enqueueRelayed(rest.substr(sizeof n, n));
+            target->relayHandedOver(rest.substr(sizeof n, n));
             rest.remove_prefix(sizeof n + n);
         }
     });
@@ -432,7 +470,7 @@ void Session::answerHttp(unsigned version, http::status status, const char* cont
 void Session::onAccepted(beast::error_code ec, bool refuse) {
     // The socket comes back from the library, which is done with it.
     socket = std::move(upgrade->next_layer());
-    net::post(loop, [self = shared_from_this()] { self->upgrade.reset(); });
+    net::post(here(), [self = shared_from_this()] { self->upgrade.reset(); });
     if (state != State::Handshake) return;
     if (ec) {
         if (ec == beast::error::timeout) server.counters.countClose(CloseReason::HandshakeTimeout);
@@ -470,12 +508,60 @@ void Session::onAccepted(beast::error_code ec, bool refuse) {
     waitToRead();
 }
 
+// The socket and timer are taken over by the other loop here, on the one the session leaves;
+// what they had pending comes back cancelled on this one and is let go. From the moment home
+// names the other loop, everything else happens there.
+void Session::moveTo(net::io_context& to, std::function<void()> next) {
+    if (&to == &here() || state != State::Registered) {
+        next();
+        return;
+    }
+    beast::error_code ec;
+    const auto local = socket.local_endpoint(ec);
+    const auto protocol = ec ? tcp::v4() : local.protocol();
+    tcp::socket moved(to);
+    const auto fd = socket.release(ec);
+    if (!ec) {
+        moved.assign(protocol, fd, ec);
+        if (ec) ::close(fd);
+    }
+    if (ec) {
+        onLineDropped();
+        next();
+        return;
+    }
+    moved.non_blocking(true, ec);
+    socket = std::move(moved);
+    timer.cancel();
+    timer = net::steady_timer(to);
+    flusher = &TurnFlusher::forLoop(to);
+    flushPosted = false;
+    waitingToWrite = false;
+    home.store(&to, std::memory_order_release);
+    net::post(to, [self = shared_from_this(), next = std::move(next)]() mutable {
+        self->arrive(std::move(next));
+    });
+}
+
+void Session::arrive(std::function<void()> next) {
+    if (state != State::Closed) {
+        if (outWritten < out.size() && !flushPosted && !waitingToWrite) {
+            flushPosted = true;
+            flusher->add(shared_from_this());
+        }
+        armTimer();
+        waitToRead();
+    }
+    next();
+}
+
 void Session::waitToRead() {
     socket.async_wait(tcp::socket::wait_read,
                       [self = shared_from_this()](beast::error_code ec) { self->onReadable(ec); });
 }
 
 void Session::onReadable(beast::error_code ec) {
+    if (!isHome()) return;  // a wait of the socket this session had before it moved
     if (state == State::Closed) return;
     if (ec) {
         onLineDropped();
@@ -496,7 +582,7 @@ void Session::onReadable(beast::error_code ec) {
         if (n < in.size()) break;  // a short read empties what the kernel holds
         if (reads == 3) {
             // A flood of one client: the others have their turn before it is read on.
-            net::post(loop, [self = shared_from_this()] { self->onReadable({}); });
+            net::post(here(), [self = shared_from_this()] { self->onReadable({}); });
             return;
         }
     }
@@ -644,7 +730,7 @@ void Session::handleRegistration(std::string_view text) {
 }
 
 void Session::handleRequest(std::string_view text, Clock::time_point now) {
-    const TurnFlusher::Handling handling(flusher);
+    const TurnFlusher::Handling handling(*flusher);
     if (!protocol::parseRequest(text, request)) {
         server.counters.ignored.fetch_add(1);
         return;
@@ -715,7 +801,7 @@ void Session::queued() {
     ++outMessages;
     if (flushPosted || waitingToWrite) return;
     flushPosted = true;
-    flusher.add(shared_from_this());
+    flusher->add(shared_from_this());
 }
 
 void Session::writeNow() {
@@ -746,6 +832,7 @@ void Session::writeNow() {
     }
     waitingToWrite = true;
     socket.async_wait(tcp::socket::wait_write, [self = shared_from_this()](beast::error_code e) {
+        if (!self->isHome()) return;
         self->waitingToWrite = false;
         if (self->state == State::Closed) return;
         if (e) {
@@ -797,7 +884,7 @@ void Session::armTimer() {
     }
     timer.expires_at(wake);
     timer.async_wait([self = shared_from_this()](beast::error_code ec) {
-        if (ec != net::error::operation_aborted) self->onTimer();
+        if (ec != net::error::operation_aborted && self->isHome()) self->onTimer();
     });
 }
 
