@@ -244,6 +244,10 @@ public:
     void flush() {
         if (!isHome()) return;
         flushPosted = false;
+        if (tooSlow && (state == State::Registering || state == State::Registered)) {
+            dropSlowReader();
+            return;
+        }
         writeNow();
     }
 
@@ -268,6 +272,7 @@ private:
     void handleRegistration(std::string_view text);
     void handleRequest(std::string_view text, Clock::time_point now);
     bool mayQueue(std::size_t messages);
+    void dropSlowReader();
     void enqueueText(std::string_view text);
     // The loop this session lives on, and whether this thread runs it.
     net::io_context& here() const { return *home.load(std::memory_order_acquire); }
@@ -325,6 +330,7 @@ private:
     bool flushPosted = false;
     bool waitingToWrite = false;  // the kernel's buffer is full
     bool closeWhenWritten = false;
+    bool tooSlow = false;  // a relay found the queue full: the connection goes at the turn's end
 
     bool departed = false;
     bool countedConnection = false;
@@ -772,11 +778,15 @@ void Session::handleRequest(std::string_view text, Clock::time_point now) {
 bool Session::mayQueue(std::size_t messages) {
     if (state != State::Registering && state != State::Registered) return false;
     if (outMessages + messages <= server.options.maxQueuedMessages) return true;
+    dropSlowReader();
+    return false;
+}
+
+void Session::dropSlowReader() {
     server.counters.countClose(CloseReason::SlowReader);
     server.log("closing #%llu: it does not read", static_cast<unsigned long long>(id));
     depart(closeReasonName(CloseReason::SlowReader));
     hardClose();
-    return false;
 }
 
 void Session::enqueueText(std::string_view text) {
@@ -789,8 +799,20 @@ void Session::enqueueText(std::string_view text) {
 constexpr std::string_view kRelayedHead = "{\"res\":\"nm\",\"da\":";
 constexpr std::string_view kRelayedTail = "}";
 
+// A relay may come straight from the opponent's request, while the match room holds its lock:
+// a reader it finds too slow is dropped at the end of the turn, when its departure may reach
+// the room, and queues nothing more meanwhile.
 void Session::enqueueRelayed(std::string_view payloadJson) {
-    if (!mayQueue(1)) return;
+    if (state != State::Registering && state != State::Registered) return;
+    if (tooSlow) return;
+    if (outMessages + 1 > server.options.maxQueuedMessages) {
+        tooSlow = true;
+        if (!flushPosted) {
+            flushPosted = true;
+            flusher->add(shared_from_this());
+        }
+        return;
+    }
     appendFrame(out, Opcode::Text, kRelayedHead, payloadJson, kRelayedTail);
     queued();
 }

@@ -345,30 +345,37 @@ TEST_F(ServerFixture, LimitsCloseTheOffender) {
     }
 }
 
+// On one thread the relay that finds the reader's queue full comes straight from the sender's
+// request, with the match room busy relaying it.
 TEST_F(ServerFixture, AClientThatDoesNotReadIsDropped) {
-    server::ServerOptions o = fastOptions();
-    o.socketSendBuffer = 4096;
-    o.messageRate = 100000;
-    o.messageBurst = 100000;
-    startServer(o);
-    auto p1 = registered("alice");
-    auto p2 = registered("bob", ClientOptions{true, 4096});
-    p1->send(protocol::buildQuickMatch("tlwalice"));
-    p2->send(protocol::buildQuickMatch("tlwbob"));
-    ASSERT_TRUE(p1->nextOf("game_connected").has_value());
-    ASSERT_TRUE(p2->nextOf("game_connected").has_value());
-    p2->stopReading();
-    // Payloads the referee does not know are passed on as they are.
-    const std::string bulky =
-        inGame("tlwalice", "tlwbob", "{\"a\":\"chat\",\"t\":\"" + std::string(3000, 'y') + "\"}");
-    const auto slowReaders = [&] {
-        return srv->stats().closed[static_cast<size_t>(CloseReason::SlowReader)];
-    };
-    for (int i = 0; i < 2000 && slowReaders() == 0; ++i) {
-        p1->send(bulky);
+    for (const int threads : {1, 2}) {
+        SCOPED_TRACE(threads);
+        server::ServerOptions o = fastOptions();
+        o.threads = threads;
+        o.socketSendBuffer = 4096;
+        o.messageRate = 100000;
+        o.messageBurst = 100000;
+        startServer(o);
+        auto p1 = registered("alice");
+        auto p2 = registered("bob", ClientOptions{true, 4096});
+        p1->send(protocol::buildQuickMatch("tlwalice"));
+        p2->send(protocol::buildQuickMatch("tlwbob"));
+        ASSERT_TRUE(p1->nextOf("game_connected").has_value());
+        ASSERT_TRUE(p2->nextOf("game_connected").has_value());
+        p2->stopReading();
+        // Payloads the referee does not know are passed on as they are.
+        const std::string bulky =
+            inGame("tlwalice", "tlwbob", "{\"a\":\"chat\",\"t\":\"" + std::string(3000, 'y') + "\"}");
+        const auto slowReaders = [&] {
+            return srv->stats().closed[static_cast<size_t>(CloseReason::SlowReader)];
+        };
+        for (int i = 0; i < 2000 && slowReaders() == 0; ++i) {
+            p1->send(bulky);
+        }
+        EXPECT_EQ(closedFor(*srv, CloseReason::SlowReader), 1u);
+        EXPECT_TRUE(p1->nextOf("opponent_left").has_value());
+        EXPECT_EQ(countOnceItIs([&] { return srv->stats().matches; }, std::int64_t{0}), 0);
     }
-    EXPECT_EQ(closedFor(*srv, CloseReason::SlowReader), 1u);
-    EXPECT_TRUE(p1->nextOf("opponent_left").has_value());
 }
 
 TEST_F(ServerFixture, RefusesConnectionsBeyondTheLimitWithTryAgainLater) {
