@@ -131,7 +131,7 @@ public:
 
     ~RemoteRoom() override { node.forgetRemote(gameId, this); }
 
-    const char* relay(int from, const protocol::Request& request) override {
+    const char* relay(int from, const protocol::Request& request, Clock::time_point) override {
         if (over) {
             node.core.counters.dropped.fetch_add(1);
             return nullptr;
@@ -574,7 +574,7 @@ void ClusterNode::dispatch(std::string_view element) {
                 core.counters.dropped.fetch_add(1);
                 continue;
             }
-            if (const char* cheat = match.room->relay(match.remoteSeat, request)) {
+            if (const char* cheat = match.room->relay(match.remoteSeat, request, Clock::now())) {
                 match.remote->closeWith(CloseCode::PolicyError, cheat, CloseReason::Cheat);
             }
         } else if (type == "L") {

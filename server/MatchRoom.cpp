@@ -12,14 +12,14 @@ MatchRoom::MatchRoom(ServerCounters& counters, const ServerLog& log,
       referee(players[0].user.uId, players[1].user.uId, times),
       turnTimer(timerLoop) {}
 
-const char* MatchRoom::relay(int from, const protocol::Request& request) {
+const char* MatchRoom::relay(int from, const protocol::Request& request, Clock::time_point now) {
     std::lock_guard<std::mutex> lock(mutex);
     const int to = 1 - from;
     if (over || request.to != players[to].clientId) {
         counters.dropped.fetch_add(1);
         return nullptr;
     }
-    const auto ruling = referee.onPayload(from, request.payload, Clock::now());
+    const auto ruling = referee.onPayload(from, request.payload, now);
     switch (ruling.verdict) {
     case MatchReferee::Verdict::Relay:
         if (auto peer = seats[to].lock()) {

@@ -23,7 +23,7 @@ public:
 
     void seat(int index, const std::shared_ptr<Peer>& peer) { seats[index] = peer; }
 
-    const char* relay(int from, const protocol::Request& request) override;
+    const char* relay(int from, const protocol::Request& request, Clock::time_point now) override;
     void leave(int index, const char* why) override;
     bool isOver() override;
 

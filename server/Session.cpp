@@ -737,7 +737,8 @@ void Session::handleRegistration(std::string_view text) {
 
 void Session::handleRequest(std::string_view text, Clock::time_point now) {
     const TurnFlusher::Handling handling(*flusher);
-    if (!protocol::parseRequest(text, request)) {
+    // The framing has checked that the text is UTF-8.
+    if (!protocol::parseRequest(text, request, protocol::TextEncoding::CheckedUtf8)) {
         server.counters.ignored.fetch_add(1);
         return;
     }
@@ -759,7 +760,7 @@ void Session::handleRequest(std::string_view text, Clock::time_point now) {
             server.counters.dropped.fetch_add(1);
             return;
         }
-        if (const char* cheat = room->relay(seat, request)) {
+        if (const char* cheat = room->relay(seat, request, now)) {
             beginClose(kPolicyError, cheat, CloseReason::Cheat);
         }
         return;

@@ -162,9 +162,11 @@ RegistrationStatus parseRegistration(std::string_view text, Registration& out,
     return ok ? RegistrationStatus::Ok : RegistrationStatus::Invalid;
 }
 
-bool parseRequest(std::string_view text, Request& out) {
+bool parseRequest(std::string_view text, Request& out, TextEncoding encoding) {
     SmallDocument small;
-    if (!small.parse(text, "p") || !small.get().IsObject()) return false;
+    if (!small.parse(text, "p", encoding == TextEncoding::Unchecked) || !small.get().IsObject()) {
+        return false;
+    }
     auto& doc = small.get();
     out.kind = RequestKind::Other;
     out.clientId.assign(stringMember(doc, "cId"));

@@ -76,6 +76,9 @@ std::string buildInGameMessage(std::string_view clientId, std::string_view to,
 RegistrationStatus parseRegistration(std::string_view text, Registration& out, std::string& fault);
 
 // Reads a request of a registered client. Returns false when the text is not a JSON object.
-bool parseRequest(std::string_view text, Request& out);
+// Whether a text is known to be UTF-8 already, so that reading it need not check that again.
+enum class TextEncoding { Unchecked, CheckedUtf8 };
+bool parseRequest(std::string_view text, Request& out,
+                  TextEncoding encoding = TextEncoding::Unchecked);
 
 }  // namespace protocol

@@ -26,8 +26,9 @@ public:
     // Parses UTF-8 JSON that fills the whole text; false when it does not parse, holds a NUL
     // byte or nests deeper than json::kMaxNesting. When keepTextOf names a member of the root
     // object whose value is an object, that value's text as received is kept (see keptText):
-    // a relayed payload travels on byte for byte, its numbers unchanged.
-    bool parse(std::string_view text, std::string_view keepTextOf = {}) {
+    // a relayed payload travels on byte for byte, its numbers unchanged. Without checkUtf8 the
+    // text must be known to be UTF-8 already.
+    bool parse(std::string_view text, std::string_view keepTextOf = {}, bool checkUtf8 = true) {
         kept = {};
         if (!json::isParsable(text)) return false;
         rapidjson::MemoryStream stream(text.data(), text.size());
@@ -36,7 +37,10 @@ public:
             Recorder recorder{target, stream, keepTextOf};
             rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::MemoryPoolAllocator<>>
                 reader(&parseAllocator);
-            ok = !reader.Parse<json::kParseFlags>(stream, recorder).IsError();
+            ok = checkUtf8 ? !reader.Parse<json::kParseFlags>(stream, recorder).IsError()
+                           : !reader.Parse<json::kParseFlags & ~rapidjson::kParseValidateEncodingFlag>(
+                                    stream, recorder)
+                                  .IsError();
             if (ok && recorder.keptEnd > recorder.keptBegin) {
                 kept = text.substr(recorder.keptBegin, recorder.keptEnd - recorder.keptBegin);
             }

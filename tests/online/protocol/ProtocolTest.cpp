@@ -267,6 +267,11 @@ TEST(ProtocolRead, EscapesThatNameNoCharacterAreRefused) {
         Request r;
         ASSERT_TRUE(parseRequest(R"({"cId":"a","z":"m","to":"b","p":)" + payload + "}", r)) << escape;
         EXPECT_EQ(r.kind, RequestKind::NotUtf8) << escape;
+        // Text whose bytes are known to be UTF-8 is still read for such escapes.
+        Request checked;
+        ASSERT_TRUE(parseRequest(R"({"cId":"a","z":"m","to":"b","p":)" + payload + "}", checked,
+                                 TextEncoding::CheckedUtf8));
+        EXPECT_EQ(checked.kind, RequestKind::NotUtf8) << escape;
         ServerMessage m;
         EXPECT_FALSE(parseServerMessage(buildRelayed(payload), m)) << escape;
         Payload p;
