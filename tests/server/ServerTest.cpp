@@ -562,4 +562,38 @@ TEST_F(ServerFixture, ShutdownClosesEveryConnectionAsGoingAway) {
 }
 
 }  // namespace
+// The two players of a match share one event loop: a player paired with one of another loop
+// moves to it, match after match, and keeps its order, its pings and its reads.
+TEST_F(ServerFixture, APlayerPairedAgainAndAgainKeepsItsOrderAndItsPings) {
+    server::ServerOptions o = fastOptions();
+    o.threads = 3;
+    startServer(o);
+    auto alice = registered("alice");
+    for (const std::string name : {"bob", "carol", "dave", "erin"}) {
+        SCOPED_TRACE(name);
+        auto other = registered(name);
+        alice->send(protocol::buildQuickMatch("tlwalice"));
+        ASSERT_EQ(alice->next(), std::optional<std::string>("{\"res\":\"game_created\"}"));
+        other->send(protocol::buildQuickMatch("tlw" + name));
+        ASSERT_EQ(other->next(), std::optional<std::string>("{\"res\":\"game_created\"}"));
+        ASSERT_EQ(read(*alice).kind, ServerKind::GameConnected);
+        ASSERT_EQ(read(*other).kind, ServerKind::GameConnected);
+        const auto chat = [](int n) { return "{\"a\":\"chat\",\"t\":\"" + std::to_string(n) + "\"}"; };
+        for (int n = 0; n < 10; ++n) {
+            alice->send(inGame("tlwalice", "tlw" + name, chat(n)));
+            other->send(inGame("tlw" + name, "tlwalice", chat(100 + n)));
+        }
+        for (int n = 0; n < 10; ++n) {
+            EXPECT_EQ(read(*other).payloadJson, chat(n));
+            EXPECT_EQ(read(*alice).payloadJson, chat(100 + n));
+        }
+        EXPECT_TRUE(alice->awaitPings(alice->pingsReceived() + 2));
+        other->close();
+        EXPECT_EQ(read(*alice).kind, ServerKind::OpponentLeft);
+    }
+    EXPECT_TRUE(alice->isOpen());
+    EXPECT_EQ(closedFor(*srv, CloseReason::PeerClosed, 4), 4u);
+    EXPECT_EQ(srv->stats().closed[static_cast<size_t>(CloseReason::PingTimeout)], 0u);
+}
+
 }  // namespace servertest
