@@ -11,10 +11,9 @@
 
 #include "board/core/MatchState.h"
 #include "online/protocol/Payloads.h"
+#include "server/ServerClock.h"
 
 namespace server {
-
-using Clock = std::chrono::steady_clock;
 
 // How long a mover may think before the server treats it as gone. The clients count 15 s for a
 // turn and 10 s for the extra move after a completed hexagon; the grace covers latency and the

@@ -23,8 +23,9 @@ const char* MatchRoom::relay(int from, const protocol::Request& request, Clock::
     switch (ruling.verdict) {
     case MatchReferee::Verdict::Relay:
         if (auto peer = seats[to].lock()) {
-            peer->sendRelayed(request.payloadJson);
+            // Counted first, so that the count is in by the time the opponent reads it.
             counters.relayed.fetch_add(1);
+            peer->sendRelayed(request.payloadJson);
         }
         armTurnTimerLocked();
         return nullptr;

@@ -7,11 +7,11 @@
 #include <string>
 
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/steady_timer.hpp>
 
 #include "server/MatchReferee.h"
 #include "server/Peer.h"
 #include "server/ServerLog.h"
+#include "server/ServerTimer.h"
 
 namespace server {
 
@@ -39,7 +39,7 @@ private:
     std::mutex mutex;
     MatchReferee referee;
     std::weak_ptr<Peer> seats[2];
-    boost::asio::steady_timer turnTimer;
+    ServerTimer turnTimer;
     bool timerArmed = false;  // a wait is queued, for armedFor
     Clock::time_point armedFor{};
     bool over = false;

@@ -3,7 +3,6 @@
 // networking: a Peer is one registered player's connection, a Room the match it plays in. A
 // session is a Peer; a MatchRoom is a Room. Every Peer call is safe from any thread: the
 // connection applies it on its own event loop, in the order of the calls.
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,6 +11,7 @@
 
 #include "online/protocol/ClientMessages.h"
 #include "online/protocol/ServerMessages.h"
+#include "server/ServerClock.h"
 #include "server/ServerStats.h"
 
 namespace server {
@@ -82,8 +82,7 @@ public:
     // Referees one in-game request from a seat and passes it on. Returns the cheat's reason
     // when the sender must go, else null.
     // now is when the request arrived.
-    virtual const char* relay(int from, const protocol::Request& request,
-                              std::chrono::steady_clock::time_point now) = 0;
+    virtual const char* relay(int from, const protocol::Request& request, Clock::time_point now) = 0;
     // A player is gone (closed, silent, cheating or out of time): the match is over and the
     // other player hears of it at once. Only the first call does anything.
     virtual void leave(int seat, const char* why) = 0;

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <chrono>
 
+#include "server/ServerClock.h"
+
 namespace server {
 
 class RateLimiter {
 public:
-    using Clock = std::chrono::steady_clock;
-
     RateLimiter(double rate, double burst, Clock::time_point now)
         : rate(rate), burst(burst), tokens(burst), last(now) {}
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <random>
 
 #include <boost/asio/post.hpp>
@@ -17,6 +18,7 @@
 #include "server/MatchRoom.h"
 #include "server/RedisLobby.h"
 #include "server/ServerCore.h"
+#include "server/ServerTimer.h"
 #include "server/Session.h"
 #include "server/TlsFront.h"
 
@@ -51,6 +53,20 @@ int connectionLimitFor(const ServerOptions& o, const ServerLog& log) {
     log("the process may open only %llu files: at most %d connections",
         static_cast<unsigned long long>(files.rlim_cur), limit);
     return limit;
+}
+
+// The servers running in this process, whose timers advanceClock wakes.
+std::mutex runningMutex;
+std::vector<std::weak_ptr<ServerCore>> running;
+
+// A loop computes how long it may sleep when a timer is set, so a waiting timer does not see
+// the clock move on. A wait due at once, earlier than any other, makes the loop look at every
+// timer again, and those now due fire.
+void lookAtTimersAgain(net::io_context& loop) {
+    net::post(loop, [&loop] {
+        auto now = std::make_shared<ServerTimer>(loop, Clock::time_point{});
+        now->async_wait([now](error_code) {});
+    });
 }
 
 std::vector<std::unique_ptr<net::io_context>> makeLoops(const ServerOptions& o) {
@@ -276,6 +292,8 @@ bool Server::start(std::string& error) {
     for (int i = 0; i < count; ++i) {
         impl->threads.emplace_back([self = impl, i] { self->loops[static_cast<size_t>(i)]->run(); });
     }
+    const std::lock_guard<std::mutex> lock(runningMutex);
+    running.push_back(impl);
     return true;
 }
 
@@ -292,6 +310,12 @@ void Server::wait() {
         if (t.joinable()) t.join();
     }
     impl->threads.clear();
+    {
+        const std::lock_guard<std::mutex> lock(runningMutex);
+        running.erase(std::remove_if(running.begin(), running.end(),
+                                     [this](const auto& weak) { return weak.lock() == impl; }),
+                      running.end());
+    }
     // Departures during the shutdown have told the other servers; send that before stopping.
     if (impl->cluster) impl->cluster->stop();
     // Completions still queued hold sessions and the core itself; run them out so that
@@ -303,6 +327,21 @@ void Server::wait() {
 }
 
 ServerStats Server::stats() const { return impl->counters.snapshot(); }
+
+bool Server::awaitStats(const std::function<bool(const ServerStats&)>& done,
+                        std::chrono::milliseconds limit) const {
+    return impl->counters.watch.await([&] { return done(impl->counters.snapshot()); }, limit);
+}
+
+void Server::advanceClock(std::chrono::milliseconds by) {
+    const std::lock_guard<std::mutex> lock(runningMutex);
+    ServerClock::advance(by);
+    for (const auto& weak : running) {
+        if (const auto core = weak.lock()) {
+            for (auto& loop : core->loops) lookAtTimersAgain(*loop);
+        }
+    }
+}
 
 bool Server::awaitRedis(bool up, std::chrono::milliseconds timeout) const {
     return impl->cluster &&

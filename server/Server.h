@@ -5,6 +5,7 @@
 // when the opponent is gone. It also answers GET /healthz on the same port with its counters.
 // The networking lives in Session.cpp and Server.cpp; this header stays free of it.
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,6 +34,15 @@ public:
     void wait();
 
     ServerStats stats() const;
+    // Waits until the counters satisfy `done`, or the limit has passed (false). The counts of
+    // connections, players and matches and of closes wake it as they change; the counts of
+    // messages are only looked at then.
+    bool awaitStats(const std::function<bool(const ServerStats&)>& done,
+                    std::chrono::milliseconds limit) const;
+    // Moves the clock of every server in this process on (see ServerClock.h), and has each act
+    // at once on what that makes due: tests drive pings, time limits and turn clocks with it
+    // instead of waiting for them.
+    static void advanceClock(std::chrono::milliseconds by);
     std::string healthJson() const;  // what GET /healthz answers
     // In cluster mode, waits until Redis is reachable (or not); false on timeout or alone.
     bool awaitRedis(bool up, std::chrono::milliseconds timeout) const;

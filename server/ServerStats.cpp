@@ -19,6 +19,14 @@ const char* closeReasonName(CloseReason reason) {
     return i < static_cast<std::size_t>(CloseReason::Count) ? kCloseReasonNames[i] : "";
 }
 
+bool CounterWatch::await(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(mutex);
+    waiting.fetch_add(1);
+    const bool reached = wake.wait_for(lock, limit, done);
+    waiting.fetch_sub(1);
+    return reached;
+}
+
 ServerStats ServerCounters::snapshot() const {
     ServerStats s;
     s.connections = connections.load();

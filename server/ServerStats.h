@@ -4,8 +4,12 @@
 // ServerStats is a copy of it at one moment, for the health report and the tests.
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 
 namespace server {
 
@@ -44,12 +48,53 @@ struct ServerStats {
     std::array<std::uint64_t, static_cast<std::size_t>(CloseReason::Count)> closed{};
 };
 
+// Wakes whoever waits for the counters to reach some state. A change costs one load more while
+// nobody waits; the counts of messages, which change on every relay, do not wake anyone.
+class CounterWatch {
+public:
+    void changed() {
+        if (waiting.load() == 0) return;
+        { const std::lock_guard<std::mutex> lock(mutex); }
+        wake.notify_all();
+    }
+    // True once done() holds, false if it still does not after the limit.
+    bool await(const std::function<bool()>& done, std::chrono::milliseconds limit);
+
+private:
+    std::atomic<int> waiting{0};
+    std::mutex mutex;
+    std::condition_variable wake;
+};
+
+// A count of connections or players; its changes wake the watch.
+class Gauge {
+public:
+    explicit Gauge(CounterWatch& watch) : watch(watch) {}
+    std::int64_t load() const { return value.load(); }
+    void fetch_add(std::int64_t n) {
+        value.fetch_add(n);
+        watch.changed();
+    }
+    void fetch_sub(std::int64_t n) {
+        value.fetch_sub(n);
+        watch.changed();
+    }
+
+private:
+    std::atomic<std::int64_t> value{0};
+    CounterWatch& watch;
+};
+
 struct ServerCounters {
-    std::atomic<std::int64_t> connections{0}, pending{0}, registered{0}, queued{0}, matches{0};
+    CounterWatch watch;
+    Gauge connections{watch}, pending{watch}, registered{watch}, queued{watch}, matches{watch};
     std::atomic<std::uint64_t> relayed{0}, dropped{0}, ignored{0};
     std::array<std::atomic<std::uint64_t>, static_cast<std::size_t>(CloseReason::Count)> closed{};
 
-    void countClose(CloseReason r) { closed[static_cast<std::size_t>(r)].fetch_add(1); }
+    void countClose(CloseReason r) {
+        closed[static_cast<std::size_t>(r)].fetch_add(1);
+        watch.changed();
+    }
     ServerStats snapshot() const;
 };
 

@@ -19,7 +19,6 @@
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
@@ -28,6 +27,7 @@
 #include "online/protocol/ServerMessages.h"
 #include "server/RateLimiter.h"
 #include "server/ServerCore.h"
+#include "server/ServerTimer.h"
 #include "server/WebSocketFrames.h"
 
 namespace server {
@@ -314,7 +314,7 @@ private:
     beast::flat_buffer buffer;  // the HTTP request
     std::optional<http::request_parser<http::empty_body>> parser;
     std::optional<http::response<http::string_body>> healthResponse;
-    net::steady_timer timer;
+    ServerTimer timer;
     RateLimiter limiter;
     TurnFlusher* flusher;  // of this session's loop
     protocol::Request request;  // reused, so that its strings keep their room
@@ -539,7 +539,7 @@ void Session::moveTo(net::io_context& to, std::function<void()> next) {
     moved.non_blocking(true, ec);
     socket = std::move(moved);
     timer.cancel();
-    timer = net::steady_timer(to);
+    timer = ServerTimer(to);
     flusher = &TurnFlusher::forLoop(to);
     flushPosted = false;
     waitingToWrite = false;

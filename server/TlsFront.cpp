@@ -7,10 +7,10 @@
 #include <boost/asio/local/connect_pair.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/ssl.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 
 #include "server/ServerCore.h"
+#include "server/ServerTimer.h"
 #include "server/Session.h"
 
 namespace server {
@@ -103,7 +103,7 @@ private:
     std::uint64_t id;
     ssl::stream<tcp::socket> outer;
     net::local::stream_protocol::socket inner;
-    net::steady_timer timer;
+    ServerTimer timer;
     bool handshaken = false;
     std::array<char, 16 * 1024> up{}, down{};
 };

@@ -33,7 +33,7 @@ protected:
     void TearDown() override { nodes.clear(); }
 
     server::ServerOptions clusterOptions(const std::string& name) {
-        auto o = fastOptions();
+        auto o = testOptions();
         o.redis = server::RedisAddress{"127.0.0.1", redis.port(), 0};
         o.nodeId = name;
         o.log = getenv("CLUSTER_LOG") != nullptr;
@@ -201,6 +201,8 @@ TEST_F(ClusterTest, RelaysAWholeMatchAcrossProcessesAndItsRefereeRefusesAnIllega
     queue(*dave, "dave");
     expectMatch(*carol, *dave, "carol", "dave");
     toss(*carol, *dave, "carol", "dave", "carol");
+    const auto& t = options.turnTimes;
+    advance(std::chrono::duration_cast<std::chrono::milliseconds>(t.turn + t.firstTurnExtra + t.grace));
     EXPECT_EQ(carol->closeCode(3s), 1008);
     EXPECT_EQ(carol->closeReason(), "turn time exceeded");
     EXPECT_TRUE(dave->nextOf("opponent_left", 3s).has_value());

@@ -18,7 +18,7 @@ const std::string kUpgrade =
 
 // Accepted connections the server holds that are not WebSockets.
 std::int64_t pendingOnceItIs(const server::Server& s, std::int64_t want) {
-    return countOnceItIs([&] { return s.stats().pending; }, want);
+    return countOnceItIs(s, [](const server::ServerStats& st) { return st.pending; }, want);
 }
 
 TEST_F(ServerFixture, RequestsThatAreNotHttpGetAStatusLine) {
@@ -75,12 +75,9 @@ TEST_F(ServerFixture, AFrameAgainstTheRulesIsClosedWith1002AndCountedApart) {
 // the overflow closed as soon as accepted, and one that never sends a byte is let go before
 // one that is on its way.
 TEST_F(ServerFixture, SilentConnectionsCountAndAreLetGoFirst) {
-    server::ServerOptions o = fastOptions();
+    server::ServerOptions o = testOptions();
     o.maxConnections = 2;
     o.overflowConnections = 2;
-    // Long enough for everything up to the silent ones' departure, however loaded the machine.
-    o.silentTimeout = 2000ms;
-    o.handshakeTimeout = 8000ms;
     startServer(o);
 
     std::vector<std::unique_ptr<RawConnection>> silent;
@@ -105,7 +102,8 @@ TEST_F(ServerFixture, SilentConnectionsCountAndAreLetGoFirst) {
     EXPECT_EQ(srv->stats().closed[static_cast<size_t>(CloseReason::HandshakeTimeout)], 0u);
 
     // The silent ones go after their shorter time, while the one that sent a line stays.
-    for (auto& s : silent) EXPECT_TRUE(s->readToEnd(nothing, 5s));
+    advance(o.silentTimeout);
+    for (auto& s : silent) EXPECT_TRUE(s->readToEnd(nothing));
     EXPECT_FALSE(onItsWay.endedByServer());
     EXPECT_EQ(closedFor(*srv, CloseReason::HandshakeTimeout, 3), 3u);
     ASSERT_EQ(pendingOnceItIs(*srv, 1), 1);

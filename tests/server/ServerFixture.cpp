@@ -1,5 +1,7 @@
 #include "ServerFixture.h"
 
+#include <vector>
+
 #include "online/protocol/ClientMessages.h"
 #include "online/protocol/Payloads.h"
 
@@ -8,24 +10,37 @@ namespace servertest {
 using namespace std::chrono_literals;
 
 std::uint64_t closedFor(const server::Server& s, server::CloseReason why, std::uint64_t want) {
-    return countOnceItIs([&] { return s.stats().closed[static_cast<size_t>(why)]; }, want);
+    return countOnceItIs(
+        s, [why](const server::ServerStats& stats) { return stats.closed[static_cast<size_t>(why)]; },
+        want);
 }
 
-server::ServerOptions ServerFixture::fastOptions() {
+server::ServerOptions ServerFixture::testOptions() {
     server::ServerOptions o;
     o.port = 0;
     o.threads = 2;
     o.log = false;
-    o.pingInterval = 150ms;
-    o.pongTimeout = 1000ms;  // generous: a loaded test machine may delay a pong
-    o.handshakeTimeout = 500ms;
-    o.registrationTimeout = 400ms;
-    o.closeTimeout = 300ms;
-    o.turnTimes.turn = 500ms;
-    o.turnTimes.extraTurn = 400ms;
-    o.turnTimes.grace = 100ms;
-    o.turnTimes.firstTurnExtra = 100ms;
+    o.pingInterval = 60s;
+    o.pongTimeout = 180s;
+    o.silentTimeout = 30s;
+    o.handshakeTimeout = 60s;
+    o.registrationTimeout = 60s;
+    o.closeTimeout = 300ms;  // a client that does not answer a close only slows the shutdown
+    o.turnTimes.turn = 60s;
+    o.turnTimes.extraTurn = 40s;
+    o.turnTimes.grace = 10s;
+    o.turnTimes.firstTurnExtra = 10s;
     return o;
+}
+
+void ServerFixture::pingRounds(int rounds, std::initializer_list<TestClient*> pinged) {
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<int> before;
+        for (TestClient* c : pinged) before.push_back(c->pingsReceived());
+        advance(options.pingInterval);
+        size_t i = 0;
+        for (TestClient* c : pinged) ASSERT_TRUE(c->awaitPings(before[i++] + 1)) << "round " << round;
+    }
 }
 
 void ServerFixture::startServer(const server::ServerOptions& o) {

@@ -1,12 +1,14 @@
 #pragma once
-// The real server on a free loopback port with every timing shortened, and helpers that bring
-// clients to the point a test starts from (registered, queued, paired, tossed).
+// The real server on a free loopback port, and helpers that bring clients to the point a test
+// starts from (registered, queued, paired, tossed). The server's time limits are far longer
+// than any test takes: a test that needs one to pass moves the server clock on (advance)
+// instead of waiting for it.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "TestClient.h"
 #include "online/protocol/ServerMessages.h"
@@ -14,26 +16,26 @@
 
 namespace servertest {
 
-// A count of the server's, read once it is `want` or a second has passed: a client may see a
-// message or a close before the server has counted it.
+// A count of the server's, read once it is `want` (or, should it never be, after ten seconds):
+// a client may see a message or a close before the server has counted it. The counts of
+// messages (relayed, dropped, ignored) are not awaited this way: they are in by the time the
+// client hears of the message.
 template <class Read, class Count>
-Count countOnceItIs(Read read, Count want) {
-    Count n = read();
-    for (int i = 0; i < 200 && n != want; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        n = read();
-    }
+Count countOnceItIs(const server::Server& s, Read read, Count want) {
+    Count n{};
+    s.awaitStats([&](const server::ServerStats& stats) { return (n = read(stats)) == want; },
+                 std::chrono::seconds(10));
     return n;
 }
 
-// The count of connections closed for a reason, once it is `want` or a second has passed.
+// The count of connections closed for a reason, once it is `want`.
 std::uint64_t closedFor(const server::Server& s, server::CloseReason why, std::uint64_t want = 1);
 
 class ServerFixture : public ::testing::Test {
 protected:
-    static server::ServerOptions fastOptions();
+    static server::ServerOptions testOptions();
 
-    void SetUp() override { startServer(fastOptions()); }
+    void SetUp() override { startServer(testOptions()); }
     void TearDown() override {
         if (srv) srv->stop();
     }
@@ -41,6 +43,12 @@ protected:
 
     std::unique_ptr<TestClient> connect(ClientOptions options = {});
     static std::string registration(const std::string& userId, const std::string& key);
+    // Moves the server clock on by that much; what falls due happens at once.
+    static void advance(std::chrono::milliseconds by) { server::Server::advanceClock(by); }
+    // Moves the clock on one ping interval at a time, and after each waits until each of the
+    // pinged clients has had one ping more.
+    void pingRounds(int rounds, std::initializer_list<TestClient*> pinged);
+
     // Connected, registered, "auth_success" read.
     std::unique_ptr<TestClient> registered(const std::string& userId, ClientOptions options = {});
 

@@ -88,8 +88,9 @@ TEST_F(ServerFixture, RefusesBadRegistrationsWithPolicyClose) {
 
 TEST_F(ServerFixture, ClosesAClientThatNeverRegisters) {
     auto c = connect();
-    ASSERT_TRUE(c->isOpen());
-    EXPECT_EQ(c->closeCode(2s), kPolicy);
+    ASSERT_EQ(c->next(), std::optional<std::string>("{\"res\":\"connected\"}"));
+    advance(options.registrationTimeout);
+    EXPECT_EQ(c->closeCode(), kPolicy);
     EXPECT_EQ(c->pingsReceived(), 0);  // no pings before registration
     EXPECT_EQ(closedFor(*srv, CloseReason::RegistrationTimeout), 1u);
 }
@@ -277,19 +278,22 @@ TEST_F(ServerFixture, ReadsFramesCutAnywhereAnswersPingsAndEchoesTheClose) {
 // ---------------------------------------------------------------------------------------------
 // Keep-alive and departures
 
-// Counted against the server's own clock: its pings and its pong timeout run on one clock, so
-// however slow the machine, a client that answers outlives the timeout, and one that does not
-// gets no more pings than fit in it.
-TEST_F(ServerFixture, PingsRegisteredClientsAtTheInterval) {
+// One ping an interval; a client that answers none is closed once the pong timeout has passed,
+// with as many pings as fit in it, while one that answers stays.
+TEST_F(ServerFixture, PingsRegisteredClientsAtTheIntervalAndClosesOneThatNeverAnswers) {
     const int perTimeout = static_cast<int>(options.pongTimeout / options.pingInterval);
     auto answering = registered("alice");
     auto silent = registered("bob", ClientOptions{false});
-    ASSERT_TRUE(answering->awaitPings(perTimeout + 2));
-    EXPECT_TRUE(answering->isOpen());
+    pingRounds(perTimeout - 1, {answering.get(), silent.get()});
+    EXPECT_TRUE(silent->isOpen());
+    pingRounds(1, {answering.get()});
     EXPECT_EQ(silent->closeCode(), kPolicy);
     EXPECT_EQ(silent->closeReason(), "no answer to pings");
-    EXPECT_GE(silent->pingsReceived(), 1);
-    EXPECT_LE(silent->pingsReceived(), perTimeout + 1);
+    EXPECT_EQ(silent->pingsReceived(), perTimeout - 1);
+    EXPECT_EQ(closedFor(*srv, CloseReason::PingTimeout), 1u);
+    pingRounds(2 * perTimeout, {answering.get()});
+    EXPECT_TRUE(answering->isOpen());
+    EXPECT_EQ(answering->pingsReceived(), 3 * perTimeout);
 }
 
 TEST_F(ServerFixture, ASilentPlayerIsGoneAndItsOpponentToldAtOnce) {
@@ -298,8 +302,9 @@ TEST_F(ServerFixture, ASilentPlayerIsGoneAndItsOpponentToldAtOnce) {
     p1->send(protocol::buildQuickMatch("tlwalice"));
     p2->send(protocol::buildQuickMatch("tlwbob"));
     ASSERT_EQ(p1->nextOf("game_connected").has_value(), true);
+    pingRounds(static_cast<int>(options.pongTimeout / options.pingInterval), {p1.get()});
     // Told as soon as the silent one is closed for not answering.
-    EXPECT_TRUE(p1->nextOf("opponent_left", 5s).has_value());
+    EXPECT_TRUE(p1->nextOf("opponent_left").has_value());
     EXPECT_EQ(p2->closeCode(), kPolicy);
     EXPECT_EQ(p2->closeReason(), "no answer to pings");
     EXPECT_EQ(closedFor(*srv, CloseReason::PingTimeout), 1u);
@@ -350,7 +355,7 @@ TEST_F(ServerFixture, LimitsCloseTheOffender) {
 TEST_F(ServerFixture, AClientThatDoesNotReadIsDropped) {
     for (const int threads : {1, 2}) {
         SCOPED_TRACE(threads);
-        server::ServerOptions o = fastOptions();
+        server::ServerOptions o = testOptions();
         o.threads = threads;
         o.socketSendBuffer = 4096;
         o.messageRate = 100000;
@@ -374,12 +379,12 @@ TEST_F(ServerFixture, AClientThatDoesNotReadIsDropped) {
         }
         EXPECT_EQ(closedFor(*srv, CloseReason::SlowReader), 1u);
         EXPECT_TRUE(p1->nextOf("opponent_left").has_value());
-        EXPECT_EQ(countOnceItIs([&] { return srv->stats().matches; }, std::int64_t{0}), 0);
+        EXPECT_EQ(countOnceItIs(*srv, [](const server::ServerStats& st) { return st.matches; }, std::int64_t{0}), 0);
     }
 }
 
 TEST_F(ServerFixture, RefusesConnectionsBeyondTheLimitWithTryAgainLater) {
-    server::ServerOptions o = fastOptions();
+    server::ServerOptions o = testOptions();
     o.maxConnections = 2;
     startServer(o);
     auto a = registered("alice");
@@ -390,7 +395,7 @@ TEST_F(ServerFixture, RefusesConnectionsBeyondTheLimitWithTryAgainLater) {
     // A freed place can be taken again.
     a->close();
     a.reset();
-    ASSERT_EQ(countOnceItIs([&] { return srv->stats().connections; }, std::int64_t{1}), 1);
+    ASSERT_EQ(countOnceItIs(*srv, [](const server::ServerStats& st) { return st.connections; }, std::int64_t{1}), 1);
     auto d = registered("dave");
     EXPECT_TRUE(d->isOpen());
 }
@@ -454,10 +459,13 @@ TEST_F(ServerFixture, RefusesIllegalMovesAndTellsTheOpponent) {
              return 1;
          }},
         {"turn left to run out", true,
-         [](TestClient& p1, TestClient& p2) {
+         [this](TestClient& p1, TestClient& p2) {
              p1.send(drawn("tlwalice", "tlwbob", 0));
              EXPECT_EQ(read(p2).kind, ServerKind::Relayed);
-             return 2;  // bob never moves
+             // Bob never moves.
+             const auto& t = options.turnTimes;
+             advance(std::chrono::duration_cast<std::chrono::milliseconds>(t.turn + t.grace));
+             return 2;
          }},
     };
     for (const Case& c : cases) {
@@ -466,8 +474,8 @@ TEST_F(ServerFixture, RefusesIllegalMovesAndTellsTheOpponent) {
         const int cheater = c.play(*pair.p1, *pair.p2);
         TestClient& bad = cheater == 1 ? *pair.p1 : *pair.p2;
         TestClient& good = cheater == 1 ? *pair.p2 : *pair.p1;
-        EXPECT_TRUE(good.nextOf("opponent_left", 2s).has_value());
-        EXPECT_EQ(bad.closeCode(2s), kPolicy);
+        EXPECT_TRUE(good.nextOf("opponent_left").has_value());
+        EXPECT_EQ(bad.closeCode(), kPolicy);
         // The offending message itself never reached the opponent.
         EXPECT_TRUE(good.quietFor(50ms));
     }
@@ -510,7 +518,7 @@ void playToTheEnd(TestClient& p1, TestClient& p2, GridSize size, int firstSeat) 
 TEST_F(ServerFixture, RelaysAWholeMatchAndARematch) {
     auto [p1, p2] = tossed(3, 3, false);
     playToTheEnd(*p1, *p2, GridSize{3, 3}, 1);
-    EXPECT_EQ(countOnceItIs([&] { return srv->stats().relayed; }, 1u + 38u), 1u + 38u);
+    EXPECT_EQ(srv->stats().relayed, 1u + 38u);
 
     // The result popups agree on a rematch; the creator tosses again on the same connection.
     p2->send(inGame("tlwbob", "tlwalice", "{\"a\":\"rm_i\"}"));
@@ -565,7 +573,7 @@ TEST_F(ServerFixture, ShutdownClosesEveryConnectionAsGoingAway) {
 // The two players of a match share one event loop: a player paired with one of another loop
 // moves to it, match after match, and keeps its order, its pings and its reads.
 TEST_F(ServerFixture, APlayerPairedAgainAndAgainKeepsItsOrderAndItsPings) {
-    server::ServerOptions o = fastOptions();
+    server::ServerOptions o = testOptions();
     o.threads = 3;
     startServer(o);
     auto alice = registered("alice");
@@ -587,7 +595,7 @@ TEST_F(ServerFixture, APlayerPairedAgainAndAgainKeepsItsOrderAndItsPings) {
             EXPECT_EQ(read(*other).payloadJson, chat(n));
             EXPECT_EQ(read(*alice).payloadJson, chat(100 + n));
         }
-        EXPECT_TRUE(alice->awaitPings(alice->pingsReceived() + 2));
+        pingRounds(2, {alice.get()});
         other->close();
         EXPECT_EQ(read(*alice).kind, ServerKind::OpponentLeft);
     }
