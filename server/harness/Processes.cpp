@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,6 +90,12 @@ void ChildProcess::drain() {
 int ChildProcess::stop(int signal) {
     if (child <= 0) return -1;
     kill(child, signal);
+    // A child that does not end of the signal is killed after a generous while: the caller then
+    // sees it as killed instead of waiting for ever.
+    const int ending = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+    pollfd p{ending, POLLIN, 0};
+    if (ending >= 0 && poll(&p, 1, 30 * 1000) == 0) kill(child, SIGKILL);
+    if (ending >= 0) close(ending);
     int status = 0;
     waitpid(child, &status, 0);
     child = -1;

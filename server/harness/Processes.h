@@ -28,7 +28,9 @@ public:
     std::string waitForLine(const std::string& text, std::chrono::milliseconds timeout);
     // From now on its output is read and thrown away on a thread, so it never blocks on a full pipe.
     void drain();
-    int stop(int signal);  // sends the signal and waits for the end; the exit status
+    // Sends the signal and waits for the end: the exit status, or 128 + the signal that ended it
+    // (SIGKILL when it had not ended 30 seconds after this one).
+    int stop(int signal);
     pid_t pid() const { return child; }
 
 private:

@@ -2,10 +2,15 @@
 // dumps and screenshots, failures with their line numbers; and the program driven over a pipe.
 #include "platform/render/RenderFixture.h"
 
+#include <poll.h>
 #include <rapidjson/document.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <sstream>
 
 #include "platform/render/Label.h"
@@ -159,6 +164,32 @@ TEST_F(ScriptRunnerTest, EchoAnswersEveryLine) {
     EXPECT_EQ(director()->getTotalFrames(), 30u + 1u) << "0.5 s is 30 frames after the opening one";
 }
 
+// Waits on a child's process descriptor, and on the folder when a file is named, until the
+// child has ended or the file is in the folder. The limit is only a safety net for a child that
+// hangs: false when it passed first.
+bool awaitEndOrFile(pid_t pid, const std::string& folder, const std::string& file,
+                    std::chrono::milliseconds limit) {
+    const int child = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    const int watch = inotify_init1(IN_CLOEXEC);
+    if (!file.empty()) inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO);
+    const std::string path = folder + "/" + file;
+    const auto until = std::chrono::steady_clock::now() + limit;
+    bool done = false;
+    while (!done) {
+        if (!file.empty() && access(path.c_str(), F_OK) == 0) break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd fds[2] = {{child, POLLIN, 0}, {watch, POLLIN, 0}};
+        if (poll(fds, 2, static_cast<int>(left.count())) <= 0) continue;
+        done = fds[0].revents != 0;
+        char events[4096];
+        if (fds[1].revents != 0 && read(watch, events, sizeof events) < 0) break;
+    }
+    close(watch);
+    close(child);
+    return done || (!file.empty() && access(path.c_str(), F_OK) == 0);
+}
+
 // The real program, as another program would drive it.
 class ProgramTest : public ::testing::Test {
 protected:
@@ -204,37 +235,33 @@ TEST_F(ProgramTest, BadOptionsAndUnreadableScriptsExitWithTwo) {
 TEST_F(ProgramTest, WindowRunsFramesAndClosingItEndsTheProgram) {
     // SDL's dummy video driver gives a real window with no display; a termination request
     // reaches the program as the window being closed.
+    const std::string data = dir + "/data";
+    std::filesystem::create_directories(data);
     pid_t pid = fork();
     if (pid == 0) {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         if (!freopen("/dev/null", "w", stderr)) _exit(126);
-        std::string data = dir + "/data";
         execl(program.c_str(), program.c_str(), "--size", "90x160", "--data-dir", data.c_str(),
               static_cast<char*>(nullptr));
         _exit(127);
     }
     // The splash screen counts the launch in the settings file: from then on the window is open
-    // and its loop is the one to take the request. Only a program that hangs meets the limit.
-    const std::string settings = dir + "/data/settings.json";
+    // and its loop is the one to take the request. Only a program that hangs meets the limits.
     int status = 0;
-    pid_t ended = 0;
-    for (int i = 0; i < 2000 && ended == 0 && access(settings.c_str(), F_OK) != 0; ++i) {
-        ended = waitpid(pid, &status, WNOHANG);
-        if (ended == 0) usleep(5 * 1000);
+    if (!awaitEndOrFile(pid, data, "settings.json", std::chrono::seconds(30))) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "the launch was never counted";
     }
-    ASSERT_EQ(ended, 0) << "the program ended by itself";
-    ASSERT_EQ(access(settings.c_str(), F_OK), 0) << "the launch was never counted";
+    ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the program ended by itself";
     kill(pid, SIGTERM);
-    for (int i = 0; i < 2000 && ended == 0; ++i) {
-        ended = waitpid(pid, &status, WNOHANG);
-        if (ended == 0) usleep(5 * 1000);
-    }
-    if (ended == 0) {
+    if (!awaitEndOrFile(pid, data, "", std::chrono::seconds(30))) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
         FAIL() << "the close request did not end the window loop";
     }
+    waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by the close request, not killed";
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
