@@ -318,12 +318,6 @@ void GameScene::onHexMade(unsigned int hexIndex) {
     if (!isBotMover()) PlayerArea::pulseDisc(playerEllipses[static_cast<size_t>(seat)], ellipseScale);
 }
 
-bool GameScene::isGameCompleted() const {
-    int total = 0;
-    for (const Player& p : players) total += p.score;
-    return total == match->hexCount();
-}
-
 void GameScene::handleGameCompleted() {
     stopInactivityHint();
     scheduleOnce(

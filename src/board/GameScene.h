@@ -53,7 +53,6 @@ public:
     void drawSelectedEdge(ConnectingEdge* edge);
     void onEdgeDrawn(ConnectingEdge* edge);
     void onHexMade(unsigned int hexIndex);
-    bool isGameCompleted() const;
     void handleGameCompleted();
 
     // --- leaving ---

@@ -176,7 +176,7 @@ void HelpScene::onEdgeDrawn(ConnectingEdge* edge) {
     if (!result.accepted) return;
     for (int i = 0; i < result.completedCount; ++i)
         onHexMade(static_cast<unsigned int>(result.completedHexes[static_cast<size_t>(i)]));
-    if (isGameCompleted()) {
+    if (result.matchOver) {
         handleGameCompleted();
         return;
     }
@@ -187,12 +187,6 @@ void HelpScene::onEdgeDrawn(ConnectingEdge* edge) {
 void HelpScene::onHexMade(unsigned int hexIndex) {
     board->awardHex(static_cast<int>(hexIndex), Color3B::fromPacked(currentPlayer->color));
     ++currentPlayer->score;
-}
-
-bool HelpScene::isGameCompleted() const {
-    int total = 0;
-    for (const Player& p : players) total += p.score;
-    return total == board->getGeometry().hexCount();
 }
 
 void HelpScene::handleGameCompleted() {

@@ -39,7 +39,6 @@ public:
     void drawSelectedEdge(ConnectingEdge* edge);
     void onEdgeDrawn(ConnectingEdge* edge);
     void onHexMade(unsigned int hexIndex);
-    bool isGameCompleted() const;
     void handleGameCompleted();
     void onPlayerTurnChanged() {}
 

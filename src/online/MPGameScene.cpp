@@ -130,7 +130,6 @@ void MPGameScene::prefillEdges() {
         if (v.isInteger() && v.asInteger() >= 0 && v.asInteger() < match->edgeCount())
             board->prefillEdge(static_cast<int>(v.asInteger()), color, blockedMarkColor(colorTheme));
     }
-    neutralHexCount = match->neutralHexCount();
 }
 
 void MPGameScene::handleGameStarted() {
@@ -214,6 +213,7 @@ void MPGameScene::onPlayerTurnChanged() {
 ConnectingEdge* MPGameScene::getEdgeById(int id) const { return board->getEdgeById(id); }
 const std::vector<ConnectingEdge*>& MPGameScene::getUndrawnEdges() const { return board->getUndrawnEdges(); }
 const MatchState& MPGameScene::getMatchState() const { return *match; }
+int MPGameScene::getNeutralHexCount() const { return match->neutralHexCount(); }
 const BoardGeometry& MPGameScene::getGeometry() const { return board->getGeometry(); }
 
 // ---------------------------------------------------------------------------------------------
@@ -257,13 +257,13 @@ void MPGameScene::onEdgeDrawn(ConnectingEdge* edge) {
     }
     for (int i = 0; i < result.completedCount; ++i) {
         onHexMade(static_cast<unsigned int>(result.completedHexes[static_cast<size_t>(i)]));
-        if (isGameCompleted()) {
-            moveInProgress = false;
-            handleGameCompleted();
-            return;
-        }
     }
-    const bool completed = result.completedCount > 0;
+    if (result.matchOver) {
+        moveInProgress = false;
+        handleGameCompleted();
+        return;
+    }
+    const bool completed = result.extraMove;
     float wait = 0;
     if (!completed) {
         currentPlayer = &players[static_cast<size_t>(result.nextPlayer)];
@@ -292,10 +292,6 @@ void MPGameScene::onHexMade(unsigned int hexIndex) {
     currentPlayer->score = match->score(seat);
     scoreLabels[static_cast<size_t>(seat)]->setString(std::to_string(currentPlayer->score));
     PlayerArea::pulseDisc(playerEllipses[static_cast<size_t>(seat)], ellipseScale);
-}
-
-bool MPGameScene::isGameCompleted() const {
-    return players[0].score + players[1].score + neutralHexCount == match->hexCount();
 }
 
 void MPGameScene::handleGameCompleted() {

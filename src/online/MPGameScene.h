@@ -56,7 +56,6 @@ public:
     void drawSelectedEdge(ConnectingEdge* edge);
     void onEdgeDrawn(ConnectingEdge* edge);
     void onHexMade(unsigned int hexIndex);
-    bool isGameCompleted() const;
     void handleGameCompleted();
 
     // --- turn timer ---
@@ -87,7 +86,7 @@ public:
     bool isEnded() const { return ended; }
     bool isTimerRunning() const { return timerRunning; }
     int getSecondsLeft() const { return secondsLeft; }
-    int getNeutralHexCount() const { return neutralHexCount; }
+    int getNeutralHexCount() const;
     platform::Sprite* getTimerEllipse() const { return timerEllipse; }
     CLabel* getTimerLabel() const { return timerLabel; }
     platform::Sprite* getTurnArrow() const { return turnArrow; }
@@ -121,7 +120,6 @@ private:
     CLabel* timerLabel = nullptr;
     int secondsLeft = 0;
     bool timerRunning = false;
-    int neutralHexCount = 0;
 
     std::unique_ptr<BoardView> board;
     MatchState* match = nullptr;
