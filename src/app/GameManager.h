@@ -66,7 +66,7 @@ public:
     // Seat colour packed as r * 65536 + g * 256 + b; strong picks the deeper variant. There are
     // four seats; any other index (it may come from the network) wraps around onto them, so
     // index 4 is seat 0's colour and -1 is seat 3's.
-    uint32_t getPlayerColor(int index, bool strong);
+    static uint32_t getPlayerColor(int index, bool strong);
     static platform::Color3B getThemeBackgroundColor(ColorTheme theme);
     static platform::Color3B getThemeForegroundColor(ColorTheme theme);
 

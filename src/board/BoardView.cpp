@@ -18,8 +18,9 @@ namespace {
 
 Vec2 toVec(BoardPoint p) { return Vec2(p.x, p.y); }
 
-Color3B dotColor(ColorTheme theme) {
-    return theme == ColorTheme::Dark ? Color3B(252, 255, 245) : Color3B(62, 96, 111);
+// A freshly drawn line shows in this colour for a moment before it takes its drawer's.
+Color3B flashColor(ColorTheme theme) {
+    return theme == ColorTheme::Dark ? Color3B(252, 255, 245) : Color3B(25, 52, 65);
 }
 Color3B guideLineColor(ColorTheme theme) {
     return theme == ColorTheme::Dark ? Color3B(62, 96, 111) : Color3B(145, 170, 157);
@@ -92,7 +93,7 @@ void BoardView::build(const TapHandler& onTap) {
 }
 
 void BoardView::generateDots(Vec2 centre, const std::vector<bool>& flags) {
-    const Color3B color = dotColor(theme);
+    const Color3B color = GameManager::getThemeForegroundColor(theme);
     for (int k = 0; k < 6; ++k) {
         if (!flags[static_cast<size_t>(k)]) continue;
         Ref<Sprite> dot = Sprite::createWithSpriteFrameName("dot.png");
@@ -153,13 +154,13 @@ void BoardView::forgetUndrawn(ConnectingEdge* edge) {
     undrawnEdges.erase(std::remove(undrawnEdges.begin(), undrawnEdges.end(), edge), undrawnEdges.end());
 }
 
-void BoardView::drawEdge(ConnectingEdge* edge, Color3B color, std::optional<Color3B> flashFrom) {
+void BoardView::drawEdge(ConnectingEdge* edge, Color3B color, bool flash) {
     if (soundEnabled) SoundManager::getInstance()->playSound("connect.mp3");
     edge->setOpacity(255);
-    edge->setColor(flashFrom ? *flashFrom : color);
+    edge->setColor(flash ? flashColor(theme) : color);
     edge->setScaleX(0);
     std::vector<Ref<FiniteTimeAction>> steps = {ScaleTo::create(0.2f, 1.3f, 1.0f), ScaleTo::create(0.1f, 1.0f)};
-    if (flashFrom) {
+    if (flash) {
         steps.push_back(DelayTime::create(1.0f));
         steps.push_back(TintTo::create(0.2f, color));
     }

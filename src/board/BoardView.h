@@ -6,7 +6,6 @@
 // whose move it is and when. Nodes belong to the scene graph; the view keeps plain pointers.
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "app/GameManager.h"
@@ -46,9 +45,10 @@ public:
     // Whether drawing and awarding play their sounds (on unless switched off).
     void setSoundEnabled(bool enabled) { soundEnabled = enabled; }
 
-    // The edge appears in colour with a grow-and-overshoot and the connect sound. With flashFrom
-    // it shows in that colour first and takes its own a second later. It takes no more taps.
-    void drawEdge(ConnectingEdge* edge, platform::Color3B color, std::optional<platform::Color3B> flashFrom = {});
+    // The edge appears in colour with a grow-and-overshoot and the connect sound. With flash it
+    // shows first in a colour that stands out on the theme (a quick bot's or the remote
+    // opponent's line) and takes its own a second later. It takes no more taps.
+    void drawEdge(ConnectingEdge* edge, platform::Color3B color, bool flash = false);
     // The hexagon takes the winner's colour with a pop and the reward sound.
     void awardHex(int hexIndex, platform::Color3B color);
     // An edge drawn before the first move, for nobody: it grows in after a second in the given

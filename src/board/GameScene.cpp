@@ -53,11 +53,6 @@ constexpr size_t kTutorialEdgePosition = 26;
 
 const Color3B kAvatarColor(252, 255, 245);
 
-// A quick bot's line shows in this colour for a moment before it takes the bot's.
-Color3B quickDrawContrastColor(ColorTheme theme) {
-    return theme == ColorTheme::Dark ? Color3B(252, 255, 245) : Color3B(25, 52, 65);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -267,8 +262,7 @@ void GameScene::onSelectConnectingEdge(ConnectingEdge* edge) {
 
 void GameScene::drawSelectedEdge(ConnectingEdge* edge) {
     const bool quickBot = isBotMover() && GameManager::getInstance()->isQuickDrawEnabled();
-    board->drawEdge(edge, moverColor(), quickBot ? std::optional<Color3B>(quickDrawContrastColor(colorTheme))
-                                                 : std::nullopt);
+    board->drawEdge(edge, moverColor(), quickBot);
 }
 
 void GameScene::onEdgeDrawn(ConnectingEdge* edge) {

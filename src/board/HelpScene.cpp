@@ -35,8 +35,6 @@ constexpr float kFirstMoveDelay = 1.0f;
 constexpr float kMoveInterval = 0.5f;
 constexpr float kReplayDelay = 2.0f;
 
-const Color3B kSeatColors[2] = {{247, 155, 142}, {122, 201, 244}};
-
 }  // namespace
 
 Ref<HelpScene> HelpScene::createScene() {
@@ -56,7 +54,7 @@ bool HelpScene::init() {
         Player p;
         p.index = seat;
         p.type = PlayerType::Bot;
-        p.color = kSeatColors[seat].packed();
+        p.color = GameManager::getPlayerColor(seat, false);
         p.ellipseColor = p.color;
         players.push_back(p);
     }

@@ -17,8 +17,8 @@ using namespace platform;
 
 namespace {
 
-// The ellipse colours of seats 1 to 3: the bots sit in those seats.
-const Color3B kSeatColors[ChallengeManager::kMaxBots] = {{31, 164, 237}, {255, 168, 0}, {79, 183, 79}};
+// The disc colour of a bot's seat: bot k sits in seat k + 1.
+Color3B botSeatColor(int bot) { return Color3B::fromPacked(GameManager::getPlayerColor(bot + 1, true)); }
 const Color3B kBotPictureColor(252, 255, 245);
 constexpr uint8_t kEmptySeatOpacity = 60;
 constexpr float kSmallCircleScale = 0.7f;
@@ -86,7 +86,7 @@ void ChallengesScene::addRow(int index, int lastUnlocked, float y) {
     Ref<Sprite> first = Sprite::createWithSpriteFrameName("ellipse.png");
     if (first) {
         first->setName("seat-1");
-        first->setColor(kSeatColors[0]);
+        first->setColor(botSeatColor(0));
         first->setCascadeOpacityEnabled(true);
         first->setPosition(0.1f * kRowWidth, kRowHeight / 2);
         if (bots > 0) addBotPicture(first, challenges->getDifficulty(index, 0));
@@ -130,7 +130,7 @@ void ChallengesScene::addRow(int index, int lastUnlocked, float y) {
         circle->setAnchorPoint(Vec2(0, 0.5f));
         circle->setScale(kSmallCircleScale);
         circle->setCascadeOpacityEnabled(true);
-        circle->setColor(kSeatColors[k]);
+        circle->setColor(botSeatColor(k));
         circle->setPosition(x, 63);
         if (k < bots)
             addBotPicture(circle, challenges->getDifficulty(index, k));

@@ -33,13 +33,8 @@ const char* const kExtraBold = "fonts/Dosis-ExtraBold.ttf";
 constexpr float kRulesDelay = 0.3f;
 constexpr float kGameCompletedDelay = 0.6f;
 
-Color3B iconColor(ColorTheme t) { return t == ColorTheme::Dark ? Color3B(252, 255, 245) : Color3B(62, 96, 111); }
 Color3B countdownColor(ColorTheme t) { return t == ColorTheme::Dark ? Color3B(62, 96, 111) : Color3B(252, 255, 245); }
-Color3B freshOpponentEdgeColor(ColorTheme t) {
-    return t == ColorTheme::Dark ? Color3B(252, 255, 245) : Color3B(25, 52, 65);
-}
 Color3B prefilledColor(ColorTheme t) { return t == ColorTheme::Dark ? Color3B(124, 143, 147) : Color3B(211, 211, 211); }
-Color3B blockedMarkColor(ColorTheme t) { return t == ColorTheme::Dark ? Color3B(25, 52, 65) : Color3B(252, 255, 245); }
 
 float frameHeight(const char* frame) {
     SpriteFrame* f = SpriteFrameCache::getInstance().getSpriteFrameByName(frame);
@@ -128,7 +123,7 @@ void MPGameScene::prefillEdges() {
     for (const PlistValue& v : list->items()) {
         // Numbers outside this board, and repeats, change nothing.
         if (v.isInteger() && v.asInteger() >= 0 && v.asInteger() < match->edgeCount())
-            board->prefillEdge(static_cast<int>(v.asInteger()), color, blockedMarkColor(colorTheme));
+            board->prefillEdge(static_cast<int>(v.asInteger()), color, GameManager::getThemeBackgroundColor(colorTheme));
     }
 }
 
@@ -170,7 +165,7 @@ void MPGameScene::loadPlayerArea() {
 
     Ref<Sprite> middle = Sprite::createWithSpriteFrameName("ellipse.png");
     middle->setScale(0.7f);
-    middle->setColor(iconColor(colorTheme));
+    middle->setColor(GameManager::getThemeForegroundColor(colorTheme));
     middle->setPosition(w / 2, y);
     mainLayer->addChild(middle);
     PlayerArea::runIntro(middle, 100);
@@ -179,7 +174,7 @@ void MPGameScene::loadPlayerArea() {
     timerEllipse = timer;
     timerEllipse->setName("timer");
     timerEllipse->setScale(0.7f);
-    timerEllipse->setColor(iconColor(colorTheme));
+    timerEllipse->setColor(GameManager::getThemeForegroundColor(colorTheme));
     timerEllipse->setPosition(w / 2, y);
     timerEllipse->setCascadeOpacityEnabled(true);
     timerEllipse->setVisible(false);
@@ -245,7 +240,7 @@ void MPGameScene::drawSelectedEdge(ConnectingEdge* edge) {
         MPEngine::getInstance()->sendInGameMessage(protocol::buildDrawn(board->indexOf(edge)));
         board->drawEdge(edge, color);
     } else {
-        board->drawEdge(edge, color, freshOpponentEdgeColor(colorTheme));
+        board->drawEdge(edge, color, true);
     }
 }
 
