@@ -21,9 +21,7 @@
 #include "menus/GameCompletePopup.h"
 #include "menus/QuickDrawPopup.h"
 #include "platform/actions/Actions.h"
-#include "platform/render/FrameDrawing.h"
 #include "platform/render/Sprite.h"
-#include "platform/render/SpriteFrameCache.h"
 #include "platform/scene/Director.h"
 #include "platform/scene/Layer.h"
 #include "ui/CButton.h"
@@ -384,14 +382,9 @@ void GameScene::loadPlayerArea() {
     const float seatY = seatRowY();
 
     for (const Player& seat : players) {
-        Ref<Sprite> disc = Sprite::createWithSpriteFrameName("ellipse.png");
-        disc->setName("seat-" + std::to_string(seat.index));
-        disc->setAnchorPoint(Vec2(0.5f, 0.5f));
-        disc->setColor(Color3B::fromPacked(seat.ellipseColor));
-        disc->setPosition(seat.positionX, seatY);
-        disc->setScale(ellipseScale);
-        disc->setCascadeOpacityEnabled(true);
-        mainLayer->addChild(disc);
+        Sprite* disc = PlayerArea::addSeatDisc(mainLayer, seat.index, "ellipse.png",
+                                               Color3B::fromPacked(seat.ellipseColor), Vec2(seat.positionX, seatY),
+                                               ellipseScale);
         playerEllipses.push_back(disc);
 
         const Size discSize = disc->getContentSize();
@@ -436,8 +429,7 @@ float GameScene::seatRowY() const { return tallScreen ? topBarCenterY - 120 : to
 
 float GameScene::turnArrowRestingTop() const {
     // Below the seats' discs once they have risen into place.
-    SpriteFrame* disc = SpriteFrameCache::getInstance().getSpriteFrameByName("ellipse.png");
-    return PlayerArea::turnArrowTop(seatRowY(), disc ? frameSizeInUnits(*disc).height * ellipseScale : 0);
+    return PlayerArea::turnArrowTop(seatRowY(), PlayerArea::frameHeight("ellipse.png") * ellipseScale);
 }
 
 void GameScene::onPlayerTurnChanged() {

@@ -45,12 +45,26 @@ CLabel* addScoreLabel(Node* parent, int seat, const Node& disc, Color3B color) {
     return score;
 }
 
+float frameHeight(const char* frame) {
+    SpriteFrame* f = SpriteFrameCache::getInstance().getSpriteFrameByName(frame);
+    return f ? frameSizeInUnits(*f).height : 0;
+}
+
+Sprite* addSeatDisc(Node* parent, int seat, const char* frame, Color3B color, Vec2 at, float scale) {
+    Ref<Sprite> disc = Sprite::createWithSpriteFrameName(frame);
+    disc->setName("seat-" + std::to_string(seat));
+    disc->setAnchorPoint(Vec2(0.5f, 0.5f));
+    disc->setColor(color);
+    disc->setPosition(at);
+    disc->setScale(scale);
+    disc->setCascadeOpacityEnabled(true);
+    parent->addChild(disc);
+    return disc;
+}
+
 float turnArrowTop(float seatRowY, float discHeight) { return seatRowY - discHeight / 2 - kTurnArrowDrop; }
 
-float boardTopLimit(float arrowTop) {
-    SpriteFrame* arrow = SpriteFrameCache::getInstance().getSpriteFrameByName("down_arrow.png");
-    return arrowTop - (arrow ? frameSizeInUnits(*arrow).height : 0) - kArrowBoardGap;
-}
+float boardTopLimit(float arrowTop) { return arrowTop - frameHeight("down_arrow.png") - kArrowBoardGap; }
 
 Sprite* addTurnArrow(Node* parent, float x, float top, Color3B color) {
     Ref<Sprite> arrow = Sprite::createWithSpriteFrameName("down_arrow.png");

@@ -31,6 +31,12 @@ void addMatchTopBar(BaseScene& screen);
 // The element starts 100 lower and invisible, waits 0.2 s, then rises into place while it fades
 // in to the given opacity.
 void runIntro(platform::Node* node, unsigned char opacity = 255);
+// The height of a sprite frame in scene units, 0 when there is no such frame.
+float frameHeight(const char* frame);
+// A seat's disc named "seat-N" at its place on the seat row (before its intro), added to parent;
+// its children fade with it.
+platform::Sprite* addSeatDisc(platform::Node* parent, int seat, const char* frame, platform::Color3B color,
+                              platform::Vec2 at, float scale);
 // The seat's score, "0" at first, under the seat's disc (in place, before its intro), added to parent.
 CLabel* addScoreLabel(platform::Node* parent, int seat, const platform::Node& disc, platform::Color3B color);
 // Where the turn arrow's tip has its top, for discs of that height on the seat row at seatRowY.

@@ -13,9 +13,7 @@
 #include "online/protocol/Payloads.h"
 #include "platform/actions/Actions.h"
 #include "platform/host/Device.h"
-#include "platform/render/FrameDrawing.h"
 #include "platform/render/Sprite.h"
-#include "platform/render/SpriteFrameCache.h"
 #include "platform/scene/Layer.h"
 #include "ui/CLabel.h"
 
@@ -35,11 +33,6 @@ constexpr float kGameCompletedDelay = 0.6f;
 
 Color3B countdownColor(ColorTheme t) { return t == ColorTheme::Dark ? Color3B(62, 96, 111) : Color3B(252, 255, 245); }
 Color3B prefilledColor(ColorTheme t) { return t == ColorTheme::Dark ? Color3B(124, 143, 147) : Color3B(211, 211, 211); }
-
-float frameHeight(const char* frame) {
-    SpriteFrame* f = SpriteFrameCache::getInstance().getSpriteFrameByName(frame);
-    return f ? frameSizeInUnits(*f).height : 0;
-}
 
 }  // namespace
 
@@ -85,7 +78,7 @@ float MPGameScene::seatRowY() const {
     return y;
 }
 
-float MPGameScene::discHeight() const { return frameHeight("round_big.png") * ellipseScale; }
+float MPGameScene::discHeight() const { return PlayerArea::frameHeight("round_big.png") * ellipseScale; }
 
 void MPGameScene::initPlayers() {
     MPEngine* engine = MPEngine::getInstance();
@@ -141,14 +134,9 @@ void MPGameScene::loadPlayerArea() {
     const int avatars[2] = {online->getPlayerAvatarIdx(), MPEngine::getInstance()->getGameInt("game_opponent_avatar", -1)};
 
     for (const OnlinePlayer& seat : players) {
-        Ref<Sprite> disc = Sprite::createWithSpriteFrameName("round_big.png");
-        disc->setName("seat-" + std::to_string(seat.index));
-        disc->setAnchorPoint(Vec2(0.5f, 0.5f));
-        disc->setColor(Color3B::fromPacked(seat.ellipseColor));
-        disc->setPosition(seat.positionX, y);
-        disc->setScale(ellipseScale);
-        disc->setCascadeOpacityEnabled(true);
-        mainLayer->addChild(disc);
+        Sprite* disc = PlayerArea::addSeatDisc(mainLayer, seat.index, "round_big.png",
+                                               Color3B::fromPacked(seat.ellipseColor), Vec2(seat.positionX, y),
+                                               ellipseScale);
         playerEllipses.push_back(disc);
 
         const std::string frame = online->getAvatar(avatars[seat.index]);
