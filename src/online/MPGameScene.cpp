@@ -139,12 +139,7 @@ void MPGameScene::loadPlayerArea() {
                                                ellipseScale);
         playerEllipses.push_back(disc);
 
-        const std::string frame = online->getAvatar(avatars[seat.index]);
-        if (Ref<Sprite> avatar = frame.empty() ? nullptr : Sprite::createWithSpriteFrameName(frame)) {
-            avatar->setNormalizedPosition(Vec2(0.5f, 0.5f));
-            avatar->setScale(1.3f);
-            disc->addChild(avatar);
-        }
+        OnlinePopupParts::addAvatar(disc, avatars[seat.index]);
         CLabel* score = PlayerArea::addScoreLabel(mainLayer, seat.index, *disc, Color3B::fromPacked(seat.color));
         scoreLabels.push_back(score);
         PlayerArea::runIntro(disc);

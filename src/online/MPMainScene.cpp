@@ -9,6 +9,7 @@
 #include "menus/PassNPlayPopup.h"
 #include "online/MPEngine.h"
 #include "online/OnlineManager.h"
+#include "online/OnlinePopups.h"
 #include "platform/render/Sprite.h"
 #include "platform/scene/Layer.h"
 #include "platform/storage/PlistValue.h"
@@ -221,13 +222,7 @@ void MPMainScene::addOpponentRow(int position, const PlistValue& entry, float y)
         disc->setScale(0.9f);
         disc->setPosition(0.14f * w, 80);
         row->addChild(disc);
-        const std::string frame =
-            OnlineManager::getInstance()->getAvatar(static_cast<int>(entryNumber(entry, "game_opponent_avatar")));
-        if (Ref<Sprite> avatar = frame.empty() ? nullptr : Sprite::createWithSpriteFrameName(frame)) {
-            avatar->setNormalizedPosition(Vec2(0.5f, 0.5f));
-            avatar->setScale(1.3f);
-            disc->addChild(avatar);
-        }
+        OnlinePopupParts::addAvatar(disc, static_cast<int>(entryNumber(entry, "game_opponent_avatar")));
     }
     CLabel* name = addLabel(row,
                             entryText(entry, "game_opponent_name") + " [" + entryText(entry, "game_opponent_country") + "]",

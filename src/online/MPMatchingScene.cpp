@@ -5,8 +5,7 @@
 #include "app/PlatformBridge.h"
 #include "app/SoundManager.h"
 #include "online/MPMainScene.h"
-#include "online/OnlineManager.h"
-#include "platform/actions/Actions.h"
+#include "online/OnlinePopups.h"
 #include "platform/render/Sprite.h"
 #include "ui/CButton.h"
 #include "ui/CLabel.h"
@@ -58,13 +57,7 @@ bool MPMatchingScene::init() {
         dot->setScale(1.3f);
         dot->setColor(icon);
         dot->setPosition(w / 2 - 70 + 70.0f * static_cast<float>(k), discBottom - 65);
-        dot->setVisible(false);
-        dot->runAction(RepeatForever::create(Sequence::create({
-            DelayTime::create(0.5f * static_cast<float>(k)),
-            Show::create(),
-            DelayTime::create(static_cast<float>(4 - k) * 0.5f),
-            Hide::create(),
-        })));
+        OnlinePopupParts::blinkInTurn(dot, k);
         mainLayer->addChild(dot);
     }
 
@@ -131,16 +124,9 @@ void MPMatchingScene::onEventOpponentFound() {
     opponentDisc->removeAllChildren();
     opponentDisc->setColor(Color3B::fromPacked(
         GameManager::getInstance()->getPlayerColor(engine->getGameInt("game_opponent_color", 1), true)));
-    const std::string frame = OnlineManager::getInstance()->getAvatar(engine->getGameInt("game_opponent_avatar", -1));
-    if (Ref<Sprite> avatar = frame.empty() ? nullptr : Sprite::createWithSpriteFrameName(frame)) {
-        avatar->setNormalizedPosition(Vec2(0.5f, 0.5f));
-        avatar->setScale(1.3f);
-        opponentDisc->addChild(avatar);
-    }
-    const std::string country = engine->getGameString("game_opponent_country");
-    std::string name = engine->getGameString("game_opponent_name");
-    if (!country.empty()) name += " [" + country + "]";
-    nameLabel->setString(name);
+    OnlinePopupParts::addAvatar(opponentDisc, engine->getGameInt("game_opponent_avatar", -1));
+    nameLabel->setString(OnlinePopupParts::nameLine(engine->getGameString("game_opponent_name"),
+                                                    engine->getGameString("game_opponent_country")));
     char text[40];
     std::snprintf(text, sizeof text, "Wins: %d", engine->getGameInt("game_opponent_wins"));
     winsLabel->setString(text);

@@ -82,6 +82,25 @@ std::string nameLine(const std::string& name, const std::string& country) {
     return country.empty() ? name : name + " [" + country + "]";
 }
 
+void addAvatar(Node* disc, int avatar, Vec2 at) {
+    const std::string frame = OnlineManager::getInstance()->getAvatar(avatar);
+    if (Ref<Sprite> picture = frame.empty() ? nullptr : Sprite::createWithSpriteFrameName(frame)) {
+        picture->setNormalizedPosition(at);
+        picture->setScale(1.3f);
+        disc->addChild(picture);
+    }
+}
+
+void blinkInTurn(Node* dot, int k) {
+    dot->setVisible(false);
+    dot->runAction(RepeatForever::create(Sequence::create({
+        DelayTime::create(0.5f * static_cast<float>(k)),
+        Show::create(),
+        DelayTime::create(static_cast<float>(4 - k) * 0.5f),
+        Hide::create(),
+    })));
+}
+
 void addPlayerPanels(CPopup& popup, const std::vector<OnlinePlayer>& players, float discY, float nameY,
                      float scoreY) {
     OnlineManager* online = OnlineManager::getInstance();
@@ -96,14 +115,8 @@ void addPlayerPanels(CPopup& popup, const std::vector<OnlinePlayer>& players, fl
         disc->setScale(0.8f);
         disc->setPosition(x, discY);
         popup.addChild(disc);
-        const std::string frame =
-            online->getAvatar(local ? online->getPlayerAvatarIdx() : engine->getGameInt("game_opponent_avatar", -1));
-        if (Ref<Sprite> avatar = frame.empty() ? nullptr : Sprite::createWithSpriteFrameName(frame)) {
-            const Size s = disc->getContentSize();
-            avatar->setScale(1.3f);
-            avatar->setPosition(s.width * 0.5f, s.height * 0.47f);
-            disc->addChild(avatar);
-        }
+        addAvatar(disc, local ? online->getPlayerAvatarIdx() : engine->getGameInt("game_opponent_avatar", -1),
+                  Vec2(0.5f, 0.47f));
         const std::string name = local ? online->getPlayerName() : engine->getGameString("game_opponent_name");
         const std::string country = local ? PCGetCountryCode() : engine->getGameString("game_opponent_country");
         Ref<CLabel> line = CLabel::create(nameLine(shortName(name), country), 34, kBold);
@@ -179,13 +192,7 @@ void MPGameCompletePopup::showWaitingResponseAnim() {
         dot->setScale(1.2f);
         dot->setColor(Color3B::fromPacked(themeTextColor(colorTheme)));
         dot->setPosition(at.x - 50 + 50.0f * static_cast<float>(k), at.y + 30);
-        dot->setVisible(false);
-        dot->runAction(RepeatForever::create(Sequence::create({
-            DelayTime::create(0.5f * static_cast<float>(k)),
-            Show::create(),
-            DelayTime::create(static_cast<float>(4 - k) * 0.5f),
-            Hide::create(),
-        })));
+        OnlinePopupParts::blinkInTurn(dot, k);
         addChild(dot);
     }
 }

@@ -19,6 +19,12 @@ namespace OnlinePopupParts {
 std::string shortName(const std::string& name);
 // The name, and " [country]" after it when there is a country.
 std::string nameLine(const std::string& name, const std::string& country);
+// The picture of that avatar on a disc, centred at the given fraction of the disc; nothing for
+// a number outside the catalogue.
+void addAvatar(platform::Node* disc, int avatar, platform::Vec2 at = platform::Vec2(0.5f, 0.5f));
+// The k-th (0 to 2) of a row of waiting dots: the dots show one after another, then all hide,
+// every two seconds.
+void blinkInTurn(platform::Node* dot, int k);
 // Both seats on a popup: disc with avatar, name line and final score at the given heights.
 void addPlayerPanels(CPopup& popup, const std::vector<OnlinePlayer>& players, float discY, float nameY,
                      float scoreY);
