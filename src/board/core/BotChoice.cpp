@@ -36,12 +36,7 @@ int chooseHard(const MatchState& state, std::vector<int>& candidates, std::mt199
     // Nothing completes, so the safe edges are those with every bordering hexagon below four.
     if (!dangerous.empty()) {
         candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
-                                        [&](int edge) {
-                                            for (int hex : state.edgeHexes(edge)) {
-                                                if (hex >= 0 && state.sideCount(hex) >= 4) return true;
-                                            }
-                                            return false;
-                                        }),
+                                        [&](int edge) { return !isSafeEdge(state, edge); }),
                          candidates.end());
     }
     if (!candidates.empty()) return randomElement(candidates, gen);
@@ -88,6 +83,13 @@ int chooseEasy(MatchState& state, const std::vector<int>& candidates, std::mt199
 }
 
 }  // namespace
+
+bool isSafeEdge(const MatchState& state, int edgeId) {
+    for (int hex : state.edgeHexes(edgeId)) {
+        if (hex >= 0 && state.sideCount(hex) >= 4) return false;
+    }
+    return true;
+}
 
 int findConnectingEdge(MatchState& state, int difficulty, std::mt19937& gen) {
     if (state.undrawnEdges().empty()) return -1;

@@ -26,6 +26,9 @@ constexpr int kExpert = Difficulty::kExpert;
 // generator in its own way and never starts from the shuffle.
 int findConnectingEdge(MatchState& state, int difficulty, std::mt19937& gen);
 
+// Whether drawing the edge leaves every hexagon it borders below five sides (it has none at four).
+bool isSafeEdge(const MatchState& state, int edgeId);
+
 // The help sample's player: takes each completing chance one time in three, and the last edge of
 // the scan that qualifies wins; otherwise a random edge.
 int findDemoEdge(MatchState& state, std::mt19937& gen);

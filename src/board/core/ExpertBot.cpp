@@ -13,17 +13,10 @@ namespace {
 
 constexpr int kInfinity = 1000;
 
-bool isSafeEdge(const MatchState& state, int edge) {
-    for (int hex : state.edgeHexes(edge)) {
-        if (hex >= 0 && state.sideCount(hex) >= 4) return false;
-    }
-    return true;
-}
-
 std::vector<int> safeEdges(const MatchState& state) {
     std::vector<int> safe;
     for (int edge : state.undrawnEdges()) {
-        if (isSafeEdge(state, edge)) safe.push_back(edge);
+        if (BotChoice::isSafeEdge(state, edge)) safe.push_back(edge);
     }
     return safe;
 }
