@@ -15,7 +15,6 @@
 #include "board/MatchCommandLine.h"
 #include "board/core/BoardGeometry.h"
 #include "board/core/BotChoice.h"
-#include "board/core/Difficulty.h"
 #include "board/core/MatchState.h"
 #include "challenges/ChallengeManager.h"
 #include "menus/GameCompletePopup.h"
@@ -48,8 +47,6 @@ constexpr float kTutorialDelay = 1.0f;
 // The tutorial points at the 27th undrawn edge: on every offered board a side in the lower
 // middle, away from the player area.
 constexpr size_t kTutorialEdgePosition = 26;
-
-const Color3B kAvatarColor(252, 255, 245);
 
 }  // namespace
 
@@ -387,20 +384,7 @@ void GameScene::loadPlayerArea() {
                                                ellipseScale);
         playerEllipses.push_back(disc);
 
-        const Size discSize = disc->getContentSize();
-        Ref<Sprite> avatar;
-        if (seat.type == PlayerType::Bot) {
-            avatar = Sprite::createWithSpriteFrameName(Difficulty::botFrameName(seat.difficulty));
-            avatar->setAnchorPoint(Vec2(0.5f, 0));
-            avatar->setPosition(discSize.width / 2, 6);
-        } else {
-            avatar = Sprite::createWithSpriteFrameName("emoji_face.png");
-            avatar->setAnchorPoint(Vec2(0.5f, 0.5f));
-            avatar->setScale(0.8f);
-            avatar->setPosition(discSize.width / 2, 0.47f * discSize.height);
-        }
-        avatar->setColor(kAvatarColor);
-        disc->addChild(avatar);
+        PlayerArea::addSeatAvatar(disc, seat.type, seat.difficulty);
 
         CLabel* score = PlayerArea::addScoreLabel(mainLayer, seat.index, *disc, Color3B::fromPacked(seat.color));
         scoreLabels.push_back(score);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/BaseScene.h"
+#include "board/core/Difficulty.h"
 #include "platform/actions/Actions.h"
 #include "platform/render/FrameDrawing.h"
 #include "platform/render/Sprite.h"
@@ -15,6 +16,7 @@ namespace PlayerArea {
 
 namespace {
 const char* const kScoreFont = "fonts/Dosis-ExtraBold.ttf";
+const Color3B kAvatarColor(252, 255, 245);
 }
 
 void addMatchTopBar(BaseScene& screen) {
@@ -60,6 +62,26 @@ Sprite* addSeatDisc(Node* parent, int seat, const char* frame, Color3B color, Ve
     disc->setCascadeOpacityEnabled(true);
     parent->addChild(disc);
     return disc;
+}
+
+Sprite* addSeatAvatar(Node* disc, PlayerType type, int difficulty) {
+    const Size discSize = disc->getContentSize();
+    Ref<Sprite> avatar;
+    if (type == PlayerType::Bot) {
+        avatar = Sprite::createWithSpriteFrameName(Difficulty::botFrameName(difficulty));
+        if (!avatar) return nullptr;
+        avatar->setAnchorPoint(Vec2(0.5f, 0));
+        avatar->setPosition(discSize.width / 2, 6);
+    } else {
+        avatar = Sprite::createWithSpriteFrameName("emoji_face.png");
+        if (!avatar) return nullptr;
+        avatar->setAnchorPoint(Vec2(0.5f, 0.5f));
+        avatar->setScale(0.8f);
+        avatar->setPosition(discSize.width / 2, 0.47f * discSize.height);
+    }
+    avatar->setColor(kAvatarColor);
+    disc->addChild(avatar);
+    return avatar;
 }
 
 float turnArrowTop(float seatRowY, float discHeight) { return seatRowY - discHeight / 2 - kTurnArrowDrop; }

@@ -3,6 +3,7 @@
 // intro every seat element makes, the score under a seat, the turn arrow and its slide, the room
 // the board leaves under the arrow, and the pulse of a seat's disc when it wins a hexagon.
 #include "platform/base/Color.h"
+#include "board/core/BoardTypes.h"
 #include "platform/base/Geometry.h"
 
 namespace platform {
@@ -37,6 +38,9 @@ float frameHeight(const char* frame);
 // its children fade with it.
 platform::Sprite* addSeatDisc(platform::Node* parent, int seat, const char* frame, platform::Color3B color,
                               platform::Vec2 at, float scale);
+// The face on a local seat's disc: a bot's robot standing on the disc's bottom, a person's smile
+// in its middle; null when the sheet lacks the frame.
+platform::Sprite* addSeatAvatar(platform::Node* disc, PlayerType type, int difficulty);
 // The seat's score, "0" at first, under the seat's disc (in place, before its intro), added to parent.
 CLabel* addScoreLabel(platform::Node* parent, int seat, const platform::Node& disc, platform::Color3B color);
 // Where the turn arrow's tip has its top, for discs of that height on the seat row at seatRowY.

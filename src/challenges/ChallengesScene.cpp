@@ -4,7 +4,7 @@
 
 #include "app/Navigation.h"
 #include "app/SoundManager.h"
-#include "board/core/Difficulty.h"
+#include "board/PlayerArea.h"
 #include "challenges/ChallengeLockedPopup.h"
 #include "challenges/ChallengeManager.h"
 #include "platform/actions/Actions.h"
@@ -19,20 +19,13 @@ namespace {
 
 // The disc colour of a bot's seat: bot k sits in seat k + 1.
 Color3B botSeatColor(int bot) { return Color3B::fromPacked(GameManager::getPlayerColor(bot + 1, true)); }
-const Color3B kBotPictureColor(252, 255, 245);
 constexpr uint8_t kEmptySeatOpacity = 60;
 constexpr float kSmallCircleScale = 0.7f;
 constexpr float kEntryDrop = 50;
 
 // The bot's picture standing on the bottom of its circle.
 void addBotPicture(Sprite* circle, int difficulty) {
-    Ref<Sprite> bot = Sprite::createWithSpriteFrameName(Difficulty::botFrameName(difficulty));
-    if (!bot) return;
-    bot->setName("bot");
-    bot->setColor(kBotPictureColor);
-    bot->setAnchorPoint(Vec2(0.5f, 0));
-    bot->setPosition(circle->getContentSize().width / 2, 6);
-    circle->addChild(bot);
+    if (Sprite* bot = PlayerArea::addSeatAvatar(circle, PlayerType::Bot, difficulty)) bot->setName("bot");
 }
 
 }  // namespace

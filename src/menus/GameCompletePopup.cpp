@@ -6,7 +6,7 @@
 #include "app/Navigation.h"
 #include "app/PlatformBridge.h"
 #include "app/SoundManager.h"
-#include "board/core/Difficulty.h"
+#include "board/PlayerArea.h"
 #include "challenges/ChallengeManager.h"
 #include "platform/render/Sprite.h"
 #include "ui/CLabel.h"
@@ -112,20 +112,7 @@ void GameCompletePopup::addSeats(const std::vector<Player>& players) {
         disc->setPosition(x, 480);
         addChild(disc);
 
-        const Size discSize = disc->getContentSize();
-        Ref<Sprite> avatar;
-        if (p.type == PlayerType::Bot) {
-            avatar = Sprite::createWithSpriteFrameName(Difficulty::botFrameName(p.difficulty));
-            avatar->setAnchorPoint(Vec2(0.5f, 0));
-            avatar->setPosition(discSize.width / 2, 6);
-        } else {
-            avatar = Sprite::createWithSpriteFrameName("emoji_face.png");
-            avatar->setAnchorPoint(Vec2(0.5f, 0.5f));
-            avatar->setScale(0.8f);
-            avatar->setPosition(discSize.width / 2, 0.47f * discSize.height);
-        }
-        avatar->setColor(Color3B(252, 255, 245));
-        disc->addChild(avatar);
+        PlayerArea::addSeatAvatar(disc, p.type, p.difficulty);
 
         Ref<CLabel> score = CLabel::create(std::to_string(p.score), 40, kExtraBold);
         score->setName("score-" + std::to_string(p.index));
