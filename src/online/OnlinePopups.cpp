@@ -50,11 +50,16 @@ CButton* addButton(CPopup& popup, const WideButtonColors& colors, float width, V
     return button;
 }
 
-// The opponent's recorded wins or losses move on by amount, and the record is saved.
-void bookOpponent(const char* key, int amount) {
+// The opponent's wins or losses in this match's game data move on by amount.
+void countForOpponent(const char* key, int amount) {
     MPEngine* engine = MPEngine::getInstance();
     engine->gameData.set(key, PlistValue(static_cast<long long>(engine->getGameInt(key) + amount)));
-    OnlineManager::getInstance()->saveOpponentData(engine->gameData);
+}
+
+// The same, and the opponent's record is saved.
+void bookOpponent(const char* key, int amount) {
+    countForOpponent(key, amount);
+    OnlineManager::getInstance()->saveOpponentData(MPEngine::getInstance()->gameData);
 }
 
 void send(protocol::PayloadKind kind) { MPEngine::getInstance()->sendInGameMessage(protocol::buildSimplePayload(kind)); }
@@ -153,15 +158,11 @@ bool MPGameCompletePopup::initPopup(BaseScene* host, const std::vector<OnlinePla
         title = "YOU WON!";
         won = 1;
         online->incrPlayerWinCount();
-        MPEngine* engine = MPEngine::getInstance();
-        engine->gameData.set("game_opponent_losses",
-                             PlistValue(static_cast<long long>(engine->getGameInt("game_opponent_losses") + 1)));
+        countForOpponent("game_opponent_losses", 1);
     } else if (opponentBest && !localBest) {
         title = "YOU LOST!";
         online->incrPlayerLossCount(1);
-        MPEngine* engine = MPEngine::getInstance();
-        engine->gameData.set("game_opponent_wins",
-                             PlistValue(static_cast<long long>(engine->getGameInt("game_opponent_wins") + 1)));
+        countForOpponent("game_opponent_wins", 1);
     } else {
         title = "MATCH TIED!";
     }
