@@ -144,11 +144,6 @@ ConnectingEdge* BoardView::getEdgeById(int id) const {
     return edgesById[static_cast<size_t>(id)];
 }
 
-int BoardView::indexOf(const ConnectingEdge* edge) const {
-    const auto it = std::find(edgesById.begin(), edgesById.end(), edge);
-    return edge && it != edgesById.end() ? static_cast<int>(it - edgesById.begin()) : -1;
-}
-
 void BoardView::forgetUndrawn(ConnectingEdge* edge) {
     edge->setTouchEnabled(false);
     undrawnEdges.erase(std::remove(undrawnEdges.begin(), undrawnEdges.end(), edge), undrawnEdges.end());

@@ -65,8 +65,6 @@ public:
     // Every edge by its id in the creation order; null outside the board.
     ConnectingEdge* getEdgeById(int id) const;
     int getEdgeCount() const { return static_cast<int>(edgesById.size()); }
-    // The position of the edge in the creation order, -1 when it is not on this board.
-    int indexOf(const ConnectingEdge* edge) const;
 
 private:
     void generateDots(platform::Vec2 centre, const std::vector<bool>& flags);

@@ -220,7 +220,7 @@ void MPGameScene::drawSelectedEdge(ConnectingEdge* edge) {
     unscheduleTimer();
     const Color3B color = Color3B::fromPacked(currentPlayer->color);
     if (currentPlayer->index == 0) {
-        MPEngine::getInstance()->sendInGameMessage(protocol::buildDrawn(board->indexOf(edge)));
+        MPEngine::getInstance()->sendInGameMessage(protocol::buildDrawn(edge->getEdgeId()));
         board->drawEdge(edge, color);
     } else {
         board->drawEdge(edge, color, true);
