@@ -215,9 +215,14 @@ void MPGameCompletePopup::onClick(Node* sender) {
     } else if (rematchState == InviteReceived) {
         showWaitingResponseAnim();
         send(protocol::PayloadKind::RematchAccept);
-        rematchState = Agreed;
-        hide();
+        agreeRematch();
     }
+}
+
+void MPGameCompletePopup::agreeRematch() {
+    rematchState = Agreed;
+    clickedButtonName = "rematch";
+    hide();
 }
 
 void MPGameCompletePopup::handleInviteRequest() {
@@ -227,9 +232,7 @@ void MPGameCompletePopup::handleInviteRequest() {
         if (button && !button->getVtrChildren().empty())
             if (auto* text = dynamic_cast<Label*>(button->getVtrChildren().front().get())) text->setString("ACCEPT REMATCH");
     } else if (rematchState == InviteSent) {
-        rematchState = Agreed;
-        clickedButtonName = "rematch";
-        hide();
+        agreeRematch();
     }
 }
 
@@ -240,9 +243,7 @@ void MPGameCompletePopup::onNewCustomEvent(const std::string& name) {
         if (payload.kind == protocol::PayloadKind::RematchInvite) {
             handleInviteRequest();
         } else if (payload.kind == protocol::PayloadKind::RematchAccept && rematchState == InviteSent) {
-            rematchState = Agreed;
-            clickedButtonName = "rematch";
-            hide();
+            agreeRematch();
         }
     } else if (name == MPEngine::kServerDisconnect) {
         if (rematchState == Idle) {

@@ -52,6 +52,9 @@ public:
     const std::string& getTitle() const { return title; }
 
 private:
+    // Both sides want the rematch: the popup goes and the matching screen follows.
+    void agreeRematch();
+
     int won = 0;
     int rematchState = Idle;
     std::string title;
