@@ -139,6 +139,12 @@ void addPlayerPanels(CPopup& popup, const std::vector<OnlinePlayer>& players, fl
 
 }  // namespace OnlinePopupParts
 
+void MPExitPopup::onClick(Node* sender) {
+    if (!sender || !interactionEnabled()) return;
+    clickedButtonName = sender->getName();
+    if (clickedButtonName == "close" || clickedButtonName == "exit") hide();
+}
+
 // ---------------------------------------------------------------------------------------------
 // The result
 
@@ -330,12 +336,6 @@ bool MPGameTimeoutPopup::initPopup(BaseScene* host) {
 
 void MPGameTimeoutPopup::show() { showWith("lose.mp3", kOverlayOpacity); }
 
-void MPGameTimeoutPopup::onClick(Node* sender) {
-    if (!sender || !interactionEnabled()) return;
-    clickedButtonName = sender->getName();
-    if (clickedButtonName == "close" || clickedButtonName == "exit") hide();
-}
-
 void MPGameTimeoutPopup::onHide() { goToLobby(); }
 
 // ---------------------------------------------------------------------------------------------
@@ -359,12 +359,6 @@ bool MPNetDisconnectPopup::initPopup(BaseScene* host) {
 }
 
 void MPNetDisconnectPopup::show() { showWith("lose.mp3", kOverlayOpacity); }
-
-void MPNetDisconnectPopup::onClick(Node* sender) {
-    if (!sender || !interactionEnabled()) return;
-    clickedButtonName = sender->getName();
-    if (clickedButtonName == "close" || clickedButtonName == "exit") hide();
-}
 
 void MPNetDisconnectPopup::onHide() { goToLobby(); }
 
@@ -403,12 +397,6 @@ bool MPOpponentLeftPopup::initPopup(BaseScene* host, const std::vector<OnlinePla
 }
 
 void MPOpponentLeftPopup::show() { showWith("win.mp3", kOverlayOpacity); }
-
-void MPOpponentLeftPopup::onClick(Node* sender) {
-    if (!sender || !interactionEnabled()) return;
-    clickedButtonName = sender->getName();
-    if (clickedButtonName == "close" || clickedButtonName == "exit") hide();
-}
 
 void MPOpponentLeftPopup::onHide() {
     MPEngine::getInstance()->close(true);

@@ -69,31 +69,34 @@ public:
     void onHide() override;
 };
 
-class MPGameTimeoutPopup : public CPopup {
+// An end popup whose only ways out are its close button and EXIT; either hides it.
+class MPExitPopup : public CPopup {
+public:
+    void onClick(platform::Node* sender) override;
+};
+
+class MPGameTimeoutPopup : public MPExitPopup {
 public:
     static platform::Ref<MPGameTimeoutPopup> createPopup(BaseScene* scene);
     bool initPopup(BaseScene* scene);
     void show() override;
-    void onClick(platform::Node* sender) override;
     void onHide() override;
 };
 
-class MPNetDisconnectPopup : public CPopup {
+class MPNetDisconnectPopup : public MPExitPopup {
 public:
     static platform::Ref<MPNetDisconnectPopup> createPopup(BaseScene* scene);
     bool initPopup(BaseScene* scene);
     void show() override;
-    void onClick(platform::Node* sender) override;
     void onHide() override;
 };
 
-class MPOpponentLeftPopup : public CPopup {
+class MPOpponentLeftPopup : public MPExitPopup {
 public:
     static const char* reasonText(OpponentLeftCoz reason);
     static platform::Ref<MPOpponentLeftPopup> createPopup(BaseScene* scene, std::vector<OnlinePlayer> players,
                                                           OpponentLeftCoz reason);
     bool initPopup(BaseScene* scene, const std::vector<OnlinePlayer>& players, OpponentLeftCoz reason);
     void show() override;
-    void onClick(platform::Node* sender) override;
     void onHide() override;
 };
