@@ -164,7 +164,11 @@ void BaseScene::onClick(Node* sender) {
 
 void BaseScene::onNewCustomEvent(const std::string&) {}
 
-void BaseScene::onBackButtonPressed() {}
+void BaseScene::onBackButtonPressed() {
+    if (GameManager::getInstance()->getUserIntractionEnabled()) onActionBack();
+}
+
+void BaseScene::onActionBack() {}
 
 void BaseScene::onEnter() {
     Scene::onEnter();

@@ -70,8 +70,10 @@ public:
     virtual void onClick(platform::Node* sender);
     // Every notification while the screen is showing; the base ignores them.
     virtual void onNewCustomEvent(const std::string& name);
-    // The back key when no popup is showing; the base does nothing.
+    // The back key when no popup is showing: the screen's way back, while interaction is enabled.
     virtual void onBackButtonPressed();
+    // The screen's way back, for its back button and the back key; the base does nothing.
+    virtual void onActionBack();
 
     // Becoming visible (also when uncovered by a pop): the top bar slides in, the notification
     // and key listeners are registered and a pending rate-app request is served. Leaving the

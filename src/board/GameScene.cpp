@@ -340,10 +340,6 @@ void GameScene::onClick(Node* sender) {
     BaseScene::onClick(sender);
 }
 
-void GameScene::onBackButtonPressed() {
-    if (GameManager::getInstance()->getUserIntractionEnabled()) onActionBack();
-}
-
 void GameScene::onActionBack() {
     SoundManager::getInstance()->playSound("click.mp3");
     leaveMatch();

@@ -57,8 +57,7 @@ public:
 
     // --- leaving ---
     void onClick(platform::Node* sender) override;
-    void onBackButtonPressed() override;
-    void onActionBack();
+    void onActionBack() override;
     void onNewCustomEvent(const std::string& name) override;
 
     // --- player area, tutorial hand and inactivity hop ---

@@ -218,10 +218,6 @@ void HelpScene::onClick(Node* sender) {
     }
 }
 
-void HelpScene::onBackButtonPressed() {
-    if (GameManager::getInstance()->getUserIntractionEnabled()) onActionBack();
-}
-
 void HelpScene::onActionBack() {
     SoundManager::getInstance()->playSound("click.mp3");
     GameManager* manager = GameManager::getInstance();

@@ -43,8 +43,7 @@ public:
     void onPlayerTurnChanged() {}
 
     void onClick(platform::Node* sender) override;
-    void onBackButtonPressed() override;
-    void onActionBack();
+    void onActionBack() override;
     void onNewCustomEvent(const std::string& name) override;
 
     // --- read access for tests ---

@@ -169,10 +169,6 @@ void ChallengesScene::onClick(Node* sender) {
     }
 }
 
-void ChallengesScene::onBackButtonPressed() {
-    if (GameManager::getInstance()->getUserIntractionEnabled()) onActionBack();
-}
-
 void ChallengesScene::onActionBack() {
     SoundManager::getInstance()->playSound("click.mp3");
     Navigation::go(Navigation::Screen::Home);

@@ -21,8 +21,7 @@ public:
     bool init() override;
 
     void onClick(platform::Node* sender) override;
-    void onBackButtonPressed() override;
-    void onActionBack();
+    void onActionBack() override;
     void startGame(const GameConfig& config);
     void onNewCustomEvent(const std::string& name) override;
 

@@ -114,10 +114,6 @@ void CreditsScene::onClick(Node* sender) {
     BaseScene::onClick(sender);
 }
 
-void CreditsScene::onBackButtonPressed() {
-    if (GameManager::getInstance()->getUserIntractionEnabled()) onActionBack();
-}
-
 void CreditsScene::onActionBack() {
     SoundManager::getInstance()->playSound("click.mp3");
     Navigation::back();

@@ -20,7 +20,6 @@ public:
     bool init() override;
 
     void onClick(platform::Node* sender) override;
-    void onBackButtonPressed() override;
-    void onActionBack();
+    void onActionBack() override;
     void onNewCustomEvent(const std::string& name) override;
 };

@@ -198,10 +198,6 @@ void HomeScene::onActionChangeTheme() {
     Navigation::go(Navigation::Screen::Home);
 }
 
-void HomeScene::onBackButtonPressed() {
-    if (GameManager::getInstance()->getUserIntractionEnabled()) onActionBack();
-}
-
 void HomeScene::onActionBack() {
     SoundManager::getInstance()->playSound("click.mp3");
     Navigation::endApp();

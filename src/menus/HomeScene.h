@@ -15,8 +15,7 @@ public:
 
     void onClick(platform::Node* sender) override;
     void onActionChangeTheme();
-    void onBackButtonPressed() override;
-    void onActionBack();
+    void onActionBack() override;
     void onNewCustomEvent(const std::string& name) override;
     void onEnterTransitionDidFinish() override;
 

@@ -383,10 +383,6 @@ void MPGameScene::onClick(Node* sender) {
     BaseScene::onClick(sender);
 }
 
-void MPGameScene::onBackButtonPressed() {
-    if (GameManager::getInstance()->getUserIntractionEnabled()) onActionBack();
-}
-
 void MPGameScene::onActionBack() { openPopup<MPGameQuitPopup>(); }
 
 void MPGameScene::onEnter() {

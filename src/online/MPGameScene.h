@@ -66,8 +66,7 @@ public:
     void onNewCustomEvent(const std::string& name) override;
     void onNewInGameMessage();
     void onClick(platform::Node* sender) override;
-    void onBackButtonPressed() override;
-    void onActionBack();
+    void onActionBack() override;
 
     void onEnter() override;
     void onExit() override;

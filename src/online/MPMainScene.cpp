@@ -287,10 +287,6 @@ void MPMainScene::onClick(Node* sender) {
     }
 }
 
-void MPMainScene::onBackButtonPressed() {
-    if (GameManager::getInstance()->getUserIntractionEnabled()) onActionBack();
-}
-
 void MPMainScene::onActionBack() {
     SoundManager::getInstance()->playSound("click.mp3");
     Navigation::go(Navigation::Screen::Home);

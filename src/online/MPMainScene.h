@@ -28,8 +28,7 @@ public:
     bool init() override;
 
     void onClick(platform::Node* sender) override;
-    void onBackButtonPressed() override;
-    void onActionBack();
+    void onActionBack() override;
     void onNewCustomEvent(const std::string& name) override;
     void onEnter() override;
 

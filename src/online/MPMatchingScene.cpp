@@ -147,7 +147,3 @@ void MPMatchingScene::onClick(Node* sender) {
     if (sender->getName() == "back") return onActionBack();
     BaseScene::onClick(sender);
 }
-
-void MPMatchingScene::onBackButtonPressed() {
-    if (GameManager::getInstance()->getUserIntractionEnabled()) onActionBack();
-}

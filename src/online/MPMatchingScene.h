@@ -28,9 +28,8 @@ public:
     void beginRematch();
     void onEventOpponentFound();
     void startGame(float dt);
-    void onActionBack();
+    void onActionBack() override;
     void onClick(platform::Node* sender) override;
-    void onBackButtonPressed() override;
     void onNewCustomEvent(const std::string& name) override;
     void onEnter() override;
 
