@@ -144,8 +144,6 @@ void HelpScene::showPuzzleSample() {
     }));
 }
 
-const std::vector<int>& HelpScene::getHexEdgeCount() const { return board->getMatch().hexEdgeCount(); }
-
 void HelpScene::chooseConnectingEdgeLogic() {
     MatchState& match = board->getMatch();
     const int id = BotChoice::findDemoEdge(match, GameRandom::shared());

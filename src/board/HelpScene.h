@@ -40,7 +40,6 @@ public:
     void onEdgeDrawn(ConnectingEdge* edge);
     void onHexMade(unsigned int hexIndex);
     void handleGameCompleted();
-    void onPlayerTurnChanged() {}
 
     void onClick(platform::Node* sender) override;
     void onActionBack() override;
@@ -52,7 +51,6 @@ public:
     platform::ScrollView* getScrollView() const { return scrollView; }
     const std::vector<Player>& getPlayers() const { return players; }
     const Player* getCurrentPlayer() const { return currentPlayer; }
-    const std::vector<int>& getHexEdgeCount() const;
     int getSamplesPlayed() const { return samplesPlayed; }
 
 protected:
