@@ -123,19 +123,19 @@ void GameCompletePopup::addSeats(const std::vector<Player>& players) {
 }
 
 void GameCompletePopup::addButtons() {
-    struct Spec {
+    struct ButtonRow {
         const char* name;
         const char* text;
         WideButtonColors colors;
         float y;
     };
-    for (const Spec& spec : {Spec{"play_again", "PLAY AGAIN", kRedButton, 0.3f}, Spec{"continue", "CONTINUE", kSlateButton, 0.14f}}) {
-        Ref<CButton> button = createWideButton(spec.colors, 420, 115);
+    for (const ButtonRow& row : {ButtonRow{"play_again", "PLAY AGAIN", kRedButton, 0.3f}, ButtonRow{"continue", "CONTINUE", kSlateButton, 0.14f}}) {
+        Ref<CButton> button = createWideButton(row.colors, 420, 115);
         if (!button) continue;
-        button->setNormalizedPosition(Vec2(0.5f, spec.y));
-        button->addText(spec.text, 0xFFFFFF, 40, kExtraBold, Vec2(0.08f, 0.5f), Vec2(0, 0.5f), TextHAlignment::Center);
+        button->setNormalizedPosition(Vec2(0.5f, row.y));
+        button->addText(row.text, 0xFFFFFF, 40, kExtraBold, Vec2(0.08f, 0.5f), Vec2(0, 0.5f), TextHAlignment::Center);
         button->addIcon("play.png", 0xFFFFFF, Vec2(0.92f, 0.5f), Vec2(1, 0.5f));
-        bindButton(button, spec.name);
+        bindButton(button, row.name);
         addChild(button);
     }
 }

@@ -104,17 +104,17 @@ void HomeScene::addLogos() {
 void HomeScene::addLargeButtons() {
     const float w = visibleSize.width;
     float y = -1;
-    for (const LargeButton& spec : kLargeButtons) {
-        Ref<CButton> button = createWideButton(spec.colors, 420, 115);
+    for (const LargeButton& entry : kLargeButtons) {
+        Ref<CButton> button = createWideButton(entry.colors, 420, 115);
         if (!button) continue;
-        button->addText(spec.text, kWhite, 40, kButtonFont, spec.textAt, Vec2(0, 0.5f), TextHAlignment::Center);
-        for (int i = 0; i < spec.iconCount; ++i) {
-            const Icon& icon = spec.icons[i];
+        button->addText(entry.text, kWhite, 40, kButtonFont, entry.textAt, Vec2(0, 0.5f), TextHAlignment::Center);
+        for (int i = 0; i < entry.iconCount; ++i) {
+            const Icon& icon = entry.icons[i];
             button->addIcon(icon.frame, icon.tint, icon.position, icon.anchor);
         }
-        button->addClickListener([this](Node* sender) { onClick(sender); }, spec.name);
+        button->addClickListener([this](Node* sender) { onClick(sender); }, entry.name);
         button->setVisible(false);
-        mainLayer->addChild(button, spec.zOrder);
+        mainLayer->addChild(button, entry.zOrder);
 
         // Each button slides down from the resting place of the one above it.
         const float step = 1.2f * button->getContentSize().height;
@@ -135,7 +135,7 @@ void HomeScene::addSmallButtons() {
     const uint32_t background = GameManager::getThemeBackgroundColor(colorTheme).packed();
     const uint32_t foreground = GameManager::getThemeForegroundColor(colorTheme).packed();
     int i = 0;
-    for (const SmallButton& spec : kSmallButtons) {
+    for (const SmallButton& entry : kSmallButtons) {
         Ref<CButton> button = CButton::create("square.png", background);
         if (!button) continue;
         button->setScale9Enabled(true);
@@ -144,9 +144,9 @@ void HomeScene::addSmallButtons() {
         button->setOverStateScale(1.05f);
         button->setCascadeOpacityEnabled(true);
         button->setPosition(0.92f * visibleSize.width - 90.0f * static_cast<float>(i), 0.15f * visibleSize.height);
-        const char* icon = spec.icon ? spec.icon : colorTheme == ColorTheme::Dark ? "light_on.png" : "light_off.png";
+        const char* icon = entry.icon ? entry.icon : colorTheme == ColorTheme::Dark ? "light_on.png" : "light_off.png";
         button->addIcon(icon, foreground, Vec2(0.5f, 0.5f), Vec2(0.5f, 0.5f));
-        button->addClickListener([this](Node* sender) { onClick(sender); }, spec.name);
+        button->addClickListener([this](Node* sender) { onClick(sender); }, entry.name);
         // On the screen itself, not the main layer: a popup does not shrink them.
         addChild(button);
         introduce(button, -kSmallButtonDrop, i % 2 == 0 ? 0.32f : 0.31f, 0.2f, 0.2f);

@@ -13,13 +13,13 @@
 namespace platform {
 namespace {
 
-struct MethodSpec {
+struct MethodEntry {
     const char* name;
     const char* descriptor;
 };
 
 // In the order of JniHost::Method.
-constexpr MethodSpec kMethods[] = {
+constexpr MethodEntry kMethods[] = {
     {"trackEvent", "(Ljava/lang/String;Ljava/lang/String;)V"},
     {"rateApp", "()V"},
     {"shareApp", "()V"},
