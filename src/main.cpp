@@ -24,6 +24,10 @@
 #define TESSALY_VERSION "0"
 #endif
 
+// For the sanitizer build's leak check: D-Bus, which SDL opens with a window, keeps memory for
+// the life of the process that only its own shutdown call frees, and SDL never makes that call.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace {
 
 const char* kAbout =

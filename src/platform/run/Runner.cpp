@@ -1,6 +1,8 @@
 #include "platform/run/Runner.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <cstdio>
 #include <fstream>
@@ -9,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include "platform/audio/AudioPlayer.h"
 #include "platform/host/DesktopHost.h"
@@ -29,6 +32,20 @@ namespace {
 bool isDirectory(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// SDL unloads the graphics driver and the libraries it loaded for the window when the window
+// goes, but the sanitizer build's leak check looks once the program has ended, and memory that
+// only a library already gone still held would count as lost. So they stay until the end.
+void keepLoadedLibraries() {
+    std::vector<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) {
+            if (info->dlpi_name && info->dlpi_name[0]) static_cast<std::vector<std::string>*>(out)->push_back(info->dlpi_name);
+            return 0;
+        },
+        &names);
+    for (const std::string& name : names) dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 // The Director's design space and the frame; the game's launch may change the design values.
@@ -255,6 +272,7 @@ int runInWindow(const RunOptions& options, AppDelegate& app) {
     director->setFrameRenderer(nullptr);
     TextureCache::getInstance().shutdown();
     Device::setWindow(nullptr);
+    keepLoadedLibraries();
     renderer.reset();
     SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
