@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "platform/render/Label.h"
@@ -210,13 +212,19 @@ protected:
             std::vector<char*> argv{const_cast<char*>(program.c_str())};
             for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
-            if (!freopen("/dev/null", "w", stderr) || !freopen("/dev/null", "w", stdout)) _exit(126);
+            if (!freopen(errorsFile().c_str(), "w", stderr) || !freopen("/dev/null", "w", stdout)) _exit(126);
             execv(program.c_str(), argv.data());
             _exit(127);
         }
         int status = 0;
         waitpid(pid, &status, 0);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // What the last runProgram wrote to its standard error.
+    std::string errorsFile() const { return dir + "/stderr.txt"; }
+    std::string lastErrors() const {
+        std::ifstream in(errorsFile());
+        return std::string(std::istreambuf_iterator<char>(in), {});
     }
     std::string program, dir;
 };
@@ -390,7 +398,7 @@ TEST_F(ProgramTest, AWindowShowsWhatTheHeadlessFrameShows) {
                                                                  "--script", dir + "/click.txt", "--data-dir", data})
                 args.push_back(a);
             std::filesystem::remove(dir + "/shot.png");
-            EXPECT_EQ(runProgram(args, env), 0) << size;
+            EXPECT_EQ(runProgram(args, env), 0) << size << "\n" << lastErrors();
             return readShot(dir + "/shot.png");
         };
         const Shot headless = shoot({"--headless"}, {});
