@@ -10,7 +10,7 @@ bool LocalLobby::enqueue(const std::shared_ptr<Peer>& player) {
     std::shared_ptr<Peer> a, b;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (player->queued) return false;
+        if (player->queued || player->seating) return false;
         player->send(created);
         player->queued = true;
         queue.push_back(player);
@@ -21,6 +21,7 @@ bool LocalLobby::enqueue(const std::shared_ptr<Peer>& player) {
         b = std::move(queue.front());
         queue.pop_front();
         a->queued = b->queued = false;
+        a->seating = b->seating = true;
         counters.queued.fetch_sub(2);
     }
     paired(std::move(a), std::move(b));

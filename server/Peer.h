@@ -3,6 +3,7 @@
 // networking: a Peer is one registered player's connection, a Room the match it plays in. A
 // session is a Peer; a MatchRoom is a Room. Every Peer call is safe from any thread: the
 // connection applies it on its own event loop, in the order of the calls.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -72,6 +73,10 @@ public:
     const std::uint64_t id;
     protocol::PlayerInfo player;  // written once, on the connection's loop, before it is queued
     bool queued = false;          // owned by the lobby and guarded by its lock
+    // Paired and not seated yet: set by the lobby under its lock, cleared on the player's own loop
+    // once its seat arrives. A quick match asked for meanwhile (a double tap) is refused, so a
+    // player whose match is on its way is never queued and paired a second time.
+    std::atomic<bool> seating{false};
 };
 
 // A match between two seats: seat 0 is the creator ("p1"), seat 1 the other player.

@@ -228,6 +228,7 @@ public:
         keepOrder();
         atHome([r = std::move(r), seat, a = std::move(announcement),
                 next = std::move(next)](Session& s) mutable {
+            s.seating = false;
             if (s.state != State::Registered) {
                 r->leave(seat, "left before the match began");
             } else {
