@@ -240,7 +240,7 @@ bool ClusterNode::enqueue(const std::shared_ptr<Peer>& player) {
     }
     {
         std::lock_guard<std::mutex> lock(lobbyMutex);
-        if (player->queued) return false;
+        if (player->queued || player->seating) return false;
         player->queued = true;
         queued[player->id] =
             Queued{player, wire::encodeEntry(nodeName, run, player->id, player->player), {}, false};
@@ -335,6 +335,7 @@ void ClusterNode::pair(RedisConnection& redis, std::uint64_t sessionId) {
                 tell(j->second);
                 for (Peer* p : {joiner.get(), creator.get()}) {
                     p->queued = false;
+                    p->seating = true;
                     queued.erase(p->id);
                     core.counters.queued.fetch_sub(1);
                 }
@@ -427,6 +428,7 @@ void ClusterNode::offerAnswered(const std::string& gameId, bool accepted,
                 if (!j->second.told) j->second.peer->send(gameCreated());
                 joiner = std::move(j->second.peer);
                 joiner->queued = false;
+                joiner->seating = true;
                 queued.erase(j);
                 core.counters.queued.fetch_sub(1);
             }
@@ -466,6 +468,7 @@ void ClusterNode::onPaired(std::string_view gameId, std::uint64_t session, int s
         if (it != queued.end()) {
             player = std::move(it->second.peer);
             player->queued = false;
+            player->seating = true;
             queued.erase(it);
             core.counters.queued.fetch_sub(1);
         }
