@@ -9,8 +9,6 @@
 #include <set>
 
 #include "ServerFixture.h"
-#include "board/core/BoardGeometry.h"
-#include "board/core/MatchState.h"
 #include "online/protocol/ClientMessages.h"
 #include "online/protocol/Payloads.h"
 #include "server/ClusterWire.h"
@@ -149,25 +147,6 @@ TEST_F(ClusterTest, AWaitingPlayerWhoseDepartureHasNotReachedRedisIsNeverPaired)
     EXPECT_EQ(a.stats().queued + b.stats().queued, 0);
 }
 
-// Plays every edge of a 3 x 3 board, always the lowest undrawn one, with the mover the board
-// core says.
-void playToTheEnd(TestClient& p1, TestClient& p2, int firstSeat) {
-    const BoardGeometry geometry(GridSize{3, 3});
-    MatchState state(geometry, 2);
-    state.setCurrentPlayer(firstSeat);
-    TestClient* seats[2] = {&p1, &p2};
-    const char* ids[2] = {"tlwalice", "tlwbob"};
-    while (!state.isGameCompleted()) {
-        const int mover = state.currentPlayer();
-        const int edge = state.undrawnEdges().front();
-        seats[mover]->send(ServerFixture::drawn(ids[mover], ids[1 - mover], edge));
-        const auto m = ServerFixture::read(*seats[1 - mover]);
-        ASSERT_EQ(m.kind, ServerKind::Relayed) << "edge " << edge;
-        ASSERT_EQ(m.payload.idx, edge);
-        ASSERT_TRUE(state.drawEdge(edge).accepted);
-    }
-}
-
 TEST_F(ClusterTest, RelaysAWholeMatchAcrossProcessesAndItsRefereeRefusesAnIllegalMove) {
     auto& a = node("a");
     auto& b = node("b");
@@ -178,7 +157,7 @@ TEST_F(ClusterTest, RelaysAWholeMatchAcrossProcessesAndItsRefereeRefusesAnIllega
     expectMatch(*alice, *bob, "alice", "bob");
 
     toss(*alice, *bob, "alice", "bob", "bob");
-    playToTheEnd(*alice, *bob, 1);
+    ServerFixture::playToTheEnd(*alice, *bob, GridSize{3, 3}, 1);
     // The process that paired them referees and counts: the toss and 38 edges.
     EXPECT_EQ(b.stats().relayed, 1u + 38u);
     EXPECT_EQ(a.stats().relayed, 0u);

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "board/core/MatchState.h"
 #include "online/protocol/ClientMessages.h"
 #include "online/protocol/Payloads.h"
 
@@ -117,6 +118,23 @@ protocol::ServerMessage ServerFixture::read(TestClient& client) {
     auto text = client.next();
     if (!text || !protocol::parseServerMessage(*text, m)) m.res = "(nothing)";
     return m;
+}
+
+void ServerFixture::playToTheEnd(TestClient& p1, TestClient& p2, GridSize size, int firstSeat) {
+    const BoardGeometry geometry(size);
+    MatchState state(geometry, 2);
+    state.setCurrentPlayer(firstSeat);
+    TestClient* seats[2] = {&p1, &p2};
+    const char* ids[2] = {"tlwalice", "tlwbob"};
+    while (!state.isGameCompleted()) {
+        const int mover = state.currentPlayer();
+        const int edge = state.undrawnEdges().front();
+        seats[mover]->send(drawn(ids[mover], ids[1 - mover], edge));
+        const auto m = read(*seats[1 - mover]);
+        ASSERT_EQ(m.kind, protocol::ServerKind::Relayed) << "edge " << edge;
+        ASSERT_EQ(m.payload.idx, edge);
+        ASSERT_TRUE(state.drawEdge(edge).accepted);
+    }
 }
 
 }  // namespace servertest

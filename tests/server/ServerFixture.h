@@ -11,6 +11,7 @@
 #include <string>
 
 #include "TestClient.h"
+#include "board/core/BoardGeometry.h"
 #include "online/protocol/ServerMessages.h"
 #include "server/Server.h"
 
@@ -67,6 +68,9 @@ public:
     static std::string drawn(const std::string& from, const std::string& to, int idx);
     // Reads the next non-ping message of a client as a server message.
     static protocol::ServerMessage read(TestClient& client);
+    // Plays every edge of a size board, always the lowest undrawn one, with the mover the board
+    // core says; each move must reach the other player as sent. p1 is "tlwalice", p2 "tlwbob".
+    static void playToTheEnd(TestClient& p1, TestClient& p2, GridSize size, int firstSeat);
 
 protected:
     std::unique_ptr<server::Server> srv;

@@ -12,8 +12,6 @@
 #include <boost/asio/write.hpp>
 
 #include "ServerFixture.h"
-#include "board/core/BoardGeometry.h"
-#include "board/core/MatchState.h"
 #include "online/protocol/ClientMessages.h"
 #include "online/protocol/Payloads.h"
 
@@ -495,24 +493,6 @@ TEST_F(ServerFixture, OutOfPlaceTossesAndRematchesAreDroppedNotPunished) {
     EXPECT_TRUE(p1->isOpen());
     EXPECT_TRUE(p2->isOpen());
     EXPECT_EQ(srv->stats().dropped, 3u);
-}
-
-// Plays every edge of a board, always the lowest undrawn one, with the mover the board core says.
-void playToTheEnd(TestClient& p1, TestClient& p2, GridSize size, int firstSeat) {
-    const BoardGeometry geometry(size);
-    MatchState state(geometry, 2);
-    state.setCurrentPlayer(firstSeat);
-    TestClient* seats[2] = {&p1, &p2};
-    const char* ids[2] = {"tlwalice", "tlwbob"};
-    while (!state.isGameCompleted()) {
-        const int mover = state.currentPlayer();
-        const int edge = state.undrawnEdges().front();
-        seats[mover]->send(ServerFixture::drawn(ids[mover], ids[1 - mover], edge));
-        const auto m = ServerFixture::read(*seats[1 - mover]);
-        ASSERT_EQ(m.kind, ServerKind::Relayed) << "edge " << edge;
-        ASSERT_EQ(m.payload.idx, edge);
-        ASSERT_TRUE(state.drawEdge(edge).accepted);
-    }
 }
 
 TEST_F(ServerFixture, RelaysAWholeMatchAndARematch) {
