@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -15,18 +16,21 @@
 #include "board/GameScene.h"
 #include "platform/host/Device.h"
 #include "platform/render/AssetPath.h"
+#include "platform/render/Renderer.h"
 #include "platform/render/SpriteFrameCache.h"
 #include "platform/scene/Director.h"
 #include "platform/storage/FileSystem.h"
 
 namespace board_bench {
 
-// The median and the 99th percentile of frame times in milliseconds, as the benchmark's counters.
-inline void reportFrameTimes(benchmark::State& state, std::vector<double> ms) {
+// The median and the 99th percentile of frame times in milliseconds, as the benchmark's counters
+// (named "<prefix>median_ms" and "<prefix>p99_ms").
+inline void reportFrameTimes(benchmark::State& state, std::vector<double> ms, const std::string& prefix = "") {
     if (ms.empty()) return;
     std::sort(ms.begin(), ms.end());
-    state.counters["median_ms"] = ms[ms.size() / 2];
-    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, static_cast<size_t>(static_cast<double>(ms.size()) * 0.99))];
+    state.counters[prefix + "median_ms"] = ms[ms.size() / 2];
+    state.counters[prefix + "p99_ms"] =
+        ms[std::min(ms.size() - 1, static_cast<size_t>(static_cast<double>(ms.size()) * 0.99))];
 }
 
 // False when the sheet is missing.
@@ -48,6 +52,21 @@ inline bool setUpGame(int frameWidth = 720, int frameHeight = 1280) {
     GameRandom::seedShared(2026);
     auto& frames = platform::SpriteFrameCache::getInstance();
     return frames.hasSpriteFrame("hexa.png") || frames.addSpriteFramesWithFile("pListFiles/game-assets-1.plist");
+}
+
+// A software frame of width x height with the game set up to draw into it; null (and the benchmark
+// marked as failed) when either cannot be had.
+inline std::unique_ptr<platform::Renderer> softwareFrame(benchmark::State& state, int width, int height) {
+    std::unique_ptr<platform::Renderer> renderer = platform::Renderer::createSoftware(width, height);
+    if (!renderer) {
+        state.SkipWithError("no software renderer");
+        return nullptr;
+    }
+    if (!setUpGame(width, height)) {
+        state.SkipWithError("the sprite sheet assets/pListFiles/game-assets-1.plist is missing");
+        return nullptr;
+    }
+    return renderer;
 }
 
 // Quick play on 10 x 5; `seats` of which seat 0 is `first`.

@@ -18,15 +18,8 @@ constexpr int kScreens = 10;
 // With draw false, only the frame's update (actions, timers and the walk that builds the draw
 // list): the screen's own share of the frame.
 void fadeInFrames(benchmark::State& state, bool draw) {
-    std::unique_ptr<platform::Renderer> renderer = platform::Renderer::createSoftware(kWidth, kHeight);
-    if (!renderer) {
-        state.SkipWithError("no software renderer");
-        return;
-    }
-    if (!board_bench::setUpGame(kWidth, kHeight)) {
-        state.SkipWithError("the sprite sheet assets/pListFiles/game-assets-1.plist is missing");
-        return;
-    }
+    std::unique_ptr<platform::Renderer> renderer = board_bench::softwareFrame(state, kWidth, kHeight);
+    if (!renderer) return;
     platform::Director* director = platform::Director::getInstance();
     platform::RenderQueue queue;
     if (draw) director->setFrameRenderer(renderer.get());

@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 #include <time.h>
 
-#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <vector>
@@ -31,25 +30,11 @@ double processCpuMs() {
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-void report(benchmark::State& state, const char* name, std::vector<double>& ms) {
-    std::sort(ms.begin(), ms.end());
-    state.counters[std::string(name) + "_median_ms"] = ms[ms.size() / 2];
-    state.counters[std::string(name) + "_p99_ms"] =
-        ms[std::min(ms.size() - 1, static_cast<size_t>(static_cast<double>(ms.size()) * 0.99))];
-}
-
 // Runs `frames` frames of the scene with `step` before each, and reports their times.
 void timeFrames(benchmark::State& state, const std::function<platform::Ref<platform::Scene>()>& make, int frames,
                 const Step& step) {
-    std::unique_ptr<platform::Renderer> renderer = platform::Renderer::createSoftware(kWidth, kHeight);
-    if (!renderer) {
-        state.SkipWithError("no software renderer");
-        return;
-    }
-    if (!board_bench::setUpGame(kWidth, kHeight)) {
-        state.SkipWithError("the sprite sheet assets/pListFiles/game-assets-1.plist is missing");
-        return;
-    }
+    std::unique_ptr<platform::Renderer> renderer = board_bench::softwareFrame(state, kWidth, kHeight);
+    if (!renderer) return;
     platform::Director* director = platform::Director::getInstance();
     director->setFrameRenderer(renderer.get());
     std::vector<double> ms, cpu;
@@ -66,8 +51,8 @@ void timeFrames(benchmark::State& state, const std::function<platform::Ref<platf
             ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         }
     }
-    report(state, "cpu", cpu);
-    report(state, "wall", ms);
+    board_bench::reportFrameTimes(state, cpu, "cpu_");
+    board_bench::reportFrameTimes(state, ms, "wall_");
     state.counters["frames"] = static_cast<double>(ms.size());
     state.counters["draw_calls"] = renderer->getDrawCallCount();
     director->setFrameRenderer(nullptr);

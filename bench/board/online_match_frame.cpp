@@ -34,10 +34,8 @@ void setUpMatch() {
 }
 
 void BM_OnlineMatchFrame(benchmark::State& state) {
-    std::unique_ptr<platform::Renderer> renderer = platform::Renderer::createSoftware(kWidth, kHeight);
-    if (!renderer) return state.SkipWithError("no software renderer");
-    if (!board_bench::setUpGame(kWidth, kHeight))
-        return state.SkipWithError("the sprite sheet assets/pListFiles/game-assets-1.plist is missing");
+    std::unique_ptr<platform::Renderer> renderer = board_bench::softwareFrame(state, kWidth, kHeight);
+    if (!renderer) return;
     platform::Director* director = platform::Director::getInstance();
     director->setFrameRenderer(renderer.get());
     std::vector<double> ms;
