@@ -11,6 +11,7 @@
 #include "ui/CButton.h"
 #include "ui/CLabel.h"
 #include "ui/CPopup.h"
+#include "ui/Fonts.h"
 
 using namespace platform;
 
@@ -104,7 +105,7 @@ void BaseScene::addTopBarButtons() {
 
 void BaseScene::addTopBarTitle(const std::string& text, const std::string& iconFrame) {
     const Color3B textColor = GameManager::getThemeForegroundColor(colorTheme);
-    Ref<CLabel> title = CLabel::create(text, 54, "fonts/Dosis-ExtraBold.ttf");
+    Ref<CLabel> title = CLabel::create(text, 54, fonts::kExtraBold);
     title->setName("title");
     title->setColor(textColor);
     title->setPosition(0.53f * visibleSize.width, getTopBarItemY());

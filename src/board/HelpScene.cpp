@@ -10,6 +10,7 @@
 #include "platform/actions/Actions.h"
 #include "platform/ui/ScrollView.h"
 #include "ui/CLabel.h"
+#include "ui/Fonts.h"
 #include "ui/WideButton.h"
 
 using namespace platform;
@@ -86,7 +87,7 @@ Node* HelpScene::addButton(const char* name, float width, float height, const ch
     Ref<CButton> button = createWideButton(kSlateButton, width, height);
     if (!button) return nullptr;
     button->setPosition(visibleSize.width / 2, y);
-    button->addText(text, 0xFFFFFF, 32, "fonts/Dosis-ExtraBold.ttf", Vec2(textX, 0.5f), Vec2(0, 0.5f),
+    button->addText(text, 0xFFFFFF, 32, fonts::kExtraBold, Vec2(textX, 0.5f), Vec2(0, 0.5f),
                     TextHAlignment::Left);
     button->addIcon(icon, 0xFFFFFF, Vec2(iconX, 0.5f), Vec2(0, 0.5f));
     button->addClickListener([this](Node* sender) { onClick(sender); }, name);
@@ -96,7 +97,7 @@ Node* HelpScene::addButton(const char* name, float width, float height, const ch
 
 void HelpScene::buildPage() {
     const float w = visibleSize.width;
-    Ref<CLabel> title = CLabel::create("HOW TO PLAY", 54, "fonts/Dosis-ExtraBold.ttf");
+    Ref<CLabel> title = CLabel::create("HOW TO PLAY", 54, fonts::kExtraBold);
     title->setName("title");
     title->setColor(GameManager::getThemeForegroundColor(colorTheme));
     title->setPosition(w / 2, getTopBarItemY());
@@ -105,8 +106,8 @@ void HelpScene::buildPage() {
     // Each element hangs a fixed distance below the one before it.
     const auto bottom = [](const Node* node) { return node->getBoundingBox().getMinY(); };
     const Vec2 middle(0.5f, 0.5f), middleTop(0.5f, 1);
-    const char* bold = "fonts/Dosis-Bold.ttf";
-    const char* regular = "fonts/Dosis-Regular.ttf";
+    const char* bold = fonts::kBold;
+    const char* regular = fonts::kRegular;
 
     Node* goal = addText("GOAL", bold, middle, bottom(topBar) - 30);
     Node* goalText = addText("Close more hexagons than your opponent!", regular, middleTop, bottom(goal) - 10);

@@ -9,13 +9,14 @@
 #include "platform/render/Sprite.h"
 #include "platform/render/SpriteFrameCache.h"
 #include "ui/CLabel.h"
+#include "ui/Fonts.h"
 
 using namespace platform;
 
 namespace PlayerArea {
 
 namespace {
-const char* const kScoreFont = "fonts/Dosis-ExtraBold.ttf";
+const char* const kScoreFont = fonts::kExtraBold;
 const Color3B kAvatarColor(252, 255, 245);
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "ui/CLabel.h"
+#include "ui/Fonts.h"
 
 using namespace platform;
 
@@ -19,7 +20,7 @@ bool ChallengeLockedPopup::initPopup(BaseScene* host, int index) {
     char text[96];
 
     std::snprintf(text, sizeof text, "CHALLENGE %d\nLOCKED!", number);
-    Ref<CLabel> title = CLabel::create(text, 54, "fonts/Dosis-ExtraBold.ttf");
+    Ref<CLabel> title = CLabel::create(text, 54, fonts::kExtraBold);
     title->setName("title");
     title->setLineSpacing(-10);
     title->setColor(textColor);
@@ -35,7 +36,7 @@ bool ChallengeLockedPopup::initPopup(BaseScene* host, int index) {
     }
 
     std::snprintf(text, sizeof text, "Complete all previous challenges\nto unlock challenge %d.", number);
-    Ref<CLabel> message = CLabel::create(text, 40, "fonts/Dosis-Regular.ttf");
+    Ref<CLabel> message = CLabel::create(text, 40, fonts::kRegular);
     message->setName("message");
     message->setLineSpacing(-5);
     message->setColor(colorTheme == ColorTheme::Dark ? Color3B(207, 220, 235) : Color3B(48, 35, 20));

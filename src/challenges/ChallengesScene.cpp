@@ -12,6 +12,7 @@
 #include "platform/ui/ScrollView.h"
 #include "ui/CButton.h"
 #include "ui/CLabel.h"
+#include "ui/Fonts.h"
 
 using namespace platform;
 
@@ -88,7 +89,7 @@ void ChallengesScene::addRow(int index, int lastUnlocked, float y) {
 
     char text[32];
     std::snprintf(text, sizeof text, "CHALLENGE %d", index + 1);
-    Ref<CLabel> number = CLabel::create(text, 32, "fonts/Dosis-Bold.ttf");
+    Ref<CLabel> number = CLabel::create(text, 32, fonts::kBold);
     number->setName("number");
     number->setAlignment(TextHAlignment::Left);
     number->setAnchorPoint(Vec2(0, 0.5f));
@@ -98,7 +99,7 @@ void ChallengesScene::addRow(int index, int lastUnlocked, float y) {
 
     const GridSize size = challenges->getGridSize(index);
     std::snprintf(text, sizeof text, "%d x %d", size.rows, size.cols);
-    Ref<CLabel> board = CLabel::create(text, 30, "fonts/Dosis-Regular.ttf");
+    Ref<CLabel> board = CLabel::create(text, 30, fonts::kRegular);
     board->setName("board-size");
     board->setAlignment(TextHAlignment::Left);
     board->setAnchorPoint(Vec2(0, 0.5f));

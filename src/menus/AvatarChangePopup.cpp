@@ -4,6 +4,7 @@
 #include "platform/render/Sprite.h"
 #include "ui/CButton.h"
 #include "ui/CLabel.h"
+#include "ui/Fonts.h"
 
 using namespace platform;
 
@@ -22,11 +23,11 @@ bool AvatarChangePopup::initPopup(BaseScene* host) {
     OnlineManager* online = OnlineManager::getInstance();
     const uint32_t text = themeTextColor(colorTheme);
 
-    Ref<CLabel> title = CLabel::create("AVATAR", 54, "fonts/Dosis-ExtraBold.ttf");
+    Ref<CLabel> title = CLabel::create("AVATAR", 54, fonts::kExtraBold);
     title->setNormalizedPosition(Vec2(0.5f, 0.9f));
     title->setColor(text);
     addChild(title);
-    Ref<CLabel> name = CLabel::create(online->getPlayerName(), 44, "fonts/Dosis-Regular.ttf");
+    Ref<CLabel> name = CLabel::create(online->getPlayerName(), 44, fonts::kRegular);
     nameLabel = name;
     nameLabel->setName("player-name");
     nameLabel->setNormalizedPosition(Vec2(0.5f, 0.83f));

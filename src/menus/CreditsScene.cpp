@@ -6,6 +6,7 @@
 #include "app/SoundManager.h"
 #include "ui/CButton.h"
 #include "ui/CLabel.h"
+#include "ui/Fonts.h"
 
 using namespace platform;
 
@@ -51,7 +52,7 @@ bool CreditsScene::init() {
     const float barY = getTopBarItemY();
 
     addTopBarButtons();
-    Ref<CLabel> title = CLabel::create("CREDITS", 54, "fonts/Dosis-ExtraBold.ttf");
+    Ref<CLabel> title = CLabel::create("CREDITS", 54, fonts::kExtraBold);
     title->setColor(color);
     title->setPosition(w / 2, barY);
     topBar->addChild(title);
@@ -71,9 +72,9 @@ bool CreditsScene::init() {
             const char* text;
             float size;
             const char* font;
-        } parts[] = {{block.heading, 40, "fonts/Dosis-Regular.ttf"},
-                     {block.name, 50, "fonts/Dosis-Bold.ttf"},
-                     {block.detail, 30, "fonts/Dosis-Bold.ttf"}};
+        } parts[] = {{block.heading, 40, fonts::kRegular},
+                     {block.name, 50, fonts::kBold},
+                     {block.detail, 30, fonts::kBold}};
         for (const auto& part : parts) {
             if (!part.text) continue;
             Ref<CLabel> label = CLabel::create(part.text, part.size, part.font);

@@ -10,13 +10,13 @@
 #include "challenges/ChallengeManager.h"
 #include "platform/render/Sprite.h"
 #include "ui/CLabel.h"
+#include "ui/Fonts.h"
 #include "ui/WideButton.h"
 
 using namespace platform;
 
 namespace {
 
-constexpr const char* kExtraBold = "fonts/Dosis-ExtraBold.ttf";
 constexpr float kPanelWidth = 650;
 constexpr uint8_t kOverlayOpacity = 188;
 
@@ -69,7 +69,7 @@ bool GameCompletePopup::init(BaseScene* host, GameConfig matchConfig, std::vecto
     if (config.mode == 0 || config.mode == 1) GameManager::getInstance()->incrBotPuzzleCompleteCount();
     trackEvents(winners);
 
-    Ref<CLabel> label = CLabel::create(title, 54, kExtraBold);
+    Ref<CLabel> label = CLabel::create(title, 54, fonts::kExtraBold);
     label->setLineSpacing(-10);
     label->setNormalizedPosition(Vec2(0.5f, 0.86f));
     label->setColor(themeTextColor(colorTheme));
@@ -92,7 +92,7 @@ void GameCompletePopup::unlockNextChallenge() {
     const int number = unlock.newlyPlayable + 1;
     char text[40];
     std::snprintf(text, sizeof text, "CHALLENGE %d UNLOCKED!", number);
-    Ref<CLabel> label = CLabel::create(text, 37, "fonts/Dosis-Bold.ttf");
+    Ref<CLabel> label = CLabel::create(text, 37, fonts::kBold);
     label->setNormalizedPosition(Vec2(0.5f, 0.76f));
     label->setColor(themeTextColor(colorTheme));
     label->setName("unlocked");
@@ -114,7 +114,7 @@ void GameCompletePopup::addSeats(const std::vector<Player>& players) {
 
         PlayerArea::addSeatAvatar(disc, p.type, p.difficulty);
 
-        Ref<CLabel> score = CLabel::create(std::to_string(p.score), 40, kExtraBold);
+        Ref<CLabel> score = CLabel::create(std::to_string(p.score), 40, fonts::kExtraBold);
         score->setName("score-" + std::to_string(p.index));
         score->setColor(p.color);
         score->setPosition(x, 410);
@@ -133,7 +133,7 @@ void GameCompletePopup::addButtons() {
         Ref<CButton> button = createWideButton(row.colors, 420, 115);
         if (!button) continue;
         button->setNormalizedPosition(Vec2(0.5f, row.y));
-        button->addText(row.text, 0xFFFFFF, 40, kExtraBold, Vec2(0.08f, 0.5f), Vec2(0, 0.5f), TextHAlignment::Center);
+        button->addText(row.text, 0xFFFFFF, 40, fonts::kExtraBold, Vec2(0.08f, 0.5f), Vec2(0, 0.5f), TextHAlignment::Center);
         button->addIcon("play.png", 0xFFFFFF, Vec2(0.92f, 0.5f), Vec2(1, 0.5f));
         bindButton(button, row.name);
         addChild(button);

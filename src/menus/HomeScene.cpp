@@ -7,13 +7,14 @@
 #include "menus/RateAppPopup.h"
 #include "platform/actions/Actions.h"
 #include "platform/render/Sprite.h"
+#include "ui/Fonts.h"
 #include "ui/WideButton.h"
 
 using namespace platform;
 
 namespace {
 
-constexpr const char* kButtonFont = "fonts/Dosis-ExtraBold.ttf";
+constexpr const char* kButtonFont = fonts::kExtraBold;
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr float kLogoRise = 50;
 constexpr float kSmallButtonDrop = 50;

@@ -7,6 +7,7 @@
 #include "ui/CButton.h"
 #include "ui/CLabel.h"
 #include "ui/CPopup.h"
+#include "ui/Fonts.h"
 
 using namespace platform;
 
@@ -20,7 +21,7 @@ OptionPager::OptionPager(CPopup& popup, const Layout& layout, const std::vector<
     : previousName(layout.previousName), nextName(layout.nextName) {
     const uint32_t color = popup.themeTextColor(GameManager::getInstance()->getColorTheme());
 
-    Ref<CLabel> caption = CLabel::create(layout.caption, 30, "fonts/Dosis-Regular.ttf");
+    Ref<CLabel> caption = CLabel::create(layout.caption, 30, fonts::kRegular);
     caption->setColor(color);
     caption->setPosition(layout.captionAt);
     popup.addChild(caption);
@@ -33,7 +34,7 @@ OptionPager::OptionPager(CPopup& popup, const Layout& layout, const std::vector<
     for (const std::string& text : pages) {
         Ref<Node> page = Node::create();
         page->setContentSize(kPagerSize);
-        Ref<CLabel> label = CLabel::create(text, 50, "fonts/Dosis-Bold.ttf");
+        Ref<CLabel> label = CLabel::create(text, 50, fonts::kBold);
         label->setColor(color);
         label->setPosition(150, 50);
         page->addChild(label);

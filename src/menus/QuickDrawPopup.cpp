@@ -6,13 +6,13 @@
 #include "platform/render/Sprite.h"
 #include "ui/CButton.h"
 #include "ui/CLabel.h"
+#include "ui/Fonts.h"
 #include "ui/WideButton.h"
 
 using namespace platform;
 
 namespace {
 
-constexpr const char* kRegular = "fonts/Dosis-Regular.ttf";
 // The trailing spaces keep room for the menu button's icon after "menu".
 const char* const kNote = "Quick draw setting can be changed\nanytime from the top right menu     ";
 
@@ -29,12 +29,12 @@ bool QuickDrawPopup::initPopup(BaseScene* host) {
     const uint32_t text = themeTextColor(colorTheme);
     const Color3B message = colorTheme == ColorTheme::Dark ? Color3B(207, 220, 235) : Color3B(48, 35, 20);
 
-    Ref<CLabel> title = CLabel::create("QUICK DRAW", 54, "fonts/Dosis-ExtraBold.ttf");
+    Ref<CLabel> title = CLabel::create("QUICK DRAW", 54, fonts::kExtraBold);
     title->setColor(text);
     title->setNormalizedPosition(Vec2(0.5f, 0.87f));
     addChild(title);
 
-    Ref<CLabel> body = CLabel::create("Quick draw enables opponent\nto respond quickly.", 40, kRegular);
+    Ref<CLabel> body = CLabel::create("Quick draw enables opponent\nto respond quickly.", 40, fonts::kRegular);
     body->setLineSpacing(-5);
     body->setColor(message);
     body->setPosition(325, 469);
@@ -49,7 +49,7 @@ bool QuickDrawPopup::initPopup(BaseScene* host) {
         toggle->setOpacity(0);
         bindButton(toggle, "quick_draw");
         addChild(toggle);
-        Ref<CLabel> caption = CLabel::create("Quick Draw", 40, kRegular);
+        Ref<CLabel> caption = CLabel::create("Quick Draw", 40, fonts::kRegular);
         caption->setColor(text);
         caption->setAnchorPoint(Vec2(0, 0.5f));
         caption->setHorizontalAlignment(TextHAlignment::Left);
@@ -58,7 +58,7 @@ bool QuickDrawPopup::initPopup(BaseScene* host) {
         SwitchLook::build(toggle, GameManager::getInstance()->isQuickDrawEnabled());
     }
 
-    Ref<CLabel> note = CLabel::create(kNote, 36, kRegular);
+    Ref<CLabel> note = CLabel::create(kNote, 36, fonts::kRegular);
     note->setLineSpacing(-5);
     note->setColor(message);
     note->setPosition(325, 238);

@@ -3,6 +3,7 @@
 #include "app/PlatformBridge.h"
 #include "app/SoundManager.h"
 #include "ui/CLabel.h"
+#include "ui/Fonts.h"
 #include "ui/WideButton.h"
 
 using namespace platform;
@@ -15,13 +16,13 @@ Ref<RateAppPopup> RateAppPopup::createPopup(BaseScene* scene) {
 
 bool RateAppPopup::initPopup(BaseScene* host) {
     if (!CPopup::init(host, 650, 700)) return false;
-    Ref<CLabel> title = CLabel::create("LIKE THIS GAME?", 54, "fonts/Dosis-ExtraBold.ttf");
+    Ref<CLabel> title = CLabel::create("LIKE THIS GAME?", 54, fonts::kExtraBold);
     title->setColor(themeTextColor(colorTheme));
     title->setNormalizedPosition(Vec2(0.5f, 0.83f));
     addChild(title);
 
     Ref<CLabel> message = CLabel::create("Please take a moment to rate\nthis app. It won't take more \nthan a minute.",
-                                         40, "fonts/Dosis-Regular.ttf");
+                                         40, fonts::kRegular);
     message->setLineSpacing(-4);
     message->setAdditionalKerning(4);
     message->setColor(colorTheme == ColorTheme::Dark ? Color3B(207, 220, 235) : Color3B(48, 35, 20));
@@ -31,7 +32,7 @@ bool RateAppPopup::initPopup(BaseScene* host) {
     Ref<CButton> rate = createWideButton(kBlueButton, 410, 105);
     if (rate) {
         rate->setNormalizedPosition(Vec2(0.5f, 0.19f));
-        rate->addText("RATE THE APP", 0xFFFFFF, 40, "fonts/Dosis-ExtraBold.ttf", Vec2(0.5f, 0.5f), Vec2(0.5f, 0.5f),
+        rate->addText("RATE THE APP", 0xFFFFFF, 40, fonts::kExtraBold, Vec2(0.5f, 0.5f), Vec2(0.5f, 0.5f),
                       TextHAlignment::Center);
         bindButton(rate, "rate_app");
         addChild(rate);

@@ -5,6 +5,7 @@
 #include "menus/SwitchLook.h"
 #include "ui/CButton.h"
 #include "ui/CLabel.h"
+#include "ui/Fonts.h"
 
 using namespace platform;
 
@@ -38,7 +39,7 @@ Ref<SettingsPopup> SettingsPopup::createPopup(BaseScene* scene) {
 bool SettingsPopup::initPopup(BaseScene* host) {
     if (!CPopup::init(host, 650, 750)) return false;
     const uint32_t color = themeTextColor(colorTheme);
-    Ref<CLabel> title = CLabel::create("MENU", 54, "fonts/Dosis-ExtraBold.ttf");
+    Ref<CLabel> title = CLabel::create("MENU", 54, fonts::kExtraBold);
     title->setColor(color);
     title->setNormalizedPosition(Vec2(0.5f, 0.87f));
     addChild(title);
@@ -55,7 +56,7 @@ bool SettingsPopup::initPopup(BaseScene* host) {
         addChild(button);
         SwitchLook::build(button, row.get());
 
-        Ref<CLabel> label = CLabel::create(row.label, 40, "fonts/Dosis-Regular.ttf");
+        Ref<CLabel> label = CLabel::create(row.label, 40, fonts::kRegular);
         label->setAnchorPoint(Vec2(0, 0.5f));
         label->setHorizontalAlignment(TextHAlignment::Left);
         label->setColor(color);

@@ -4,11 +4,12 @@
 
 #include "ui/CLabel.h"
 #include "ui/CPopup.h"
+#include "ui/Fonts.h"
 
 using namespace platform;
 
 void addSetupTitle(CPopup& popup, const std::string& title) {
-    Ref<CLabel> label = CLabel::create(title, 54, "fonts/Dosis-ExtraBold.ttf");
+    Ref<CLabel> label = CLabel::create(title, 54, fonts::kExtraBold);
     label->setColor(CPopup::themeTextColor(GameManager::getInstance()->getColorTheme()));
     label->setNormalizedPosition(Vec2(0.5f, 0.87f));
     popup.addChild(label);
@@ -28,7 +29,7 @@ void addSetupPlayButton(CPopup& popup, const WideButtonColors& colors, Vec2 posi
     Ref<CButton> play = createWideButton(colors, 420, 115);
     if (!play) return;
     play->setPosition(position);
-    play->addText("PLAY", 0xFFFFFF, 40, "fonts/Dosis-ExtraBold.ttf", Vec2(0.08f, 0.5f), Vec2(0, 0.5f),
+    play->addText("PLAY", 0xFFFFFF, 40, fonts::kExtraBold, Vec2(0.08f, 0.5f), Vec2(0, 0.5f),
                   TextHAlignment::Center);
     play->addIcon("play.png", 0xFFFFFF, Vec2(0.92f, 0.5f), Vec2(1, 0.5f));
     popup.bindButton(play, "play");

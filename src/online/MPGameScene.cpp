@@ -16,6 +16,7 @@
 #include "platform/render/Sprite.h"
 #include "platform/scene/Layer.h"
 #include "ui/CLabel.h"
+#include "ui/Fonts.h"
 
 using namespace platform;
 
@@ -26,7 +27,6 @@ const char* const kDelayedActionsKey = "delayed_actions";
 const char* const kTurnTimerKey = "turn_timer";
 const char* const kBoardLoadSoundKey = "board_load_sound";
 const char* const kGameCompletedKey = "game_completed";
-const char* const kExtraBold = "fonts/Dosis-ExtraBold.ttf";
 
 constexpr float kRulesDelay = 0.3f;
 constexpr float kGameCompletedDelay = 0.6f;
@@ -163,7 +163,7 @@ void MPGameScene::loadPlayerArea() {
     timerEllipse->setVisible(false);
     mainLayer->addChild(timerEllipse);
     PlayerArea::runIntro(timerEllipse);
-    Ref<CLabel> digits = CLabel::create("", 70, kExtraBold);
+    Ref<CLabel> digits = CLabel::create("", 70, fonts::kExtraBold);
     timerLabel = digits;
     timerLabel->setColor(countdownColor(colorTheme));
     timerLabel->setNormalizedPosition(Vec2(0.5f, 0.5f));

@@ -16,13 +16,13 @@
 #include "platform/ui/ScrollView.h"
 #include "ui/CButton.h"
 #include "ui/CLabel.h"
+#include "ui/Fonts.h"
 #include "ui/WideButton.h"
 
 using namespace platform;
 
 namespace {
 
-const char* const kBold = "fonts/Dosis-Bold.ttf";
 const Color3B kProfileColor(244, 113, 94);
 
 std::string& pendingNotice() {
@@ -40,7 +40,7 @@ long long entryNumber(const PlistValue& entry, const char* key) {
 }
 
 CLabel* addLabel(Node* parent, const std::string& text, float size, Color3B color, Vec2 at, Vec2 anchor) {
-    Ref<CLabel> label = CLabel::create(text, size, kBold);
+    Ref<CLabel> label = CLabel::create(text, size, fonts::kBold);
     label->setColor(color);
     label->setAnchorPoint(anchor);
     label->setAlignment(anchor.x == 0 ? TextHAlignment::Left : TextHAlignment::Center);
@@ -134,7 +134,7 @@ void MPMainScene::addProfile(float discY) {
         avatarSprite->setScale(1.3f);
         disc->addChild(avatarSprite);
     }
-    Ref<CLabel> name = CLabel::create(online->getPlayerName(), 48, kBold);
+    Ref<CLabel> name = CLabel::create(online->getPlayerName(), 48, fonts::kBold);
     playerNameLabel = name;
     playerNameLabel->setName("player-name");
     playerNameLabel->setColor(icon);
@@ -177,7 +177,7 @@ void MPMainScene::addStatistics(float y) {
         scroller->addChild(ring);
         addLabel(scroller, stat.caption, 34, GameManager::getThemeForegroundColor(colorTheme), Vec2(stat.x * w, y - 80),
                  Vec2(0.5f, 0.5f));
-        Ref<CLabel> value = CLabel::create(stat.value, 44, kBold);
+        Ref<CLabel> value = CLabel::create(stat.value, 44, fonts::kBold);
         value->setName("value");
         value->setColor(stat.color);
         value->setNormalizedPosition(Vec2(0.5f, 0.5f));
@@ -200,7 +200,7 @@ void MPMainScene::addButtons(float y) {
         Ref<CButton> button = createWideButton(item.colors, 220, 90);
         if (!button) continue;
         button->setPosition(item.x * visibleSize.width, y);
-        button->addText(item.text, 0xFFFFFF, 30, "fonts/Dosis-ExtraBold.ttf", Vec2(0.5f, 0.5f), Vec2(0.5f, 0.5f),
+        button->addText(item.text, 0xFFFFFF, 30, fonts::kExtraBold, Vec2(0.5f, 0.5f), Vec2(0.5f, 0.5f),
                         TextHAlignment::Center);
         button->addClickListener([this](Node* sender) { onClick(sender); }, item.name);
         scroller->addChild(button);

@@ -9,6 +9,7 @@
 #include "platform/render/Sprite.h"
 #include "ui/CButton.h"
 #include "ui/CLabel.h"
+#include "ui/Fonts.h"
 
 using namespace platform;
 
@@ -44,7 +45,7 @@ bool MPMatchingScene::init() {
     opponentDisc->setScale(1.75f);
     opponentDisc->setPosition(w / 2, 0.65f * h);
     mainLayer->addChild(opponentDisc);
-    Ref<CLabel> question = CLabel::create("?", 84, "fonts/Dosis-ExtraBold.ttf");
+    Ref<CLabel> question = CLabel::create("?", 84, fonts::kExtraBold);
     question->setColor(icon);
     question->setNormalizedPosition(Vec2(0.5f, 0.5f));
     opponentDisc->addChild(question);
@@ -68,9 +69,9 @@ bool MPMatchingScene::init() {
         const char* font;
     };
     float y = discBottom - 150;
-    for (const Line& line : {Line{&nameLabel, "name", 40, "fonts/Dosis-Bold.ttf"},
-                             Line{&winsLabel, "wins", 30, "fonts/Dosis-Regular.ttf"},
-                             Line{&lossesLabel, "losses", 30, "fonts/Dosis-Regular.ttf"}}) {
+    for (const Line& line : {Line{&nameLabel, "name", 40, fonts::kBold},
+                             Line{&winsLabel, "wins", 30, fonts::kRegular},
+                             Line{&lossesLabel, "losses", 30, fonts::kRegular}}) {
         Ref<CLabel> label = CLabel::create("", line.size, line.font);
         label->setName(line.name);
         label->setColor(icon);

@@ -10,14 +10,13 @@
 #include "platform/actions/Actions.h"
 #include "platform/render/Sprite.h"
 #include "ui/CLabel.h"
+#include "ui/Fonts.h"
 #include "ui/WideButton.h"
 
 using namespace platform;
 
 namespace {
 
-const char* const kExtraBold = "fonts/Dosis-ExtraBold.ttf";
-const char* const kBold = "fonts/Dosis-Bold.ttf";
 constexpr uint8_t kOverlayOpacity = 188;
 constexpr float kPanelWidth = 650;
 constexpr int kFirstDotTag = 100;
@@ -44,7 +43,7 @@ CButton* addButton(CPopup& popup, const WideButtonColors& colors, float width, V
     Ref<CButton> button = createWideButton(colors, width, 100);
     if (!button) return nullptr;
     button->setNormalizedPosition(at);
-    button->addText(text, 0xFFFFFF, 40, kExtraBold, Vec2(0.5f, 0.5f), Vec2(0.5f, 0.5f), TextHAlignment::Center);
+    button->addText(text, 0xFFFFFF, 40, fonts::kExtraBold, Vec2(0.5f, 0.5f), Vec2(0.5f, 0.5f), TextHAlignment::Center);
     popup.bindButton(button, name);
     popup.addChild(button);
     return button;
@@ -124,12 +123,12 @@ void addPlayerPanels(CPopup& popup, const std::vector<OnlinePlayer>& players, fl
                   Vec2(0.5f, 0.47f));
         const std::string name = local ? online->getPlayerName() : engine->getGameString("game_opponent_name");
         const std::string country = local ? PCGetCountryCode() : engine->getGameString("game_opponent_country");
-        Ref<CLabel> line = CLabel::create(nameLine(shortName(name), country), 34, kBold);
+        Ref<CLabel> line = CLabel::create(nameLine(shortName(name), country), 34, fonts::kBold);
         line->setName("name-" + std::to_string(p.index));
         line->setColor(CPopup::themeTextColor(popup.getColorTheme()));
         line->setPosition(x, nameY);
         popup.addChild(line);
-        Ref<CLabel> score = CLabel::create(std::to_string(p.score), 40, kExtraBold);
+        Ref<CLabel> score = CLabel::create(std::to_string(p.score), 40, fonts::kExtraBold);
         score->setName("score-" + std::to_string(p.index));
         score->setColor(p.color);
         score->setPosition(x, scoreY);
@@ -176,7 +175,7 @@ bool MPGameCompletePopup::initPopup(BaseScene* host, const std::vector<OnlinePla
     online->saveOpponentData(MPEngine::getInstance()->gameData);
     trackEvents();
 
-    addText(*this, title, 54, kExtraBold, Vec2(0.5f, 0.87f))->setName("title");
+    addText(*this, title, 54, fonts::kExtraBold, Vec2(0.5f, 0.87f))->setName("title");
     OnlinePopupParts::addPlayerPanels(*this, players, 544, 464, 414);
     addButton(*this, kRedButton, 400, Vec2(0.5f, 0.31f), "rematch", "REMATCH");
     addButton(*this, kSlateButton, 400, Vec2(0.5f, 0.16f), "exit", "EXIT");
@@ -256,7 +255,7 @@ void MPGameCompletePopup::onNewCustomEvent(const std::string& name) {
             if (Node* button = getChildByName("rematch")) button->removeFromParent(true);
         } else if (rematchState == InviteSent) {
             hideWaitingResponseAnim();
-            addText(*this, "Opponent declined rematch", 40, kBold, Vec2(0.5f, 0.32f))->setName("declined");
+            addText(*this, "Opponent declined rematch", 40, fonts::kBold, Vec2(0.5f, 0.32f))->setName("declined");
             rematchState = Declined;
         }
     }
@@ -283,9 +282,9 @@ Ref<MPGameQuitPopup> MPGameQuitPopup::createPopup(BaseScene* scene) {
 bool MPGameQuitPopup::initPopup(BaseScene* host) {
     if (!CPopup::init(host, kPanelWidth, 750)) return false;
     clickedButtonName = "close";
-    addText(*this, "EXIT GAME?", 54, kExtraBold, Vec2(0.5f, 0.87f));
+    addText(*this, "EXIT GAME?", 54, fonts::kExtraBold, Vec2(0.5f, 0.87f));
     addPicture(*this, "quit.png", 1.7f, Vec2(0.5f, 0.6f));
-    addText(*this, "Don't quit now!\nYou will get TWO losses!", 40, kBold, Vec2(0.5f, 0.36f));
+    addText(*this, "Don't quit now!\nYou will get TWO losses!", 40, fonts::kBold, Vec2(0.5f, 0.36f));
     addButton(*this, kRedButton, 200, Vec2(0.3f, 0.19f), "yes", "YES");
     addButton(*this, kBlueButton, 200, Vec2(0.7f, 0.19f), "no", "NO");
     return true;
@@ -327,9 +326,9 @@ bool MPGameTimeoutPopup::initPopup(BaseScene* host) {
     scheduleOnce([](float) { MPEngine::getInstance()->close(true); }, 1.0f, "delayed_socket_close");
     PCTrackEvent("mp_online_timeout", "");
 
-    addText(*this, "TIMEOUT!", 54, kExtraBold, Vec2(0.5f, 0.87f));
+    addText(*this, "TIMEOUT!", 54, fonts::kExtraBold, Vec2(0.5f, 0.87f));
     addPicture(*this, "time_out.png", 1.7f, Vec2(0.5f, 0.6f));
-    addText(*this, "You got TWO losses!", 40, kBold, Vec2(0.5f, 0.34f));
+    addText(*this, "You got TWO losses!", 40, fonts::kBold, Vec2(0.5f, 0.34f));
     addButton(*this, kRedButton, 400, Vec2(0.5f, 0.18f), "exit", "EXIT");
     return true;
 }
@@ -353,7 +352,7 @@ bool MPNetDisconnectPopup::initPopup(BaseScene* host) {
     PCTrackEvent("mp_online_network_disconnected", "");
     if (Node* close = getChildByName("close")) close->removeFromParent(true);
     addPicture(*this, "alert.png", 1.5f, Vec2(0.5f, 0.7f));
-    addText(*this, "Network disconnected!", 50, kBold, Vec2(0.5f, 0.44f));
+    addText(*this, "Network disconnected!", 50, fonts::kBold, Vec2(0.5f, 0.44f));
     addButton(*this, kRedButton, 400, Vec2(0.5f, 0.2f), "exit", "EXIT");
     return true;
 }
@@ -389,9 +388,9 @@ bool MPOpponentLeftPopup::initPopup(BaseScene* host, const std::vector<OnlinePla
     OnlineManager::getInstance()->incrPlayerWinCount();
     bookOpponent("game_opponent_losses", 2);
 
-    addText(*this, "YOU WON!", 54, kExtraBold, Vec2(0.5f, 0.87f));
+    addText(*this, "YOU WON!", 54, fonts::kExtraBold, Vec2(0.5f, 0.87f));
     OnlinePopupParts::addPlayerPanels(*this, players, 510, 430, 380);
-    addText(*this, reasonText(reason), 40, kBold, Vec2(0.5f, 0.32f))->setName("reason");
+    addText(*this, reasonText(reason), 40, fonts::kBold, Vec2(0.5f, 0.32f))->setName("reason");
     addButton(*this, kSlateButton, 400, Vec2(0.5f, 0.19f), "exit", "EXIT");
     return true;
 }

@@ -1,5 +1,6 @@
 #include "ui/CPopup.h"
 
+#include "ui/Fonts.h"
 #include "ui/WideButton.h"
 
 #include "app/BaseScene.h"
@@ -81,7 +82,7 @@ void CPopup::addCloseButton2() {
     Ref<CButton> close = createWideButton(kBlueButton, 400, 100);
     if (!close) return;
     close->setNormalizedPosition(Vec2(0.5f, 0.15f));
-    close->addText("CLOSE", 0xFFFFFF, 32, "fonts/Dosis-ExtraBold.ttf", Vec2(0.5f, 0.5f), Vec2(0.5f, 0.5f),
+    close->addText("CLOSE", 0xFFFFFF, 32, fonts::kExtraBold, Vec2(0.5f, 0.5f), Vec2(0.5f, 0.5f),
                    TextHAlignment::Center);
     bindButton(close, "close2");
     addChild(close);
