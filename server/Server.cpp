@@ -69,6 +69,24 @@ void lookAtTimersAgain(net::io_context& loop) {
     });
 }
 
+// A worker's loop. With a busy-poll time it looks for work without sleeping until that long has
+// passed since it last found some, then sleeps until the next piece arrives.
+void runLoop(net::io_context& loop, std::chrono::microseconds busyPoll) {
+    if (busyPoll.count() <= 0) {
+        loop.run();
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    while (!loop.stopped()) {
+        auto idleUntil = Clock::now() + busyPoll;
+        while (!loop.stopped()) {
+            if (loop.poll() > 0) idleUntil = Clock::now() + busyPoll;
+            else if (Clock::now() >= idleUntil) break;
+        }
+        if (!loop.stopped()) loop.run_one();
+    }
+}
+
 std::vector<std::unique_ptr<net::io_context>> makeLoops(const ServerOptions& o) {
     int count = o.threads > 0 ? o.threads : static_cast<int>(std::thread::hardware_concurrency());
     std::vector<std::unique_ptr<net::io_context>> loops;
@@ -290,7 +308,9 @@ bool Server::start(std::string& error) {
               o.appKeyIsDevelopmentDefault ? " (development application key)" : "");
     if (impl->tls) impl->log("serving wss:// with the certificate %s", o.tlsCertFile.c_str());
     for (int i = 0; i < count; ++i) {
-        impl->threads.emplace_back([self = impl, i] { self->loops[static_cast<size_t>(i)]->run(); });
+        impl->threads.emplace_back([self = impl, i] {
+            runLoop(*self->loops[static_cast<size_t>(i)], self->options.busyPoll);
+        });
     }
     const std::lock_guard<std::mutex> lock(runningMutex);
     running.push_back(impl);

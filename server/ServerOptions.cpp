@@ -106,6 +106,8 @@ std::string usage() {
            "  --bind ADDR          IPv4 or IPv6 address to listen on (default 127.0.0.1;\n"
            "                       0.0.0.0 serves the whole network)\n"
            "  --threads N          worker threads (default: one per core)\n"
+           "  --busy-poll US       a worker keeps polling US microseconds after its last work\n"
+           "                       before it sleeps, at most 1000 (default 0: sleep at once)\n"
            "  --app-key KEY        application key the game sends, 12 lower-case hex digits\n"
            "                       (default: $TESSALY_APP_KEY, else the development key)\n"
            "  --ping-interval S    seconds between pings, at most 10 (default 5); a client\n"
@@ -143,6 +145,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv, const char* envA
             continue;
         }
         const bool known = arg == "--port" || arg == "--bind" || arg == "--threads" ||
+                           arg == "--busy-poll" ||
                            arg == "--app-key" || arg == "--ping-interval" ||
                            arg == "--max-connections" || arg == "--message-rate" ||
                            arg == "--tls-cert" || arg == "--tls-key" ||
@@ -176,6 +179,12 @@ CommandLine parseCommandLine(int argc, const char* const* argv, const char* envA
                 return CommandLine::Error;
             }
             options.threads = static_cast<int>(n);
+        } else if (arg == "--busy-poll") {
+            if (!parseInteger(value, 0, 1000, n)) {
+                message = "--busy-poll must be a number of microseconds from 0 to 1000";
+                return CommandLine::Error;
+            }
+            options.busyPoll = std::chrono::microseconds(n);
         } else if (arg == "--app-key") {
             if (!isValidAppKey(value)) {
                 message = "--app-key must be 12 lower-case hexadecimal digits";

@@ -37,6 +37,10 @@ struct ServerOptions {
     std::string bindAddress = "127.0.0.1";
     unsigned short port = 8080;           // 0 picks a free port (tests)
     int threads = 0;                      // 0: one per core
+    // After its last piece of work a worker thread keeps looking for more this long before it
+    // sleeps: less latency under steady traffic (a sleeping core is slow to wake, much more so
+    // in a virtual machine), one busy core a thread while traffic lasts. 0: sleep at once.
+    std::chrono::microseconds busyPoll{0};
     std::string appKey = kDevelopmentAppKey;
     bool appKeyIsDevelopmentDefault = true;
     // Every accepted connection counts, upgraded or not. Up to overflowConnections more are

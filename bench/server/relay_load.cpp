@@ -7,12 +7,19 @@
 //   bench_relay_load --mode idle --connections 10000 --pid SERVER_PID
 //   bench_relay_load --mode soak --pairs 1000 --rate 10 --seconds 600
 //   bench_relay_load --mode throughput --processes 2 --server-threads 4 [--cluster 1]
+//   bench_relay_load --mode throughput --port P1,P2 --pid PID1,PID2 [--spin 1] [--batch-writes 1]
 //
-// With --port the load goes to a running server (start it with a high --message-rate, pinned
-// with taskset as wanted); with --processes N this starts N tessaly-server programs sharing
-// --server-threads between them, and, with more than one (or --cluster 1), a redis-server that
-// joins them into one cluster; the two players of every pair then sit on different processes.
-// Without either, a server is started in this process (--server-threads N).
+// With --port the load goes to a running server, or to several each taking whole pairs (start
+// them with a high --message-rate, pinned with taskset as wanted); with --processes N this starts
+// N tessaly-server programs sharing --server-threads between them, and, with more than one (or
+// --cluster 1), a redis-server that joins them into one cluster; the two players of every pair
+// then sit on different processes. Without either, a server is started in this process
+// (--server-threads N).
+//
+// The client frames its own messages after a plain upgrade request, so it costs less than the
+// server it loads. On loopback, writing to a sleeping thread's socket charges that thread's
+// wake-up to the writer; --spin 1 keeps the client's threads polling, so the server's figures
+// leave out a cost that only sharing a machine with its clients gives it.
 //
 // With --processes, players ask for a quick match one after the other, so every pair is the one
 // arranged, and the set-up reports how long pairing took (from the second player's request to
@@ -41,9 +48,10 @@
 #include <vector>
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read_until.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/websocket.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/error.hpp>
 
 #include "online/protocol/ClientMessages.h"
 #include "online/protocol/ServerMessages.h"
@@ -53,14 +61,13 @@
 namespace {
 
 namespace beast = boost::beast;
-namespace websocket = beast::websocket;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
 struct Config {
     std::string mode = "throughput";
-    unsigned short port = 0;
+    std::vector<unsigned short> ports;  // outside servers; a pair's players go to the same one
     int serverThreads = 0;
     int clientThreads = 4;
     int pairs = 500;
@@ -68,10 +75,12 @@ struct Config {
     int window = 8;
     double rate = 25;      // messages a second per client (latency, soak)
     double seconds = 10;
-    long pid = 0;
+    std::vector<long> pids;             // outside servers' processes, for their CPU time
     int processes = 0;
     int cluster = -1;  // -1: a cluster when there is more than one process
     std::string appKey = server::kDevelopmentAppKey;
+    bool spin = false;        // client threads poll their sockets instead of sleeping
+    bool batchWrites = false; // a connection's frames of one loop turn leave in one write
 };
 
 std::int64_t nowNs() {
@@ -90,10 +99,35 @@ struct Totals {
     std::vector<std::int64_t> pairingNs;   // second request to its match, one a pair
 };
 
+// A client's side of the WebSocket framing, small enough to cost less than the server it loads:
+// after a hand-written upgrade, frames are read from one buffer a connection and what a turn of
+// its loop queues leaves in one write. Client frames are masked, as the protocol requires.
+void appendMaskedText(std::string& out, std::string_view text, std::uint32_t maskKey) {
+    out.push_back(static_cast<char>(0x81));
+    const std::size_t n = text.size();
+    if (n < 126) {
+        out.push_back(static_cast<char>(0x80 | n));
+    } else if (n <= 0xFFFF) {
+        out.push_back(static_cast<char>(0x80 | 126));
+        out.push_back(static_cast<char>(n >> 8));
+        out.push_back(static_cast<char>(n & 0xFF));
+    } else {
+        out.push_back(static_cast<char>(0x80 | 127));
+        for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<char>((n >> shift) & 0xFF));
+    }
+    char key[4];
+    std::memcpy(key, &maskKey, 4);
+    out.append(key, 4);
+    const std::size_t at = out.size();
+    out.append(text);
+    for (std::size_t i = 0; i < n; ++i) out[at + i] = static_cast<char>(out[at + i] ^ key[i & 3]);
+}
+
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
     Connection(net::io_context& ioc, const Config& config, Totals& totals, int id)
-        : ws(ioc), timer(ioc), config(config), totals(totals) {
+        : socket(ioc), timer(ioc), config(config), totals(totals),
+          maskKey(0x9E3779B9u * static_cast<std::uint32_t>(id + 1)) {
         clientId = "tlwload" + std::to_string(id);
     }
 
@@ -108,23 +142,17 @@ public:
         write(protocol::buildQuickMatch(clientId));
     }
     const std::string& id() const { return clientId; }
-    net::any_io_executor executor() { return ws.get_executor(); }
+    net::any_io_executor executor() { return socket.get_executor(); }
 
     void start(unsigned short port) {
-        auto& socket = ws.next_layer();
         beast::error_code ec;
         socket.open(tcp::v4(), ec);
         socket.set_option(tcp::no_delay(true), ec);
-        socket.async_connect(
-            tcp::endpoint(net::ip::make_address("127.0.0.1"), port),
-            [self = shared_from_this(), port](beast::error_code e) {
-                if (e) return self->fail();
-                self->ws.async_handshake("127.0.0.1:" + std::to_string(port), "/",
-                                         [self](beast::error_code e2) {
-                                             if (e2) return self->fail();
-                                             self->read();
-                                         });
-            });
+        socket.async_connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port),
+                             [self = shared_from_this(), port](beast::error_code e) {
+                                 if (e) return self->fail();
+                                 self->upgrade(port);
+                             });
     }
 
     // Closed-loop load: keep `window` messages of ours in flight.
@@ -145,9 +173,6 @@ public:
         latencies.clear();
     }
 
-    std::uint64_t sentCount() const { return nextNumber; }
-    std::uint64_t receivedCount() const { return expected; }
-    bool closedEarly = false;
     bool closedLoop = false;
 
 private:
@@ -156,14 +181,67 @@ private:
         closedEarly = true;
     }
 
+    void upgrade(unsigned short port) {
+        pending = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                  "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                  "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+        net::async_write(socket, net::buffer(pending),
+                         [self = shared_from_this()](beast::error_code e, std::size_t) {
+                             if (e) return self->fail();
+                             self->pending.clear();
+                             self->readResponse();
+                         });
+    }
+
+    // The server's 101 answer; whatever follows its blank line is already frames.
+    void readResponse() {
+        net::async_read_until(
+            socket, net::dynamic_buffer(in), "\r\n\r\n",
+            [self = shared_from_this()](beast::error_code e, std::size_t headerBytes) {
+                if (e || self->in.rfind("HTTP/1.1 101", 0) != 0) return self->fail();
+                self->in.erase(0, headerBytes);
+                self->onFrames();
+                self->read();
+            });
+    }
+
     void read() {
-        ws.async_read(buffer, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-            if (ec) return self->fail();
-            self->onText(std::string_view(static_cast<const char*>(self->buffer.data().data()),
-                                          self->buffer.size()));
-            self->buffer.consume(self->buffer.size());
-            self->read();
-        });
+        if (closedEarly) return;
+        const std::size_t had = in.size();
+        in.resize(had + kReadChunk);
+        socket.async_read_some(net::buffer(in.data() + had, kReadChunk),
+                               [self = shared_from_this(), had](beast::error_code ec, std::size_t n) {
+                                   self->in.resize(had + n);
+                                   if (ec) return self->fail();
+                                   self->onFrames();
+                                   self->read();
+                               });
+    }
+
+    // Every whole frame in `in`; the server's frames are unmasked and never fragmented.
+    void onFrames() {
+        std::size_t at = 0;
+        while (!closedEarly && in.size() - at >= 2) {
+            const auto* b = reinterpret_cast<const unsigned char*>(in.data() + at);
+            const int opcode = b[0] & 0x0F;
+            std::size_t length = b[1] & 0x7F, header = 2;
+            if (length == 126) {
+                if (in.size() - at < 4) break;
+                length = (std::size_t{b[2]} << 8) | b[3];
+                header = 4;
+            } else if (length == 127) {
+                if (in.size() - at < 10) break;
+                length = 0;
+                for (int i = 2; i < 10; ++i) length = (length << 8) | b[i];
+                header = 10;
+            }
+            if (in.size() - at < header + length) break;
+            const std::string_view payload(in.data() + at + header, length);
+            at += header + length;
+            if (opcode == 0x1) onText(payload);
+            else if (opcode == 0x8) fail();
+        }
+        in.erase(0, at);
     }
 
     static std::int64_t number(std::string_view text, const char* key) {
@@ -234,18 +312,19 @@ private:
 
     void askNext() {
         auto then = std::move(next);
-        net::post(then->ws.get_executor(), [then] { then->askForMatch(); });
+        net::post(then->executor(), [then] { then->askForMatch(); });
     }
 
     void sendNumbered() {
         if (opponent.empty() || closedEarly) return;
-        std::string m = envelopeHead;
+        std::string& m = scratch;
+        m = envelopeHead;
         m += std::to_string(nextNumber++);
         m += ",\"t\":";
         m += std::to_string(nowNs());
         m += "}}";
         totals.sent.fetch_add(1, std::memory_order_relaxed);
-        write(std::move(m));
+        write(m);
     }
 
     void tick() {
@@ -258,37 +337,46 @@ private:
         });
     }
 
-    void write(std::string text) {
-        outbox.push_back(std::move(text));
-        if (!writing) writeNext();
+    // A frame leaves at once, as a game client's move does, unless a write is under way: then it
+    // waits for it with the others queued meanwhile. With --batch-writes 1 the frames queued in
+    // one turn of the loop leave together once the turn's handlers are done.
+    void write(std::string_view text) {
+        appendMaskedText(pending, text, maskKey);
+        if (!config.batchWrites) return flush();
+        if (writing || flushPosted) return;
+        flushPosted = true;
+        net::post(socket.get_executor(), [self = shared_from_this()] {
+            self->flushPosted = false;
+            self->flush();
+        });
     }
 
-    void writeNext() {
-        if (outbox.empty()) {
-            writing = false;
-            return;
-        }
+    void flush() {
+        if (writing || pending.empty() || closedEarly) return;
         writing = true;
-        ws.text(true);
-        ws.async_write(net::buffer(outbox.front()),
-                       [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                           if (ec) return self->fail();
-                           self->outbox.pop_front();
-                           self->writeNext();
-                       });
+        sending.swap(pending);
+        net::async_write(socket, net::buffer(sending),
+                         [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                             self->writing = false;
+                             self->sending.clear();
+                             if (ec) return self->fail();
+                             self->flush();
+                         });
     }
 
-    websocket::stream<tcp::socket> ws;
-    beast::flat_buffer buffer;
+    static constexpr std::size_t kReadChunk = 4096;
+    tcp::socket socket;
     net::steady_timer timer;
     const Config& config;
     Totals& totals;
-    std::string clientId, opponent, envelopeHead;
+    const std::uint32_t maskKey;
+    std::string clientId, opponent, envelopeHead, scratch;
     std::shared_ptr<Connection> next;  // who asks for a match after this one
     std::string creator;               // for a pair's second player: whom it must meet
     std::int64_t askedAt = 0;
-    std::deque<std::string> outbox;
-    bool writing = false;
+    std::string in;                    // bytes read and not yet a whole frame
+    std::string pending, sending;      // frames waiting for the next write, and in the one under way
+    bool writing = false, flushPosted = false, closedEarly = false;
     std::uint64_t nextNumber = 0;
     std::uint64_t expected = 0;
     std::vector<std::int64_t> latencies;
@@ -335,12 +423,26 @@ long residentKb(long pid) {
     return -1;
 }
 
+// "1,2,3" as numbers; nothing that is not a positive number is kept.
+std::vector<long> numbers(const char* list) {
+    std::vector<long> out;
+    std::istringstream in(list);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        const long n = std::atol(item.c_str());
+        if (n > 0) out.push_back(n);
+    }
+    return out;
+}
+
 bool parseArgs(int argc, char** argv, Config& c) {
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string k = argv[i];
         const char* v = argv[i + 1];
         if (k == "--mode") c.mode = v;
-        else if (k == "--port") c.port = static_cast<unsigned short>(std::atoi(v));
+        else if (k == "--port") {
+            for (long n : numbers(v)) c.ports.push_back(static_cast<unsigned short>(n));
+        }
         else if (k == "--server-threads") c.serverThreads = std::atoi(v);
         else if (k == "--client-threads") c.clientThreads = std::max(1, std::atoi(v));
         else if (k == "--pairs") c.pairs = std::max(1, std::atoi(v));
@@ -348,10 +450,12 @@ bool parseArgs(int argc, char** argv, Config& c) {
         else if (k == "--window") c.window = std::max(1, std::atoi(v));
         else if (k == "--rate") c.rate = std::max(0.1, std::atof(v));
         else if (k == "--seconds") c.seconds = std::max(0.5, std::atof(v));
-        else if (k == "--pid") c.pid = std::atol(v);
+        else if (k == "--pid") c.pids = numbers(v);
         else if (k == "--processes") c.processes = std::max(1, std::atoi(v));
         else if (k == "--cluster") c.cluster = std::atoi(v) != 0;
         else if (k == "--app-key") c.appKey = v;
+        else if (k == "--spin") c.spin = std::atoi(v) != 0;
+        else if (k == "--batch-writes") c.batchWrites = std::atoi(v) != 0;
         else return false;
     }
     return (argc % 2) == 1;
@@ -382,13 +486,13 @@ int main(int argc, char** argv) {
     }
 
     std::unique_ptr<server::Server> local;
-    std::vector<unsigned short> ports{config.port};
-    std::vector<long> pids;
-    if (config.pid > 0) pids.push_back(config.pid);
+    std::vector<unsigned short> ports = config.ports;
+    std::vector<long> pids = config.pids;
     harness::RedisProcess redis;
     std::vector<std::unique_ptr<harness::ServerProcess>> processes;
+    const bool cluster =
+        config.processes > 0 && (config.cluster < 0 ? config.processes > 1 : config.cluster > 0);
     if (config.processes > 0) {
-        const bool cluster = config.cluster < 0 ? config.processes > 1 : config.cluster > 0;
         if (cluster && !redis.start()) {
             std::fprintf(stderr, "cannot start redis-server (scripts/setup installs it)\n");
             return 1;
@@ -414,7 +518,7 @@ int main(int argc, char** argv) {
         std::printf("%d tessaly-server process%s of %d thread%s%s\n", config.processes,
                     config.processes == 1 ? "" : "es", threads, threads == 1 ? "" : "s",
                     cluster ? ", one cluster over a redis-server" : ", no cluster");
-    } else if (config.port == 0) {
+    } else if (ports.empty()) {
         server::ServerOptions o;
         o.port = 0;
         o.threads = config.serverThreads;
@@ -442,15 +546,23 @@ int main(int argc, char** argv) {
     std::vector<net::executor_work_guard<net::io_context::executor_type>> guards;
     for (auto& c : contexts) guards.push_back(net::make_work_guard(*c));
     std::vector<std::thread> threads;
-    for (auto& c : contexts) threads.emplace_back([&ctx = *c] { ctx.run(); });
+    for (auto& c : contexts) {
+        threads.emplace_back([&ctx = *c, spin = config.spin] {
+            if (!spin) return void(ctx.run());
+            while (!ctx.stopped()) ctx.poll();
+        });
+    }
 
     // Connect in waves, so the server's accept queue is never the bottleneck being measured.
     for (int i = 0; i < count; ++i) {
         auto& ioc = *contexts[static_cast<size_t>(i) % contexts.size()];
         auto c = std::make_shared<Connection>(ioc, config, totals, i);
         connections.push_back(c);
-        // A pair's players on neighbouring processes: with two or more, never on the same one.
-        const unsigned short port = ports[static_cast<size_t>(i / 2 + i % 2) % ports.size()];
+        // In a cluster a pair's players sit on neighbouring processes, never on the same one;
+        // servers on their own each take whole pairs in turn.
+        const size_t pair = static_cast<size_t>(i / 2);
+        const unsigned short port =
+            ports[(cluster ? pair + static_cast<size_t>(i % 2) : pair) % ports.size()];
         net::post(ioc, [c, port] { c->start(port); });
         if (i % 500 == 499) {
             waitFor([&] { return totals.registered + totals.failed >= i + 1; }, 30);

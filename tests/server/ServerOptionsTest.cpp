@@ -23,6 +23,7 @@ TEST(ServerOptions, DefaultsServeLoopbackWithTheDevelopmentKey) {
     EXPECT_EQ(o.bindAddress, "127.0.0.1");
     EXPECT_EQ(o.port, 8080);
     EXPECT_EQ(o.maxConnections, 20000);
+    EXPECT_EQ(o.busyPoll.count(), 0);
     EXPECT_EQ(o.pingInterval, std::chrono::seconds(5));
     EXPECT_EQ(o.pongTimeout, std::chrono::seconds(15));
     EXPECT_TRUE(server::isValidAppKey(o.appKey));
@@ -32,7 +33,7 @@ TEST(ServerOptions, DefaultsServeLoopbackWithTheDevelopmentKey) {
 TEST(ServerOptions, ReadsEveryOption) {
     ServerOptions o;
     std::string message;
-    ASSERT_EQ(parse({"--port", "9001", "--bind", "::1", "--threads", "3", "--app-key",
+    ASSERT_EQ(parse({"--port", "9001", "--bind", "::1", "--threads", "3", "--busy-poll", "50", "--app-key",
                      "0123456789ab", "--ping-interval", "2.5", "--max-connections", "50",
                      "--message-rate", "10", "--tls-cert", "chain.pem", "--tls-key", "key.pem", "--quiet"},
                     o, message),
@@ -41,6 +42,7 @@ TEST(ServerOptions, ReadsEveryOption) {
     EXPECT_EQ(o.port, 9001);
     EXPECT_EQ(o.bindAddress, "::1");
     EXPECT_EQ(o.threads, 3);
+    EXPECT_EQ(o.busyPoll, std::chrono::microseconds(50));
     EXPECT_EQ(o.appKey, "0123456789ab");
     EXPECT_FALSE(o.appKeyIsDevelopmentDefault);
     EXPECT_EQ(o.pingInterval, std::chrono::milliseconds(2500));
@@ -71,6 +73,7 @@ TEST(ServerOptions, RefusesBadValuesWithAMessage) {
         {"--max-connections", "-1"}, {"--message-rate", "nan"},  {"--frobnicate"},
         {"--tls-cert", "c.pem"},     {"--tls-key", "k.pem"},     {"--tls-cert", "", "--tls-key", "k.pem"},
         {"--redis", "localhost:6379"}, {"--node-id", "a b"},     {"--node-id", ""},
+        {"--busy-poll", "1001"},     {"--busy-poll", "-5"},
     };
     for (const auto& args : bad) {
         ServerOptions o;

@@ -584,4 +584,18 @@ TEST_F(ServerFixture, APlayerPairedAgainAndAgainKeepsItsOrderAndItsPings) {
     EXPECT_EQ(srv->stats().closed[static_cast<size_t>(CloseReason::PingTimeout)], 0u);
 }
 
+// Workers that poll before they sleep play the same match and still stop when told.
+TEST_F(ServerFixture, ABusyPollingServerRelaysAWholeMatchAndStops) {
+    server::ServerOptions o = testOptions();
+    o.threads = 2;
+    o.busyPoll = std::chrono::microseconds(200);
+    startServer(o);
+    auto [p1, p2] = tossed(3, 3, false);
+    playToTheEnd(*p1, *p2, GridSize{3, 3}, 1);
+    EXPECT_EQ(srv->stats().relayed, 1u + 38u);
+    srv->stop();
+    EXPECT_EQ(p1->closeCode(), 1001);
+    EXPECT_EQ(p2->closeCode(), 1001);
+}
+
 }  // namespace servertest
