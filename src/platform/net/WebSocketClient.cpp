@@ -250,6 +250,10 @@ private:
     void onConnect(beast::error_code ec) {
         if (finished) return;
         if (ec) return fail(WebSocketClient::kConnectFailed);
+        // A move leaves at once instead of waiting for the server to acknowledge the last one,
+        // which it may put off for tens of milliseconds while it has nothing to send back.
+        beast::error_code ignored;
+        beast::get_lowest_layer(*ws).socket().set_option(tcp::no_delay(true), ignored);
         if constexpr (kTls) {
             auto& tls = ws->next_layer();
             // The server's name goes out for virtual hosting (never an address) and is what the
