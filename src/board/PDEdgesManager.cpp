@@ -1,7 +1,6 @@
 #include "board/PDEdgesManager.h"
 
 #include "app/SharedRandom.h"
-#include "board/core/BoardGeometry.h"
 #include "board/core/PrefilledEdges.h"
 
 PDEdgesManager* PDEdgesManager::getInstance() {
@@ -9,33 +8,25 @@ PDEdgesManager* PDEdgesManager::getInstance() {
     return &instance;
 }
 
-void PDEdgesManager::clearVariables() {
-    hexEdges.clear();
-    edgeCount = 0;
-}
+void PDEdgesManager::clearVariables() { board = BoardGeometry(GridSize{}); }
 
 std::vector<bool> PDEdgesManager::getDotsDrawInfo(HexCoordinate hex) const {
-    return BoardGeometry::dotFlags(hex, GridSize{cols, rows});
+    return BoardGeometry::dotFlags(hex, size);
 }
 
-void PDEdgesManager::generateHexEdges(HexCoordinate hex, const std::vector<bool>& dotFlags) {
-    const GridSize size{cols, rows};
+std::vector<int> PDEdgesManager::generateHexEdges(HexCoordinate hex, const std::vector<bool>& dotFlags) const {
+    std::vector<int> ids;
+    if (!board.contains(hex)) return ids;
     for (int side = 0; side < 6; ++side) {
-        if (!BoardGeometry::ownsSide(dotFlags, side)) continue;
-        for (HexCoordinate h : BoardGeometry::sharedHexes(hex, side, size)) hexEdges[h.row * cols + h.col].push_back(edgeCount);
-        ++edgeCount;
+        if (BoardGeometry::ownsSide(dotFlags, side)) ids.push_back(board.sideEdgeId(board.hexIndex(hex), side));
     }
+    return ids;
 }
 
-void PDEdgesManager::generateEdges() {
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < cols; ++c) generateHexEdges({r, c}, getDotsDrawInfo({r, c}));
-}
+void PDEdgesManager::generateEdges() { board = BoardGeometry(size); }
 
-std::vector<int> PDEdgesManager::generatePrefilledEdges(GridSize size, int full, int partial) {
-    clearVariables();
-    cols = size.cols;
-    rows = size.rows;
-    if (BoardGeometry::isValidSize(size)) generateEdges();
-    return PrefilledEdges::generatePrefilledEdges(size, full, partial, GameRandom::shared());
+std::vector<int> PDEdgesManager::generatePrefilledEdges(GridSize boardSize, int full, int partial) {
+    size = boardSize;
+    generateEdges();
+    return PrefilledEdges::generatePrefilledEdges(board, full, partial, GameRandom::shared());
 }

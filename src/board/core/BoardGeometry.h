@@ -108,6 +108,8 @@ public:
     std::vector<int> ownedEdgeIds(int hexIndex) const;
     // The ids of a hexagon's six sides, ascending (the order in which they were numbered).
     const std::array<int, 6>& hexEdgeIds(int hexIndex) const;
+    // The same for every hexagon, by hex index.
+    const std::vector<std::array<int, 6>>& hexEdgeIds() const { return sortedIds; }
     // The id of side e of a hexagon, whichever hexagon created it.
     int sideEdgeId(int hexIndex, int side) const;
 

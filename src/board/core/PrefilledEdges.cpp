@@ -9,9 +9,11 @@
 namespace PrefilledEdges {
 
 std::vector<int> generatePrefilledEdges(GridSize size, int full, int partial, std::mt19937& gen) {
+    return generatePrefilledEdges(BoardGeometry(size), full, partial, gen);
+}
+
+std::vector<int> generatePrefilledEdges(const BoardGeometry& board, int full, int partial, std::mt19937& gen) {
     std::vector<int> result;
-    if (!BoardGeometry::isValidSize(size)) return result;
-    const BoardGeometry board(size);
     const int hexes = board.hexCount();
     full = std::clamp(full, 0, hexes);
     partial = std::clamp(partial, 0, hexes - full);

@@ -7,6 +7,8 @@
 
 #include "board/core/BoardTypes.h"
 
+class BoardGeometry;
+
 namespace PrefilledEdges {
 
 // full: hexagons to draw completely; partial: hexagons that get 1 to 4 random sides. Negative
@@ -15,6 +17,8 @@ namespace PrefilledEdges {
 // A partial hexagon that already has a side in the list gets none (its 1-4 draw still happens).
 // An invalid board size gives an empty list and draws nothing.
 std::vector<int> generatePrefilledEdges(GridSize size, int full, int partial, std::mt19937& gen);
+// The same on a board already numbered.
+std::vector<int> generatePrefilledEdges(const BoardGeometry& board, int full, int partial, std::mt19937& gen);
 
 // Only the online board of 4 columns and 5 rows starts with prefilled edges.
 bool boardHasPrefilledEdges(GridSize size);
