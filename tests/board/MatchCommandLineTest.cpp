@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/run/AppDelegate.h"
+#include "platform/run/CommandLine.h"
 #include "platform/storage/TempDir.h"
 
 namespace {
@@ -148,6 +150,39 @@ TEST(SimulateCommand, TheChallengeRampPlaysEachChallengeWithTheMediumBotInThePla
         EXPECT_EQ(MatchCommandLine::runChallengeRamp(count, path, gen, o, e), MatchCommandLine::kUsageError) << path;
         EXPECT_TRUE(o.str().empty());
         EXPECT_FALSE(e.str().empty());
+    }
+}
+
+// Every message that lists the difficulties or the seat kinds names all of them, word for word.
+TEST(MatchCommandLine, RefusalsAndHelpListEveryDifficulty) {
+    EXPECT_EQ(MatchCommandLine::parseMatchOption("quick:6x5:1:master").error,
+              "the difficulty is easy, medium, hard or expert, got \"master\"");
+
+    std::mt19937 gen(1);
+    std::ostringstream out, err;
+    MatchCommandLine::runSimulateCommand("10", "7x5", "easy,pro", gen, out, err);
+    EXPECT_EQ(err.str(), "--seats takes 2 to 4 comma-separated seats, each human, easy, medium, hard or expert, "
+                         "got \"easy,pro\"\n");
+
+    testing_support::TempDir dir;
+    std::ofstream(dir.file("bad.json")) << R"([{"title": "A", "grid-size": [3, 2], "bots": [4]}])";
+    std::ostringstream rampOut, rampErr;
+    MatchCommandLine::runChallengeRamp("10", dir.file("bad.json"), gen, rampOut, rampErr);
+    EXPECT_EQ(rampErr.str(), "--challenges: challenge 1 (index 0) has a bot difficulty other than 0, 1, 2 or 3\n");
+
+    platform::CommandLine commandLine;
+    platform::RunOptions options;
+    MatchCommandLine::registerOptions(commandLine, options);
+    const char* argv[] = {"tessaly", "--seats", "easy"};
+    std::string error;
+    EXPECT_FALSE(commandLine.parse(3, argv, error));
+    EXPECT_NE(error.find("expected 2 to 4 comma-separated seats, each human, easy, medium, hard or expert"),
+              std::string::npos)
+        << error;
+    const std::string help = commandLine.helpText("tessaly");
+    for (const char* text : {"e.g. quick:6x5:1:medium (1-3 bots, easy, medium, hard or expert) or pass:7x5:3",
+                             "each human (random moves), easy, medium, hard or expert"}) {
+        EXPECT_NE(help.find(text), std::string::npos) << text << " not in\n" << help;
     }
 }
 
