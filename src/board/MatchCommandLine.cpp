@@ -84,7 +84,7 @@ MatchOptionResult parseMatchOption(const std::string& text) {
         }
         const std::optional<int> difficulty = Difficulty::parse(parts[3]);
         if (!difficulty) {
-            return failure("the difficulty is easy, medium, hard or expert, got \"" + parts[3] + "\"");
+            return failure("the difficulty is " + Difficulty::nameList() + ", got \"" + parts[3] + "\"");
         }
         config.mode = 1;
         config.difficulty = *difficulty;
@@ -117,7 +117,7 @@ int runSimulateCommand(const std::string& count, const std::string& board, const
     }
     const std::optional<std::vector<SeatKind>> kinds = Simulation::parseSeats(seats);
     if (!kinds || kinds->size() < 2 || kinds->size() > 4) {
-        err << "--seats takes 2 to 4 comma-separated seats, each human, easy, medium, hard or expert, got \""
+        err << "--seats takes 2 to 4 comma-separated seats, each human, " << Difficulty::nameList() << ", got \""
             << seats << "\"\n";
         return kUsageError;
     }
@@ -167,7 +167,7 @@ void registerOptions(platform::CommandLine& commandLine, platform::RunOptions& o
     Navigation::setStartMatch(std::nullopt);
     commandLine.add("--match", "quick:ROWSxCOLS:BOTS:DIFFICULTY|pass:ROWSxCOLS:PLAYERS",
                     "open this match after the splash instead of the home screen, e.g. quick:6x5:1:medium "
-                    "(1-3 bots, easy, medium, hard or expert) or pass:7x5:3 (2-4 people)",
+                    "(1-3 bots, " + Difficulty::nameList() + ") or pass:7x5:3 (2-4 people)",
                     [](const std::string& value, std::string& error) {
                         const MatchOptionResult parsed = parseMatchOption(value);
                         if (!parsed.config) return error = parsed.error, false;
@@ -188,11 +188,12 @@ void registerOptions(platform::CommandLine& commandLine, platform::RunOptions& o
                         return true;
                     });
     commandLine.add("--seats", "KIND,KIND,...",
-                    "the seats of --simulate in turn order, each human (random moves), easy, medium, hard or expert",
+                    "the seats of --simulate in turn order, each human (random moves), " + Difficulty::nameList(),
                     [&options](const std::string& value, std::string& error) {
                         const std::optional<std::vector<SeatKind>> kinds = Simulation::parseSeats(value);
                         if (!kinds || kinds->size() < 2 || kinds->size() > 4) {
-                            return error = "expected 2 to 4 comma-separated seats, each human, easy, medium, hard or expert",
+                            return error = "expected 2 to 4 comma-separated seats, each human, " +
+                                           Difficulty::nameList(),
                                    false;
                         }
                         options.gameOptions["seats"] = value;

@@ -50,7 +50,8 @@ std::string checkEntry(const rapidjson::Value& entry, ChallengeManager::Challeng
     out.bots.clear();
     for (const rapidjson::Value& bot : bots->value.GetArray()) {
         int difficulty = 0;
-        if (!readInt(bot, 0, Difficulty::kCount - 1, difficulty)) return "has a bot difficulty other than 0, 1, 2 or 3";
+        if (!readInt(bot, 0, Difficulty::kCount - 1, difficulty))
+            return "has a bot difficulty other than " + Difficulty::valueList();
         out.bots.push_back(difficulty);
     }
     return {};

@@ -23,6 +23,11 @@ const char* name(int difficulty);
 // The name players read on the set-up pager: "Easy" ... "Expert".
 const char* label(int difficulty);
 
+// Every difficulty as a sentence lists them, for messages: "easy, medium, hard or expert", and
+// the values "0, 1, 2 or 3".
+std::string nameList();
+std::string valueList();
+
 // The sprite frame of a bot's robot face. The sheet has faces for easy, medium and hard; expert
 // (and any value out of range) wears the nearest of them.
 std::string botFrameName(int difficulty);
