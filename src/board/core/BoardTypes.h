@@ -36,14 +36,14 @@ struct GameConfig {
     std::vector<PlayerType> players;  // one per seat; seat order is turn order, seat 0 first
     int32_t mode = 0;                 // 0 challenge, 1 quick play against bots, 2 pass-and-play
     int32_t challengeIndex = 0;       // 0-based; read only in mode 0
-    int32_t difficulty = 0;           // 0 easy, 1 medium, 2 hard for every bot; read only in mode 1
+    int32_t difficulty = 0;           // Difficulty::kEasy ... kExpert for every bot; read only in mode 1
 };
 
 // One seat of a local match, filled by the match screen and copied to the end-of-match popup.
 struct Player {
     int32_t index = 0;                   // seat number, 0 ... n-1 (turn order)
     PlayerType type = PlayerType::Human;
-    int32_t difficulty = 0;              // 0, 1 or 2 for a bot; 0 for a human
+    int32_t difficulty = 0;              // Difficulty::kEasy ... kExpert for a bot; 0 for a human
     uint32_t color = 0;                  // 0xRRGGBB: drawn edges, won hexagons, score, arrow, hand
     uint32_t ellipseColor = 0;           // 0xRRGGBB of the avatar disc
     int32_t score = 0;                   // hexagons won so far
