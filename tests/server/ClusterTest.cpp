@@ -84,6 +84,19 @@ protected:
         EXPECT_EQ(a.game.p2.user.wins, 3);
     }
 
+    // Two new players, the creator at one port and its opponent at another, who ask for a quick
+    // match in that order and are paired with each other.
+    std::pair<std::unique_ptr<TestClient>, std::unique_ptr<TestClient>> matched(
+        unsigned short creatorAt, const std::string& creator, unsigned short otherAt,
+        const std::string& other) {
+        auto first = player(creatorAt, creator);
+        auto second = player(otherAt, other);
+        queue(*first, creator);
+        queue(*second, other);
+        expectMatch(*first, *second, creator, other);
+        return {std::move(first), std::move(second)};
+    }
+
     static void toss(TestClient& from, TestClient& to, const std::string& fromUser,
                      const std::string& toUser, const std::string& first) {
         protocol::Toss t;
@@ -101,11 +114,7 @@ protected:
 TEST_F(ClusterTest, PairsAcrossProcessesFirstInFirstOutAndNeverAPlayerWhoLeft) {
     auto& a = node("a");
     auto& b = node("b");
-    auto alice = player(a, "alice");
-    auto bob = player(b, "bob");
-    queue(*alice, "alice");
-    queue(*bob, "bob");
-    expectMatch(*alice, *bob, "alice", "bob");
+    auto [alice, bob] = matched(a.port(), "alice", b.port(), "bob");
 
     auto carol = player(a, "carol");
     queue(*carol, "carol");
@@ -150,11 +159,7 @@ TEST_F(ClusterTest, AWaitingPlayerWhoseDepartureHasNotReachedRedisIsNeverPaired)
 TEST_F(ClusterTest, RelaysAWholeMatchAcrossProcessesAndItsRefereeRefusesAnIllegalMove) {
     auto& a = node("a");
     auto& b = node("b");
-    auto alice = player(a, "alice");
-    auto bob = player(b, "bob");
-    queue(*alice, "alice");
-    queue(*bob, "bob");
-    expectMatch(*alice, *bob, "alice", "bob");
+    auto [alice, bob] = matched(a.port(), "alice", b.port(), "bob");
 
     toss(*alice, *bob, "alice", "bob", "bob");
     ServerFixture::playToTheEnd(*alice, *bob, GridSize{3, 3}, 1);
@@ -174,11 +179,7 @@ TEST_F(ClusterTest, RelaysAWholeMatchAcrossProcessesAndItsRefereeRefusesAnIllega
     EXPECT_TRUE(bob->quietFor(100ms));  // the illegal move itself never reached Bob
 
     // A stalled turn: the referee over there runs Carol's clock out and both hear it.
-    auto carol = player(a, "carol");
-    auto dave = player(b, "dave");
-    queue(*carol, "carol");
-    queue(*dave, "dave");
-    expectMatch(*carol, *dave, "carol", "dave");
+    auto [carol, dave] = matched(a.port(), "carol", b.port(), "dave");
     toss(*carol, *dave, "carol", "dave", "carol");
     const auto& t = options.turnTimes;
     advance(std::chrono::duration_cast<std::chrono::milliseconds>(t.turn + t.firstTurnExtra + t.grace));
@@ -195,16 +196,8 @@ TEST_F(ClusterTest, TheOpponentsOfAKilledProcessAreToldWithinFiveSeconds) {
     const unsigned short otherPort = other.port();
 
     // Alice's match is refereed over there, Dave's here.
-    auto alice = player(a, "alice");
-    auto bob = player(otherPort, "bob");
-    queue(*alice, "alice");
-    queue(*bob, "bob");
-    expectMatch(*alice, *bob, "alice", "bob");
-    auto carol = player(otherPort, "carol");
-    auto dave = player(a, "dave");
-    queue(*carol, "carol");
-    queue(*dave, "dave");
-    expectMatch(*carol, *dave, "carol", "dave");
+    auto [alice, bob] = matched(a.port(), "alice", otherPort, "bob");
+    auto [carol, dave] = matched(otherPort, "carol", a.port(), "dave");
     auto frank = player(otherPort, "frank");  // still waiting when his process dies
     queue(*frank, "frank");
 
@@ -225,16 +218,8 @@ TEST_F(ClusterTest, TheOpponentsOfAKilledProcessAreToldWithinFiveSeconds) {
 TEST_F(ClusterTest, WithoutRedisQuickMatchesAreRefusedAndOwnMatchesGoOnUntilItIsBack) {
     auto& a = node("a");
     auto& b = node("b");
-    auto alice = player(a, "alice");
-    auto bob = player(a, "bob");
-    queue(*alice, "alice");
-    queue(*bob, "bob");
-    expectMatch(*alice, *bob, "alice", "bob");
-    auto carol = player(a, "carol");
-    auto dave = player(b, "dave");
-    queue(*carol, "carol");
-    queue(*dave, "dave");
-    expectMatch(*carol, *dave, "carol", "dave");
+    auto [alice, bob] = matched(a.port(), "alice", a.port(), "bob");
+    auto [carol, dave] = matched(a.port(), "carol", b.port(), "dave");
     auto waiting = player(b, "erin");
     queue(*waiting, "erin");
 
@@ -257,11 +242,7 @@ TEST_F(ClusterTest, WithoutRedisQuickMatchesAreRefusedAndOwnMatchesGoOnUntilItIs
     ASSERT_TRUE(redis.start());
     ASSERT_TRUE(a.awaitRedis(true, 10s));
     ASSERT_TRUE(b.awaitRedis(true, 10s));
-    auto gina = player(a, "gina");
-    auto hank = player(b, "hank");
-    queue(*gina, "gina");
-    queue(*hank, "hank");
-    expectMatch(*gina, *hank, "gina", "hank");
+    auto [gina, hank] = matched(a.port(), "gina", b.port(), "hank");
 }
 
 TEST_F(ClusterTest, ManyPlayersQueueingOnFourProcessesAtOnceArePairedExactlyOnce) {
