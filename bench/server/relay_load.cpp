@@ -56,6 +56,7 @@
 #include "online/protocol/ClientMessages.h"
 #include "online/protocol/ServerMessages.h"
 #include "server/Server.h"
+#include "server/harness/ClientFrames.h"
 #include "server/harness/Processes.h"
 
 namespace {
@@ -99,35 +100,14 @@ struct Totals {
     std::vector<std::int64_t> pairingNs;   // second request to its match, one a pair
 };
 
-// A client's side of the WebSocket framing, small enough to cost less than the server it loads:
-// after a hand-written upgrade, frames are read from one buffer a connection and what a turn of
-// its loop queues leaves in one write. Client frames are masked, as the protocol requires.
-void appendMaskedText(std::string& out, std::string_view text, std::uint32_t maskKey) {
-    out.push_back(static_cast<char>(0x81));
-    const std::size_t n = text.size();
-    if (n < 126) {
-        out.push_back(static_cast<char>(0x80 | n));
-    } else if (n <= 0xFFFF) {
-        out.push_back(static_cast<char>(0x80 | 126));
-        out.push_back(static_cast<char>(n >> 8));
-        out.push_back(static_cast<char>(n & 0xFF));
-    } else {
-        out.push_back(static_cast<char>(0x80 | 127));
-        for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<char>((n >> shift) & 0xFF));
-    }
-    char key[4];
-    std::memcpy(key, &maskKey, 4);
-    out.append(key, 4);
-    const std::size_t at = out.size();
-    out.append(text);
-    for (std::size_t i = 0; i < n; ++i) out[at + i] = static_cast<char>(out[at + i] ^ key[i & 3]);
-}
-
+// The client's side of the framing, small enough to cost less than the server it loads: after a
+// hand-written upgrade, frames are read from one buffer a connection, and each message leaves
+// masked, as the protocol requires of clients.
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
     Connection(net::io_context& ioc, const Config& config, Totals& totals, int id)
         : socket(ioc), timer(ioc), config(config), totals(totals),
-          maskKey(0x9E3779B9u * static_cast<std::uint32_t>(id + 1)) {
+          maskKey(maskFor(id)) {
         clientId = "tlwload" + std::to_string(id);
     }
 
@@ -341,7 +321,7 @@ private:
     // waits for it with the others queued meanwhile. With --batch-writes 1 the frames queued in
     // one turn of the loop leave together once the turn's handlers are done.
     void write(std::string_view text) {
-        appendMaskedText(pending, text, maskKey);
+        harness::appendClientFrame(pending, 0x81, text, maskKey);
         if (!config.batchWrites) return flush();
         if (writing || flushPosted) return;
         flushPosted = true;
@@ -364,12 +344,17 @@ private:
                          });
     }
 
+    static std::string maskFor(int id) {
+        const std::uint32_t k = 0x9E3779B9u * static_cast<std::uint32_t>(id + 1);
+        return std::string(reinterpret_cast<const char*>(&k), 4);
+    }
+
     static constexpr std::size_t kReadChunk = 4096;
     tcp::socket socket;
     net::steady_timer timer;
     const Config& config;
     Totals& totals;
-    const std::uint32_t maskKey;
+    const std::string maskKey;
     std::string clientId, opponent, envelopeHead, scratch;
     std::shared_ptr<Connection> next;  // who asks for a match after this one
     std::string creator;               // for a pair's second player: whom it must meet

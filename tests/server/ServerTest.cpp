@@ -14,6 +14,7 @@
 #include "ServerFixture.h"
 #include "online/protocol/ClientMessages.h"
 #include "online/protocol/Payloads.h"
+#include "server/harness/ClientFrames.h"
 
 namespace servertest {
 namespace {
@@ -252,10 +253,7 @@ TEST_F(ServerFixture, ReadsFramesCutAnywhereAnswersPingsAndEchoesTheClose) {
         return f;
     };
     const auto masked = [](unsigned first, const std::string& payload) {
-        std::string f{static_cast<char>(first), static_cast<char>(0x80 | payload.size()), 'k', 'e',
-                      'y', 's'};
-        for (size_t i = 0; i < payload.size(); ++i) f += static_cast<char>(payload[i] ^ "keys"[i % 4]);
-        return f;
+        return harness::clientFrame(first, payload, "keys");
     };
     EXPECT_EQ(nextFrame(), std::make_pair(1, std::string("{\"res\":\"connected\"}")));
     const std::string reg = registration("alice", server::kDevelopmentAppKey);

@@ -5,32 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "server/harness/ClientFrames.h"
+
 namespace {
 
 using server::FrameReader;
 using server::Opcode;
 using Kind = FrameReader::Event::Kind;
 
-// A frame as a client sends it: masked with a fixed key. first is the whole first byte (FIN,
-// reserved bits, opcode); lengthBytes forces a longer length form than needed.
+// A frame as a client sends it, masked with a fixed key; see harness::appendClientFrame.
 std::string clientFrame(unsigned first, const std::string& payload, int lengthBytes = 0) {
-    std::string f(1, static_cast<char>(first));
-    const size_t n = payload.size();
-    if (lengthBytes == 0) lengthBytes = n < 126 ? 1 : n < 65536 ? 2 : 8;
-    if (lengthBytes == 1) {
-        f += static_cast<char>(0x80 | n);
-    } else if (lengthBytes == 2) {
-        f += static_cast<char>(0x80 | 126);
-        f += static_cast<char>(n >> 8);
-        f += static_cast<char>(n);
-    } else {
-        f += static_cast<char>(0x80 | 127);
-        for (int i = 7; i >= 0; --i) f += static_cast<char>(static_cast<uint64_t>(n) >> (8 * i));
-    }
-    const char key[4] = {'\x12', '\x34', '\x56', '\x78'};
-    f.append(key, 4);
-    for (size_t i = 0; i < n; ++i) f += static_cast<char>(payload[i] ^ key[i % 4]);
-    return f;
+    return harness::clientFrame(first, payload, "\x12\x34\x56\x78", lengthBytes);
 }
 
 std::string text(const std::string& s) { return clientFrame(0x81, s); }
