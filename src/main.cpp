@@ -3,20 +3,20 @@
 #include <cstring>
 #include <string>
 
-#include "platform/run/AppDelegate.h"
+#include "platform/run/Application.h"
 #include "platform/run/CommandLine.h"
 #include "platform/run/Runner.h"
 #include "platform/storage/FileSystem.h"
 
-#if __has_include("app/SharedRandom.h")
-#include "app/SharedRandom.h"
+#if __has_include("app/services/SharedRandom.h")
+#include "app/services/SharedRandom.h"
 #define TESSALY_HAS_SHARED_RANDOM 1
 #endif
 
-#if __has_include("board/MatchCommandLine.h")
+#if __has_include("app/MatchCommandLine.h")
 #include <iostream>
 
-#include "board/MatchCommandLine.h"
+#include "app/MatchCommandLine.h"
 #define TESSALY_HAS_SIMULATION 1
 #endif
 

@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Navigation.h"
-#include "platform/run/AppDelegate.h"
+#include "app/services/Navigation.h"
+#include "platform/run/Application.h"
 #include "platform/run/CommandLine.h"
 #include "platform/run/Runner.h"
 #include "platform/scene/Director.h"

@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "app/GameManager.h"
-#include "app/PlatformBridge.h"
-#include "app/SoundManager.h"
+#include "app/services/GameManager.h"
+#include "app/services/PlatformBridge.h"
+#include "app/services/SoundManager.h"
 #include "app/SplashScene.h"
 #include "platform/scene/Director.h"
 #include "platform/scene/Scene.h"

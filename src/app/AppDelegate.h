@@ -2,7 +2,7 @@
 // The game's side of start-up: sets the view up (design space, content scale, frame interval)
 // and runs the splash screen; pauses the music when the app goes to the background and resumes
 // it when it comes back. The program's runner makes it through platform::createAppDelegate.
-#include "platform/run/AppDelegate.h"
+#include "platform/run/Application.h"
 
 class AppDelegate : public platform::AppDelegate {
 public:

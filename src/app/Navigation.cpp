@@ -1,8 +1,8 @@
-#include "app/Navigation.h"
+#include "app/services/Navigation.h"
 
 #include <cstdio>
 
-#include "app/GameManager.h"
+#include "app/services/GameManager.h"
 #include "board/GameScene.h"
 #include "board/HelpScene.h"
 #include "challenges/ChallengeManager.h"

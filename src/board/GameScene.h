@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/BaseScene.h"
-#include "app/Navigation.h"
+#include "app/screen/BaseScene.h"
+#include "app/services/Navigation.h"
 #include "board/core/BoardTypes.h"
 #include "platform/base/Geometry.h"
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/Navigation.h"
-#include "app/PlatformBridge.h"
-#include "app/SoundManager.h"
-#include "board/PlayerArea.h"
+#include "app/services/Navigation.h"
+#include "app/services/PlatformBridge.h"
+#include "app/services/SoundManager.h"
+#include "board/shared/PlayerArea.h"
 #include "challenges/ChallengeManager.h"
 #include "platform/render/Sprite.h"
 #include "ui/CLabel.h"

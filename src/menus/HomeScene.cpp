@@ -1,8 +1,8 @@
 #include "menus/HomeScene.h"
 
-#include "app/Navigation.h"
-#include "app/PlatformBridge.h"
-#include "app/SoundManager.h"
+#include "app/services/Navigation.h"
+#include "app/services/PlatformBridge.h"
+#include "app/services/SoundManager.h"
 #include "menus/QuickPlayPopup.h"
 #include "menus/RateAppPopup.h"
 #include "platform/actions/Actions.h"

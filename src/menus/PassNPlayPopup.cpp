@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/Navigation.h"
+#include "app/services/Navigation.h"
 #include "menus/QuickPlayPopup.h"
 #include "menus/SetupPopupParts.h"
 

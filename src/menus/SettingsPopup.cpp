@@ -1,7 +1,7 @@
 #include "menus/SettingsPopup.h"
 
-#include "app/PlatformBridge.h"
-#include "app/SoundManager.h"
+#include "app/services/PlatformBridge.h"
+#include "app/services/SoundManager.h"
 #include "menus/SwitchLook.h"
 #include "ui/CButton.h"
 #include "ui/CLabel.h"

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "app/GameManager.h"
-#include "app/PlatformBridge.h"
-#include "app/SoundManager.h"
-#include "board/BoardView.h"
-#include "board/ConnectingEdge.h"
-#include "board/PlayerArea.h"
+#include "app/services/GameManager.h"
+#include "app/services/PlatformBridge.h"
+#include "app/services/SoundManager.h"
+#include "board/shared/BoardView.h"
+#include "board/shared/ConnectingEdge.h"
+#include "board/shared/PlayerArea.h"
 #include "board/core/MatchState.h"
-#include "online/MPEngine.h"
+#include "online/client/MPEngine.h"
 #include "online/protocol/Payloads.h"
 #include "platform/actions/Actions.h"
 #include "platform/host/Device.h"

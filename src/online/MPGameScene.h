@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "app/BaseScene.h"
-#include "app/Navigation.h"
-#include "online/OnlineManager.h"
+#include "app/screen/BaseScene.h"
+#include "app/services/Navigation.h"
+#include "online/client/OnlineManager.h"
 #include "online/OnlinePopups.h"
 
 namespace platform {

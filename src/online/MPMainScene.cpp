@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/PlatformBridge.h"
-#include "app/SoundManager.h"
+#include "app/services/PlatformBridge.h"
+#include "app/services/SoundManager.h"
 #include "menus/AvatarChangePopup.h"
 #include "menus/PassNPlayPopup.h"
-#include "online/MPEngine.h"
-#include "online/OnlineManager.h"
+#include "online/client/MPEngine.h"
+#include "online/client/OnlineManager.h"
 #include "online/OnlinePopups.h"
 #include "platform/render/Sprite.h"
 #include "platform/scene/Layer.h"

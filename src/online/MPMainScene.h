@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/BaseScene.h"
-#include "app/Navigation.h"
+#include "app/screen/BaseScene.h"
+#include "app/services/Navigation.h"
 
 namespace platform {
 class Layer;

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "app/PlatformBridge.h"
-#include "app/SoundManager.h"
+#include "app/services/PlatformBridge.h"
+#include "app/services/SoundManager.h"
 #include "online/MPMainScene.h"
 #include "online/OnlinePopups.h"
 #include "platform/render/Sprite.h"

@@ -6,9 +6,9 @@
 // then says it could not reach the server.
 #include <string>
 
-#include "app/BaseScene.h"
-#include "app/Navigation.h"
-#include "online/MPEngine.h"
+#include "app/screen/BaseScene.h"
+#include "app/services/Navigation.h"
+#include "online/client/MPEngine.h"
 
 class CLabel;
 namespace platform {

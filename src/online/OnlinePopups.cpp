@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include "app/Navigation.h"
-#include "app/PlatformBridge.h"
-#include "online/MPEngine.h"
+#include "app/services/Navigation.h"
+#include "app/services/PlatformBridge.h"
+#include "online/client/MPEngine.h"
 #include "online/protocol/Payloads.h"
 #include "platform/actions/Actions.h"
 #include "platform/render/Sprite.h"

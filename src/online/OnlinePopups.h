@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "online/OnlineManager.h"
+#include "online/client/OnlineManager.h"
 #include "ui/CPopup.h"
 
 // Why the opponent is gone; other values read as Disconnected.

@@ -3,8 +3,8 @@
 #include "ui/Fonts.h"
 #include "ui/WideButton.h"
 
-#include "app/BaseScene.h"
-#include "app/SoundManager.h"
+#include "app/screen/BaseScene.h"
+#include "app/services/SoundManager.h"
 #include "platform/actions/Actions.h"
 #include "platform/scene/Director.h"
 #include "platform/scene/EventDispatcher.h"

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/GameManager.h"
+#include "app/services/GameManager.h"
 #include "platform/base/Geometry.h"
 #include "platform/render/Sprite.h"
 

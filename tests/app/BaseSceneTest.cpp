@@ -1,6 +1,6 @@
 // The common screen base: its layout per height class, the top bar's slide-in, the listeners
 // while showing and covered, the back-key rule with and without a popup, and notifications.
-#include "app/BaseScene.h"
+#include "app/screen/BaseScene.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Changing screens: every screen is reached through the one table, the ones still to come say so
 // and leave the running screen alone, and start-up and the match's way out take their routes.
-#include "app/Navigation.h"
+#include "app/services/Navigation.h"
 
 #include <gtest/gtest.h>
 

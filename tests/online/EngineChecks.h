@@ -5,8 +5,8 @@
 #include <string>
 
 #include "board/core/BoardGeometry.h"
-#include "online/MPEngine.h"
-#include "online/OnlineManager.h"
+#include "online/client/MPEngine.h"
+#include "online/client/OnlineManager.h"
 
 namespace onlinecheck {
 

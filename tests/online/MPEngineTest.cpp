@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "app/SharedRandom.h"
+#include "app/services/SharedRandom.h"
 #include "board/core/BoardGeometry.h"
 #include "online/protocol/Payloads.h"
 #include "online/protocol/ServerMessages.h"

@@ -8,7 +8,7 @@
 
 #include <rapidjson/document.h>
 
-#include "app/SharedRandom.h"
+#include "app/services/SharedRandom.h"
 #include "platform/host/Device.h"
 #include "platform/storage/PropertyList.h"
 

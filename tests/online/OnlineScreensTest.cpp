@@ -8,16 +8,16 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "board/ConnectingEdge.h"
+#include "board/shared/ConnectingEdge.h"
 #include "board/core/BoardGeometry.h"
 #include "board/core/MatchState.h"
 #include "menus/AvatarChangePopup.h"
 #include "menus/MenuTestSupport.h"
-#include "online/MPEngine.h"
+#include "online/client/MPEngine.h"
 #include "online/MPGameScene.h"
 #include "online/MPMainScene.h"
 #include "online/MPMatchingScene.h"
-#include "online/OnlineManager.h"
+#include "online/client/OnlineManager.h"
 #include "online/OnlinePopups.h"
 #include "online/protocol/JsonText.h"
 #include "platform/render/Sprite.h"

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/GameManager.h"
-#include "online/MPEngine.h"
-#include "online/OnlineManager.h"
+#include "app/services/GameManager.h"
+#include "online/client/MPEngine.h"
+#include "online/client/OnlineManager.h"
 #include "platform/host/HostBridge.h"
 #include "platform/net/GameThreadQueue.h"
 #include "platform/scene/Director.h"

@@ -1,6 +1,6 @@
 #pragma once
 // Easing wrappers: they remap the inner action's t.
-#include "platform/actions/Action.h"
+#include "platform/scene/Action.h"
 
 namespace platform {
 

@@ -2,7 +2,7 @@
 // createAppDelegate and registerGameOptions take their place when it provides them.
 #include <cstdio>
 
-#include "platform/run/AppDelegate.h"
+#include "platform/run/Application.h"
 #include "platform/run/CommandLine.h"
 #include "platform/scene/Director.h"
 #include "platform/scene/Scene.h"

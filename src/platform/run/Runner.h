@@ -2,7 +2,7 @@
 // Running the game: in a real window (mouse = touch, Esc/Backspace = back, Alt = screenshot,
 // minimise/restore = background/foreground), or headless on a software frame driven by a
 // script or by the game itself. Both return the program's exit status.
-#include "platform/run/AppDelegate.h"
+#include "platform/run/Application.h"
 
 namespace platform {
 

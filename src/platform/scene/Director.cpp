@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/actions/ActionManager.h"
+#include "platform/scene/ActionManager.h"
 #include "platform/scene/EventDispatcher.h"
 #include "platform/scene/Scene.h"
 #include "platform/scene/Scheduler.h"

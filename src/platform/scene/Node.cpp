@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/actions/Action.h"
-#include "platform/actions/ActionManager.h"
+#include "platform/scene/Action.h"
+#include "platform/scene/ActionManager.h"
 #include "platform/scene/Director.h"
 #include "platform/scene/EventDispatcher.h"
 #include "platform/scene/RenderQueue.h"

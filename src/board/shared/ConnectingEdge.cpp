@@ -1,4 +1,4 @@
-#include "board/ConnectingEdge.h"
+#include "board/shared/ConnectingEdge.h"
 
 #include <utility>
 

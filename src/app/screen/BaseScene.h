@@ -5,7 +5,7 @@
 // turns the back and screenshot keys into calls. Owned by the Director's screen stack.
 #include <string>
 
-#include "app/GameManager.h"
+#include "app/services/GameManager.h"
 #include "platform/base/Geometry.h"
 #include "platform/scene/Event.h"
 #include "platform/scene/Layer.h"

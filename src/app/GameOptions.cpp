@@ -1,6 +1,6 @@
 // The game's own command-line options: the first match and the simulation.
-#include "board/MatchCommandLine.h"
-#include "platform/run/AppDelegate.h"
+#include "app/MatchCommandLine.h"
+#include "platform/run/Application.h"
 #include "platform/run/CommandLine.h"
 
 namespace platform {

@@ -1,6 +1,6 @@
-#include "app/PlatformBridge.h"
+#include "app/services/PlatformBridge.h"
 
-#include "app/GameManager.h"
+#include "app/services/GameManager.h"
 #include "platform/host/HostBridge.h"
 #include "platform/scene/Director.h"
 #include "platform/storage/GameThread.h"

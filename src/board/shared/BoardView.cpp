@@ -1,11 +1,11 @@
-#include "board/BoardView.h"
+#include "board/shared/BoardView.h"
 
 #include <algorithm>
 
-#include "app/BaseScene.h"
-#include "app/SharedRandom.h"
-#include "app/SoundManager.h"
-#include "board/ConnectingEdge.h"
+#include "app/screen/BaseScene.h"
+#include "app/services/SharedRandom.h"
+#include "app/services/SoundManager.h"
+#include "board/shared/ConnectingEdge.h"
 #include "board/core/BoardGeometry.h"
 #include "board/core/MatchState.h"
 #include "platform/actions/Actions.h"

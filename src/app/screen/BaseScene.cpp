@@ -1,4 +1,4 @@
-#include "app/BaseScene.h"
+#include "app/screen/BaseScene.h"
 
 #include "platform/actions/Actions.h"
 #include "platform/scene/Director.h"

@@ -1,4 +1,4 @@
-#include "app/SoundManager.h"
+#include "app/services/SoundManager.h"
 
 #include "platform/audio/AudioPlayer.h"
 #include "platform/storage/FileSystem.h"

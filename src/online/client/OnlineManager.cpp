@@ -1,4 +1,4 @@
-#include "online/OnlineManager.h"
+#include "online/client/OnlineManager.h"
 
 #include <cctype>
 #include <cstdio>
@@ -6,9 +6,9 @@
 
 #include <rapidjson/document.h>
 
-#include "app/GameManager.h"
-#include "app/SharedRandom.h"
-#include "online/MPEngine.h"
+#include "app/services/GameManager.h"
+#include "app/services/SharedRandom.h"
+#include "online/client/MPEngine.h"
 #include "platform/host/Device.h"
 #include "platform/storage/BackgroundWriter.h"
 #include "platform/storage/FileSystem.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/GameManager.h"
+#include "app/services/GameManager.h"
 #include "board/core/BoardGeometry.h"
 #include "board/core/BoardTypes.h"
 #include "platform/base/Color.h"

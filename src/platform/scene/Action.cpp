@@ -1,4 +1,4 @@
-#include "platform/actions/Action.h"
+#include "platform/scene/Action.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "board/PDEdgesManager.h"
+#include "board/shared/PDEdgesManager.h"
 
-#include "app/SharedRandom.h"
+#include "app/services/SharedRandom.h"
 #include "board/core/PrefilledEdges.h"
 
 PDEdgesManager* PDEdgesManager::getInstance() {

@@ -1,12 +1,12 @@
 // The --match and --simulate options: what a typed value starts, and clear refusals.
-#include "board/MatchCommandLine.h"
+#include "app/MatchCommandLine.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "platform/run/AppDelegate.h"
+#include "platform/run/Application.h"
 #include "platform/run/CommandLine.h"
 #include "platform/storage/TempDir.h"
 

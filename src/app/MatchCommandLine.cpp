@@ -1,16 +1,16 @@
-#include "board/MatchCommandLine.h"
+#include "app/MatchCommandLine.h"
 
 #include <cctype>
 #include <cstdio>
 #include <ostream>
 #include <vector>
 
-#include "app/Navigation.h"
+#include "app/services/Navigation.h"
 #include "board/GameScene.h"
 #include "board/core/Difficulty.h"
 #include "board/core/Simulation.h"
 #include "challenges/ChallengeManager.h"
-#include "platform/run/AppDelegate.h"
+#include "platform/run/Application.h"
 #include "platform/run/CommandLine.h"
 #include "platform/storage/FileSystem.h"
 

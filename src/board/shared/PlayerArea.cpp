@@ -1,8 +1,8 @@
-#include "board/PlayerArea.h"
+#include "board/shared/PlayerArea.h"
 
 #include <string>
 
-#include "app/BaseScene.h"
+#include "app/screen/BaseScene.h"
 #include "board/core/Difficulty.h"
 #include "platform/actions/Actions.h"
 #include "platform/render/FrameDrawing.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/GameManager.h"
+#include "app/services/GameManager.h"
 #include "platform/render/Renderer.h"
 #include "platform/scene/Director.h"
 #include "platform/scene/Scene.h"

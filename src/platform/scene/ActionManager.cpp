@@ -1,9 +1,9 @@
-#include "platform/actions/ActionManager.h"
+#include "platform/scene/ActionManager.h"
 
 #include <algorithm>
 #include <functional>
 
-#include "platform/actions/Action.h"
+#include "platform/scene/Action.h"
 #include "platform/scene/Node.h"
 
 namespace platform {

@@ -1,14 +1,14 @@
-#include "online/MPEngine.h"
+#include "online/client/MPEngine.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "app/GameManager.h"
-#include "app/PlatformBridge.h"
-#include "app/SharedRandom.h"
-#include "board/PDEdgesManager.h"
+#include "app/services/GameManager.h"
+#include "app/services/PlatformBridge.h"
+#include "app/services/SharedRandom.h"
+#include "board/shared/PDEdgesManager.h"
 #include "board/core/BoardGeometry.h"
-#include "online/OnlineManager.h"
+#include "online/client/OnlineManager.h"
 #include "online/protocol/ClientMessages.h"
 #include "online/protocol/ServerMessages.h"
 #include "platform/scene/Director.h"
