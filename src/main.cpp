@@ -3,22 +3,15 @@
 #include <cstring>
 #include <string>
 
+#include <iostream>
+
+#include "app/AppDelegate.h"
+#include "app/MatchCommandLine.h"
+#include "app/services/SharedRandom.h"
 #include "platform/run/Application.h"
 #include "platform/run/CommandLine.h"
 #include "platform/run/Runner.h"
 #include "platform/storage/FileSystem.h"
-
-#if __has_include("app/services/SharedRandom.h")
-#include "app/services/SharedRandom.h"
-#define TESSALY_HAS_SHARED_RANDOM 1
-#endif
-
-#if __has_include("app/MatchCommandLine.h")
-#include <iostream>
-
-#include "app/MatchCommandLine.h"
-#define TESSALY_HAS_SIMULATION 1
-#endif
 
 #ifndef TESSALY_VERSION
 #define TESSALY_VERSION "0"
@@ -91,7 +84,7 @@ int main(int argc, char** argv) {
     platform::CommandLine commandLine;
     bool help = false, version = false;
     addStandardOptions(commandLine, options, help, version);
-    platform::registerGameOptions(commandLine, options);
+    MatchCommandLine::registerOptions(commandLine, options);
 
     std::string error;
     if (!commandLine.parse(argc, argv, error)) {
@@ -125,20 +118,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tessaly: %s\n", error.c_str());
         return 2;
     }
-#ifdef TESSALY_HAS_SHARED_RANDOM
     if (options.seed) GameRandom::seedShared(*options.seed);
-#endif
-#if defined(TESSALY_HAS_SIMULATION) && defined(TESSALY_HAS_SHARED_RANDOM)
     // --simulate plays on the rules alone: no window and no screens.
     if (std::optional<int> status = MatchCommandLine::runSimulationIfAsked(options.gameOptions, GameRandom::shared(),
                                                                            std::cout, std::cerr))
         return *status;
-#endif
 
-    std::unique_ptr<platform::AppDelegate> app = platform::createAppDelegate(options);
-    if (!app) {
-        std::fprintf(stderr, "tessaly: the game could not start\n");
-        return 1;
-    }
-    return options.headless ? platform::runHeadless(options, *app) : platform::runInWindow(options, *app);
+    AppDelegate app;
+    return options.headless ? platform::runHeadless(options, app) : platform::runInWindow(options, app);
 }

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "app/AppDelegate.h"
+#include "app/MatchCommandLine.h"
 #include "app/services/Navigation.h"
 #include "platform/run/Application.h"
 #include "platform/run/CommandLine.h"
@@ -172,19 +174,19 @@ int runChild(const std::string& dataDir) {
     options.dataDir = dataDir;
     options.assetsDir = TESSALY_ASSETS_DIR;
     platform::CommandLine commandLine;
-    platform::registerGameOptions(commandLine, options);
+    MatchCommandLine::registerOptions(commandLine, options);
     std::string error;
     if (!platform::applyRunOptions(options, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
-    std::unique_ptr<platform::AppDelegate> game = platform::createAppDelegate(options);
+    AppDelegate game;
 
-    struct Probe : platform::AppDelegate {
-        platform::AppDelegate& game;
+    struct Probe : platform::Application {
+        platform::Application& game;
         bool sawFirst = false;
         float homeSeconds = -1;
-        explicit Probe(platform::AppDelegate& g) : game(g) {}
+        explicit Probe(platform::Application& g) : game(g) {}
         bool applicationDidFinishLaunching() override {
             if (!game.applicationDidFinishLaunching()) return false;
             platform::Director* director = platform::Director::getInstance();
@@ -211,7 +213,7 @@ int runChild(const std::string& dataDir) {
                 director->end();
             }
         }
-    } probe(*game);
+    } probe(game);
     return platform::runInWindow(options, probe);
 }
 

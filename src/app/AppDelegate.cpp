@@ -1,7 +1,5 @@
 #include "app/AppDelegate.h"
 
-#include <memory>
-
 #include "app/services/GameManager.h"
 #include "app/services/PlatformBridge.h"
 #include "app/services/SoundManager.h"
@@ -35,11 +33,3 @@ void AppDelegate::applicationWillEnterForeground() {
     SoundManager::getInstance()->playMusic();
     GameManager::getInstance()->handleGameResumed();
 }
-
-namespace platform {
-
-std::unique_ptr<platform::AppDelegate> createAppDelegate(const RunOptions&) {
-    return std::make_unique<::AppDelegate>();
-}
-
-} // namespace platform

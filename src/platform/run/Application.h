@@ -1,21 +1,17 @@
 #pragma once
-// The seam between the program and the game. The runner builds the window (or the headless
-// frame), then asks the game's AppDelegate to launch, which sets up the Director and runs the
-// first scene; minimising and restoring the window reach the background and foreground hooks.
-//
-// The game library provides createAppDelegate (and, if it has options of its own,
-// registerGameOptions). Without a game linked, the platform's fallbacks start an empty scene.
+// The seam between the program and the game. The program hands its Application to the runner,
+// which builds the window (or the headless frame) and then asks it to launch: it sets up the
+// Director and runs the first scene. Minimising and restoring the window reach the background
+// and foreground hooks.
+#include <cstdint>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 
 namespace platform {
 
-class CommandLine;
-
-// What the command line asked for. Game options registered through registerGameOptions keep
-// their values in gameOptions (by option name without dashes) or in their own state.
+// What the command line asked for. Options the program adds for its game keep their values in
+// gameOptions (by option name without dashes) or in their own state.
 struct RunOptions {
     bool headless = false;
     std::string script;            // a file, or "-" for standard input; empty = none
@@ -32,18 +28,13 @@ struct RunOptions {
     std::map<std::string, std::string> gameOptions;
 };
 
-class AppDelegate {
+class Application {
 public:
-    virtual ~AppDelegate() = default;
+    virtual ~Application() = default;
     // Sets up the Director and runs the first scene. False ends the program with status 1.
     virtual bool applicationDidFinishLaunching() = 0;
     virtual void applicationDidEnterBackground() {}
     virtual void applicationWillEnterForeground() {}
 };
-
-// Made by the game library; the fallback (no game linked) shows an empty scene and says so.
-std::unique_ptr<AppDelegate> createAppDelegate(const RunOptions& options);
-// Lets the game add command-line options; the fallback adds none.
-void registerGameOptions(CommandLine& commandLine, RunOptions& options);
 
 } // namespace platform

@@ -1,7 +1,7 @@
 #pragma once
 // The program's options as a table: each option has a name, an optional value and a handler
-// that checks and stores the value. The program registers its own options and the game adds
-// its own (registerGameOptions), so "--help" lists them all.
+// that checks and stores the value. The program registers its own options and its game's in one
+// table, so "--help" lists them all.
 #include <cstdint>
 #include <functional>
 #include <string>

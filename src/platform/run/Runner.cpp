@@ -114,7 +114,7 @@ bool applyRunOptions(const RunOptions& options, std::string& error) {
     return true;
 }
 
-int runHeadless(const RunOptions& options, AppDelegate& app) {
+int runHeadless(const RunOptions& options, Application& app) {
     Device::setHeadless(true);
     // Headless runs are silent and open no audio device, unless the caller picked a driver
     // that records what is played (SDL_AUDIODRIVER=disk).
@@ -149,7 +149,7 @@ int runHeadless(const RunOptions& options, AppDelegate& app) {
     return status;
 }
 
-int runInWindow(const RunOptions& options, AppDelegate& app) {
+int runInWindow(const RunOptions& options, Application& app) {
     Device::setHeadless(false);
     std::ifstream file;
     if (!openScript(options, file)) return 2;

@@ -10,8 +10,8 @@ namespace platform {
 // False with a message when a folder is unusable.
 bool applyRunOptions(const RunOptions& options, std::string& error);
 
-int runInWindow(const RunOptions& options, AppDelegate& app);
-int runHeadless(const RunOptions& options, AppDelegate& app);
+int runInWindow(const RunOptions& options, Application& app);
+int runHeadless(const RunOptions& options, Application& app);
 
 // Longest frame the window runner passes on: a stall does not make animations jump.
 constexpr float kMaxFrameDelta = 0.1f;
