@@ -20,6 +20,7 @@
 #include <string>
 
 #include "board/core/BoardTypes.h"
+#include "board/core/LocalBoardLimits.h"
 
 namespace platform {
 class CommandLine;
@@ -30,12 +31,6 @@ namespace MatchCommandLine {
 
 // Status the program exits with after a bad match or simulation option.
 constexpr int kUsageError = 2;
-
-// The boards a match can be started on from the command line: every board the game offers fits.
-constexpr int kMinRows = 1;
-constexpr int kMaxRows = 10;
-constexpr int kMinCols = 2;  // a single column leaves sides that no hexagon creates
-constexpr int kMaxCols = 10;
 
 struct MatchOptionResult {
     std::optional<GameConfig> config;  // set when the text was understood

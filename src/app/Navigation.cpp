@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/screen/BaseScene.h"
 #include "app/services/GameManager.h"
 #include "board/GameScene.h"
 #include "board/HelpScene.h"
@@ -9,6 +10,8 @@
 #include "challenges/ChallengesScene.h"
 #include "menus/CreditsScene.h"
 #include "menus/HomeScene.h"
+#include "menus/RateAppPopup.h"
+#include "menus/SettingsPopup.h"
 #include "online/MPGameScene.h"
 #include "online/MPMainScene.h"
 #include "online/MPMatchingScene.h"
@@ -113,6 +116,14 @@ void findOpponent(bool rematch) {
 }
 
 void back() { platform::Director::getInstance()->popScene(); }
+
+void openSettings(BaseScene* screen) {
+    if (platform::Ref<SettingsPopup> popup = SettingsPopup::createPopup(screen)) popup->show();
+}
+
+void openRateApp(BaseScene* screen) {
+    if (platform::Ref<RateAppPopup> popup = RateAppPopup::createPopup(screen)) popup->show();
+}
 
 void endApp() {
     GameManager::getInstance()->handleGameStopped();

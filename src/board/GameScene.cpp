@@ -12,7 +12,7 @@
 #include "board/shared/BoardView.h"
 #include "board/shared/ConnectingEdge.h"
 #include "board/shared/PlayerArea.h"
-#include "app/MatchCommandLine.h"
+#include "board/core/LocalBoardLimits.h"
 #include "board/core/BoardGeometry.h"
 #include "board/core/BotChoice.h"
 #include "board/core/MatchState.h"

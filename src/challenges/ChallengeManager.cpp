@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <iostream>
 
-#include "app/MatchCommandLine.h"
+#include "board/core/LocalBoardLimits.h"
 #include "board/core/Difficulty.h"
 #include "online/protocol/JsonText.h"
 #include "platform/host/Device.h"

@@ -1,5 +1,6 @@
 #include "menus/AvatarChangePopup.h"
 
+#include "app/screen/BaseScene.h"
 #include "online/client/OnlineManager.h"
 #include "platform/render/Sprite.h"
 #include "ui/CButton.h"

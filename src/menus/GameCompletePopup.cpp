@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/screen/BaseScene.h"
 #include "app/services/Navigation.h"
 #include "app/services/PlatformBridge.h"
 #include "app/services/SoundManager.h"

@@ -10,6 +10,8 @@
 #include "board/core/BoardTypes.h"
 #include "ui/CPopup.h"
 
+class BaseScene;
+
 class GameCompletePopup : public CPopup {
 public:
     // The seats holding the best score, in seat order.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/screen/BaseScene.h"
 #include "app/services/Navigation.h"
 #include "menus/QuickPlayPopup.h"
 #include "menus/SetupPopupParts.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/screen/BaseScene.h"
 #include "app/services/Navigation.h"
 #include "board/core/Difficulty.h"
 #include "menus/SetupPopupParts.h"

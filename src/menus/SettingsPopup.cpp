@@ -1,5 +1,6 @@
 #include "menus/SettingsPopup.h"
 
+#include "app/screen/BaseScene.h"
 #include "app/services/PlatformBridge.h"
 #include "app/services/SoundManager.h"
 #include "menus/SwitchLook.h"

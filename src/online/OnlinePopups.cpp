@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "app/screen/BaseScene.h"
 #include "app/services/Navigation.h"
 #include "app/services/PlatformBridge.h"
 #include "online/client/MPEngine.h"

@@ -10,6 +10,8 @@
 #include "online/client/OnlineManager.h"
 #include "ui/CPopup.h"
 
+class BaseScene;
+
 // Why the opponent is gone; other values read as Disconnected.
 enum class OpponentLeftCoz { Disconnected = 0, TimedOut = 1, Quit = 2 };
 

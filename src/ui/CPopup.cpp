@@ -3,11 +3,11 @@
 #include "ui/Fonts.h"
 #include "ui/WideButton.h"
 
-#include "app/screen/BaseScene.h"
 #include "app/services/SoundManager.h"
 #include "platform/actions/Actions.h"
 #include "platform/scene/Director.h"
 #include "platform/scene/EventDispatcher.h"
+#include "platform/scene/Layer.h"
 #include "platform/ui/ImageView.h"
 #include "ui/CButton.h"
 #include "ui/WideButton.h"
@@ -42,7 +42,7 @@ CPopup::CPopup() {
     colorTheme = manager->getColorTheme();
 }
 
-bool CPopup::init(BaseScene* host, float width, float height) {
+bool CPopup::init(PopupHost* host, float width, float height) {
     if (!host || !Sprite::initWithSpriteFrameName(kPanelFrame) || !getSpriteFrame()) return false;
     setCenterRectNormalized(Rect(0.4f, 0.4f, 0.2f, 0.2f));
     setContentSize(Size(width, height));

@@ -1,12 +1,11 @@
 #include "app/screen/BaseScene.h"
 
+#include "app/services/Navigation.h"
 #include "platform/actions/Actions.h"
 #include "platform/scene/Director.h"
 #include "platform/scene/EventDispatcher.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ScrollView.h"
-#include "menus/RateAppPopup.h"
-#include "menus/SettingsPopup.h"
 #include "platform/render/Sprite.h"
 #include "ui/CButton.h"
 #include "ui/CLabel.h"
@@ -159,7 +158,7 @@ ImageView* BaseScene::getOverlayLayer() {
 void BaseScene::onClick(Node* sender) {
     if (!sender || !GameManager::getInstance()->getUserIntractionEnabled()) return;
     if (sender->getName() == "settings") {
-        if (Ref<SettingsPopup> popup = SettingsPopup::createPopup(this)) popup->show();
+        Navigation::openSettings(this);
     }
 }
 
@@ -231,5 +230,5 @@ void BaseScene::showPendingRateApp() {
     GameManager* manager = GameManager::getInstance();
     if (!manager->getShowRateApp()) return;
     manager->setShowRateApp(false);
-    if (Ref<RateAppPopup> popup = RateAppPopup::createPopup(this)) popup->show();
+    Navigation::openRateApp(this);
 }

@@ -10,13 +10,14 @@
 #include "platform/scene/Event.h"
 #include "platform/scene/Layer.h"
 #include "platform/scene/Scene.h"
+#include "ui/PopupHost.h"
 
 namespace platform {
 class ImageView;
 class ScrollView;
 }
 
-class BaseScene : public platform::Scene {
+class BaseScene : public platform::Scene, public PopupHost {
 public:
     // Top-bar height, bottom margin and the fraction of the bar's height at which its items are
     // centred, for a screen height class (1..5) and the visible height.
@@ -31,15 +32,15 @@ public:
     // Builds the layers; a derived screen runs this before its own content.
     bool init() override;
 
-    platform::Layer* getLayer() const { return mainLayer; }
+    platform::Layer* getLayer() const override { return mainLayer; }
     // Created on first use: a black nine-slice image over the whole screen, z-order 5.
-    platform::ImageView* getOverlayLayer();
+    platform::ImageView* getOverlayLayer() override;
     // Null until getOverlayLayer() first made it; lets callers look without creating it.
-    platform::ImageView* findOverlayLayer() const { return overlayLayer; }
+    platform::ImageView* findOverlayLayer() const override { return overlayLayer; }
 
     // The main layer's scale when no popup is showing (a popup shrinks it and gives it back).
     void setLayerRestScale(float scale);
-    float getLayerRestScale() const { return layerRestScale; }
+    float getLayerRestScale() const override { return layerRestScale; }
 
     platform::Layer* getTopBar() const { return topBar; }
     platform::Size getVisibleSize() const { return visibleSize; }

@@ -3,12 +3,16 @@
 // screens, popups and start-up options move between them only through these calls: nothing else
 // replaces, pushes, pops or ends. Screens that this version of the game does not have yet are
 // destinations all the same; going there says so in one line and stays put.
+//
+// The screens call these; the table behind them, which builds every screen, lives at the top of
+// the game (app/Navigation.cpp), so that no screen includes another.
 #include <optional>
 #include <vector>
 
 #include "board/core/BoardTypes.h"
 #include "platform/base/Ref.h"
 
+class BaseScene;
 namespace platform {
 class Scene;
 }
@@ -59,6 +63,10 @@ void leaveMatch(const GameConfig& config);
 void findOpponent(bool rematch);
 // The pushed screen on top comes off, uncovering the one below.
 void back();
+// The popups the screen base opens on any screen: settings (its top bar's settings button) and
+// the rate-the-app request waiting for the next screen to show.
+void openSettings(BaseScene* screen);
+void openRateApp(BaseScene* screen);
 // The app ends (the home screen's back key, or the splash's).
 void endApp();
 
