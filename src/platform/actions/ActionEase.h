@@ -9,7 +9,6 @@ public:
     void startWithTarget(Node* target) override;
     void stop() override;
     void update(float t) override;
-    FiniteTimeAction* getInner() const { return inner.get(); }
 
 protected:
     bool initWithAction(Ref<FiniteTimeAction> action);

@@ -20,7 +20,6 @@ public:
 
     // The runner says whether there is a window; the message box is shown over it.
     static void setHeadless(bool headless);
-    static bool isHeadless();
     static void setWindow(SDL_Window* window);
 
     static void showMessageBox(const std::string& text, const std::string& title);
@@ -28,7 +27,6 @@ public:
     // not an http:// or https:// address (those are refused).
     static bool openURL(const std::string& url);
     static void setKeepScreenOn(bool on);
-    static bool isKeepScreenOn();
 
     // What was shown and opened (in a window too), oldest first.
     static std::vector<MessageBox> getShownMessageBoxes();

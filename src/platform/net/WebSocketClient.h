@@ -68,7 +68,6 @@ public:
     void close();
 
     State getState() const { return state; }
-    const std::string& getUrl() const { return url; }
 
     // Whether url has the form open() accepts.
     static bool isValidUrl(const std::string& url);

@@ -97,11 +97,6 @@ void Label::setMaxLineWidth(float w) {
     relayout();
 }
 
-void Label::setDimensions(float w, float h) {
-    dimensions = Size(w, h);
-    relayout();
-}
-
 void Label::setLineSpacing(float s) {
     lineSpacing = s;
     relayout();

@@ -66,7 +66,6 @@ public:
     // shrunk to about the output's pixels per unit, in steps (see drawingScaleStep).
     float getSheetScale() const;
     Size getOutputSizeInPixels() const;
-    void setClearColor(Color4B c) { clearColor = c; }
 
     // Saves the pixels of the frame last drawn (software surface) or asks the next window frame
     // to save itself before it is shown. The callback runs when the file is written (or failed).
@@ -75,7 +74,6 @@ public:
     // Writes the current target's pixels to a PNG now; false (with a message) on failure.
     bool saveCurrentPixels(const std::string& path);
     bool hasPendingScreenshots() const { return !pendingShots.empty(); }
-    bool isSoftware() const { return surface != nullptr; }
 
     // Statistics of the last frame.
     int getDrawCallCount() const { return lastDrawCalls; }

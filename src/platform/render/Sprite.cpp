@@ -19,12 +19,6 @@ Ref<Sprite> Sprite::createWithSpriteFrameName(const std::string& name) {
     return s;
 }
 
-Ref<Sprite> Sprite::createWithSpriteFrame(SpriteFrame* f) {
-    Ref<Sprite> s(new Sprite());
-    if (!s->initWithSpriteFrame(f)) return nullptr;
-    return s;
-}
-
 Ref<Sprite> Sprite::createWithTexture(Texture* texture) {
     Ref<Sprite> s(new Sprite());
     if (!s->initWithSpriteFrame(SpriteFrame::createWithTexture(texture).get())) return nullptr;

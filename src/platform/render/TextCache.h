@@ -50,7 +50,6 @@ public:
 
     // How many times text was rasterised since start (or resetCounters).
     int getRasterCount() const { return rasterCount; }
-    int getHitCount() const { return hitCount; }
     void resetCounters() { rasterCount = hitCount = 0; }
     void clear();
 

@@ -132,8 +132,6 @@ Texture* TextureCache::getTextureForKey(const std::string& name) const {
     return it == textures.end() ? nullptr : it->second.get();
 }
 
-void TextureCache::removeTextureForKey(const std::string& name) { textures.erase(name); }
-
 void TextureCache::removeAllTextures() {
     textures.clear();
     failed.clear();

@@ -45,7 +45,6 @@ protected:
 class FiniteTimeAction : public Action {
 public:
     float getDuration() const { return duration; }
-    void setDuration(float d) { duration = d; }
     Ref<FiniteTimeAction> cloneFinite() const;
 
 protected:
@@ -61,7 +60,6 @@ public:
     void startWithTarget(Node* target) override;
     void step(float dt) override;
     bool isDone() const override { return done; }
-    float getElapsed() const { return elapsed; }
 
 protected:
     bool initWithDuration(float d);

@@ -101,11 +101,6 @@ void ActionManager::removeAllActionsByTag(int tag, Node* target) {
     for (auto& a : doomed) removeAction(a.get());
 }
 
-void ActionManager::removeAllActions() {
-    for (size_t i = 0; i < entries.size(); ++i) markDead(i);
-    if (!updating) compact();
-}
-
 Action* ActionManager::getActionByTag(int tag, const Node* target) const {
     const Entry* e = find(target);
     if (!e) return nullptr;

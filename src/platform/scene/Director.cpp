@@ -141,7 +141,7 @@ void Director::mainLoop(float dt) {
     applyPendingScene();
     if (!ended) {
         scheduler->update(dt);
-        actionManager->update(dt * scheduler->getTimeScale());
+        actionManager->update(dt);
         if (frameRenderer && runningScene) {
             buildRenderQueue(renderQueue);
             frameRenderer->renderFrame(*runningScene, renderQueue);

@@ -52,7 +52,6 @@ public:
     void advanceFrames(int frames);
     static constexpr float kFrameTime = 1.0f / 60.0f;
     unsigned long long getTotalFrames() const { return totalFrames; }
-    float getFrameDelta() const { return lastDt; }
     // Thread-safe: the task runs on the game thread at the start of the next frame.
     void post(std::function<void()> task);
     void setFrameRenderer(FrameRenderer* renderer) { frameRenderer = renderer; }
@@ -73,7 +72,6 @@ public:
     Size getFrameSize() const { return frameSize; }
     Size getVisibleSize() const;      // (designWidth, designWidth * h / w)
     Vec2 getVisibleOrigin() const { return Vec2(0, 0); }
-    Size getWinSize() const { return getVisibleSize(); }
     float getDesignScale() const;     // pixels per design unit
     // Screen pixels (origin top left, y down) <-> design space (origin bottom left, y up).
     Vec2 screenToDesign(Vec2 pixel) const;

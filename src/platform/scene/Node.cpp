@@ -204,9 +204,6 @@ void Node::removeChild(Node* child, bool doCleanup) {
         }
 }
 
-void Node::removeChildByName(const std::string& n, bool doCleanup) {
-    removeChild(getChildByName(n), doCleanup);
-}
 void Node::removeChildByTag(int t, bool doCleanup) { removeChild(getChildByTag(t), doCleanup); }
 
 void Node::removeAllChildren(bool doCleanup) {
@@ -259,7 +256,6 @@ Action* Node::runAction(Action* action) {
 void Node::stopAllActions() { actions()->removeAllActionsFromTarget(this); }
 void Node::stopAction(Action* action) { actions()->removeAction(action); }
 void Node::stopActionByTag(int t) { actions()->removeActionByTag(t, this); }
-void Node::stopAllActionsByTag(int t) { actions()->removeAllActionsByTag(t, this); }
 Action* Node::getActionByTag(int t) const { return actions()->getActionByTag(t, this); }
 size_t Node::getNumberOfRunningActions() const { return actions()->getNumberOfRunningActionsInTarget(this); }
 

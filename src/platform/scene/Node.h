@@ -42,7 +42,6 @@ public:
     // Position as a fraction of the parent's content size; follows the parent's size.
     void setNormalizedPosition(Vec2 n);
     Vec2 getNormalizedPosition() const { return normalizedPosition; }
-    bool isUsingNormalizedPosition() const { return usingNormalized; }
 
     virtual void setAnchorPoint(Vec2 a);
     Vec2 getAnchorPoint() const { return anchorPoint; }
@@ -62,7 +61,6 @@ public:
 
     Rect getBoundingBox() const;                       // in the parent's space
     AffineTransform getNodeToParentTransform() const;
-    AffineTransform getParentToNodeTransform() const { return getNodeToParentTransform().inverse(); }
     AffineTransform getNodeToWorldTransform() const;   // world = the scene's (design) space
     AffineTransform getWorldToNodeTransform() const { return getNodeToWorldTransform().inverse(); }
     Vec2 convertToNodeSpace(Vec2 worldPoint) const;
@@ -81,9 +79,7 @@ public:
     Color3B getDisplayedColor() const;     // own x parent's displayed, when the parent cascades
     // Cascading: this node's children multiply their own opacity/colour by this node's displayed one.
     void setCascadeOpacityEnabled(bool e) { cascadeOpacity = e; }
-    bool isCascadeOpacityEnabled() const { return cascadeOpacity; }
     void setCascadeColorEnabled(bool e) { cascadeColor = e; }
-    bool isCascadeColorEnabled() const { return cascadeColor; }
 
     // --- identity and order ---
     void setName(const std::string& n) { name = n; }
@@ -108,7 +104,6 @@ public:
     Node* getParent() const { return parent; }
     void removeFromParent(bool cleanup = true);
     virtual void removeChild(Node* child, bool cleanup = true);
-    void removeChildByName(const std::string& name, bool cleanup = true);
     void removeChildByTag(int tag, bool cleanup = true);
     virtual void removeAllChildren(bool cleanup = true);
     // Stops actions, timers and listeners of this node and its subtree.
@@ -125,7 +120,6 @@ public:
     void stopAllActions();
     void stopAction(Action* action);
     void stopActionByTag(int tag);
-    void stopAllActionsByTag(int tag);
     Action* getActionByTag(int tag) const;
     size_t getNumberOfRunningActions() const;
 

@@ -125,10 +125,6 @@ std::string FileSystem::fullPathForWritable(const std::string& name) {
     return dir.empty() ? std::string() : joinPath(dir, name);
 }
 
-bool FileSystem::readAssetFile(const std::string& relative, std::string& out) {
-    return readFile(fullPathForAsset(relative), out);
-}
-
 bool FileSystem::readFile(const std::string& path, std::string& out, std::string* error,
                           size_t maxBytes) {
     auto fail = [&](const std::string& why) {
