@@ -172,7 +172,6 @@ ConnectingEdge* GameScene::getEdgeById(int id) const { return board->getEdgeById
 int GameScene::getEdgeCount() const { return board->getEdgeCount(); }
 const std::vector<ConnectingEdge*>& GameScene::getUndrawnEdges() const { return board->getUndrawnEdges(); }
 const std::vector<Sprite*>& GameScene::getHexSprites() const { return board->getHexSprites(); }
-const std::vector<int>& GameScene::getHexEdgeCount() const { return match->hexEdgeCount(); }
 const MatchState& GameScene::getMatchState() const { return *match; }
 
 // ---------------------------------------------------------------------------------------------

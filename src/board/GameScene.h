@@ -80,7 +80,6 @@ public:
     // Every edge by its id in the board's creation order.
     ConnectingEdge* getEdgeById(int id) const;
     int getEdgeCount() const;
-    const std::vector<int>& getHexEdgeCount() const;
     const std::vector<platform::Sprite*>& getHexSprites() const;
     const std::vector<CLabel*>& getScoreLabels() const { return scoreLabels; }
     const std::vector<platform::Sprite*>& getPlayerEllipses() const { return playerEllipses; }

@@ -28,7 +28,6 @@ public:
     void startGame(int players);
 
     const OptionPager& gridSizePager() const { return *gridSize; }
-    const OptionPager& playersPager() const { return *players; }
 
 private:
     std::vector<GridSize> gridSizes;

@@ -79,8 +79,6 @@ public:
     const MatchState& getMatchState() const;
     const BoardGeometry& getGeometry() const;
     platform::Layer* getBoardLayer() const { return boardLayer; }
-    int getRows() const { return rows; }
-    int getCols() const { return cols; }
     bool isTouchAllowed() const { return touchAllowed; }
     bool isEnded() const { return ended; }
     bool isTimerRunning() const { return timerRunning; }

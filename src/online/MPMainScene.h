@@ -44,7 +44,6 @@ public:
 
     platform::ScrollView* getScroller() const { return scroller; }
     CLabel* getPlayerNameLabel() const { return playerNameLabel; }
-    platform::Sprite* getAvatarSprite() const { return avatarSprite; }
     const std::vector<platform::Layer*>& getOpponentRows() const { return opponentRows; }
 
 private:

@@ -37,7 +37,6 @@ public:
     CLabel* getNameLabel() const { return nameLabel; }
     CLabel* getWinsLabel() const { return winsLabel; }
     CLabel* getLossesLabel() const { return lossesLabel; }
-    platform::Sprite* getOpponentDisc() const { return opponentDisc; }
 
 private:
     MPEngine::GameType gameType;

@@ -42,10 +42,8 @@ public:
     // Fly out (0.4 s, then 0.2 s) and remove itself; nothing when not shown (also while hiding).
     virtual void hide();
 
-    bool getIsShown() const { return isShown; }
     // True from show() until the drop-in has settled, and from hide() on: taps on the popup go nowhere.
     bool isAnimating() const;
-    const std::string& getClickedButtonName() const { return clickedButtonName; }
     float getPopupScale() const { return popupScale; }
     ColorTheme getColorTheme() const { return colorTheme; }
 

@@ -58,7 +58,6 @@ public:
     bool evaluate(const MatchState& state, int& value);
 
     // Counters over the solver's life, for the benchmark.
-    int64_t searchedNodes() const { return totalNodes; }
     int64_t decisions() const { return decisionCount; }
     int64_t fallbacks() const { return fallbackCount; }
     // Searches begun by startDecision whose budget ran out in evaluate.

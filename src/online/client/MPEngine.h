@@ -78,7 +78,6 @@ public:
     bool close(bool notify);
     bool isConnected() const { return connected; }
     GameType getGameType() const { return gameType; }
-    const std::string& getClientId() const { return clientId; }
 
     // Wraps a payload object (one compact JSON object, as the protocol's builders make) for the
     // opponent and sends it; dropped when there is no connection.
