@@ -183,7 +183,7 @@ void ServerCore::openMatch(std::shared_ptr<Peer> a, std::shared_ptr<Peer> b) {
     game.gameId = nextGameId();
     game.p1 = a->player;
     game.p2 = b->player;
-    auto room = std::make_shared<MatchRoom>(counters, log, pickLoop(), game.gameId, a->player,
+    auto room = std::make_shared<MatchRoom>(counters, log, loopOf(*b), game.gameId, a->player,
                                             b->player, options.turnTimes);
     room->seat(0, a);
     room->seat(1, b);
