@@ -19,7 +19,9 @@
 // descriptor is handed to a socket of the new loop (LoopMove.h), its timer is remade there, and
 // its home loop is switched. What the old socket and timer had pending comes back cancelled on
 // the old loop and is let go; a Peer call that reaches the old loop afterwards is posted on to
-// the new one. Behind TLS, the link moves with its session (its two descriptors likewise).
+// the new one. On a wss:// port connections do not move: the TLS link in front of a session
+// (TlsFront.h) stays on the loop it was accepted on, and the session with it, so the two
+// players of a match may sit on two loops and their relays cross threads as described next.
 //
 // Write batching. A connection does not write when it is given a message: it appends the frame
 // to its queue and asks its loop's TurnFlusher (TurnFlusher.h) to flush it, which runs once at
@@ -136,7 +138,11 @@ struct ServerCore : std::enable_shared_from_this<ServerCore> {
     unsigned short boundPort = 0;
     // options.maxConnections, or fewer when the process may not open enough files (start()).
     int connectionLimit = 0;
-    // Accepted connections still open, upgraded or not.
+    // What one connection costs in open files: its socket, and behind TLS the local pair that
+    // carries its plain bytes to the session (TlsFront.h).
+    int descriptorsPerConnection() const { return tls ? 3 : 1; }
+    // Accepted connections still open, upgraded or not (behind TLS, from the accept until
+    // the link's last descriptor closes).
     std::int64_t openConnections() const { return counters.connections.load() + counters.pending.load(); }
 
     std::atomic<std::uint64_t> gameCounter{0};

@@ -121,7 +121,8 @@ public:
 
     void moveNextTo(Peer& opponent, std::function<void()> next) override {
         auto* other = dynamic_cast<Session*>(&opponent);
-        if (!other || &other->here() == &here()) {
+        // Behind TLS the link in front of the session works on this loop, and cannot move.
+        if (!other || &other->here() == &here() || server.tls) {
             next();
             return;
         }
