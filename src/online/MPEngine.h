@@ -44,6 +44,8 @@ public:
     static constexpr const char* kNetworkDisconnect = "EVENT_MP_NETWORK_DISCONNECT";
     static constexpr const char* kErrorResponse = "EVENT_MP_ERROR_RESPONSE";
     static constexpr const char* kOnClosed = "EVENT_MP_ON_CLOSED";
+    // The opponent's toss sets up a match this game cannot play; the line is closed.
+    static constexpr const char* kUnplayableToss = "EVENT_MP_UNPLAYABLE_TOSS";
 
     // The single instance, over the game's store and online profile; it receives the server
     // address the host app reports.

@@ -111,6 +111,9 @@ void MPMatchingScene::onNewCustomEvent(const std::string& name) {
         // Before an opponent was found: the server could not be reached, or dropped the line.
         if (!opponentShown) MPMainScene::setPendingNotice(MPMainScene::unreachableNotice(MPEngine::getInstance()->getServerEndPoint()));
         onActionBack();
+    } else if (name == MPEngine::kUnplayableToss) {
+        MPMainScene::setPendingNotice(MPMainScene::kUnplayableMatchNotice);
+        onActionBack();
     } else if (name == MPEngine::kServerDisconnect) {
         onActionBack();
     } else if (name == MPEngine::kOpponentFound) {

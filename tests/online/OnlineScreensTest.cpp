@@ -20,6 +20,7 @@
 #include "online/OnlineManager.h"
 #include "online/OnlinePopups.h"
 #include "online/protocol/JsonText.h"
+#include "online/protocol/ServerMessages.h"
 #include "platform/render/Sprite.h"
 #include "platform/scene/Layer.h"
 #include "platform/ui/ScrollView.h"
@@ -551,6 +552,22 @@ TEST_F(OnlineScreenTest, AClosedLineBeforeAnOpponentSendsThePlayerBackToALobbyTh
     Ref<MPMainScene> next = MPMainScene::createScene();
     EXPECT_EQ(next->getNoticeLabel(), nullptr) << "said once";
     engine->setServerEndPoint("");
+}
+
+// A toss no game can play (here from a modified creator through a server that passed it on)
+// sends the player back to the lobby at once, which says why.
+TEST_F(OnlineScreenTest, AnUnplayableTossLeavesTheMatchingScreenAtOnceWithALine) {
+    Ref<MPMatchingScene> built = MPMatchingScene::createScene(MPEngine::Rematch);
+    show(built);
+    const std::string me = online->getPlayerID();
+    engine->onMessage(nullptr, protocol::buildRelayed(
+        R"({"a":"toss","first_turn":")" + me + R"(","color":2,"gs":[5,5]})"));
+    advance(0.1f);
+    auto* lobby = dynamic_cast<MPMainScene*>(running());
+    ASSERT_NE(lobby, nullptr) << "no waiting for the server to give up";
+    ASSERT_NE(lobby->getNoticeLabel(), nullptr);
+    EXPECT_EQ(lobby->getNoticeLabel()->getString(), "The opponent's game set up a match this game can't play");
+    EXPECT_EQ(engine->getGameGridSize(), (GridSize{0, 0})) << "the set-up is not kept";
 }
 
 }  // namespace
