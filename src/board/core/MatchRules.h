@@ -11,9 +11,10 @@
 
 namespace MatchRules {
 
-// Local matches, rows x columns. Every board the set-up popups and the shipped challenges offer
-// fits, and so does every board the local match screen lays out legibly. A single column would
-// build and complete (every side is created by some hexagon) but no screen offers one.
+// Local matches, rows x columns, for the command line, the challenge catalogue and the local
+// match screen; every board the set-up popups and the shipped challenges offer fits. A single
+// column would build and complete too (every side of every hexagon is created), but nothing
+// offers one.
 constexpr int kMinRows = 1;
 constexpr int kMaxRows = 10;
 constexpr int kMinCols = 2;
