@@ -12,9 +12,9 @@
 #include "board/BoardView.h"
 #include "board/ConnectingEdge.h"
 #include "board/PlayerArea.h"
-#include "board/MatchCommandLine.h"
 #include "board/core/BoardGeometry.h"
 #include "board/core/BotChoice.h"
+#include "board/core/MatchRules.h"
 #include "board/core/MatchState.h"
 #include "challenges/ChallengeManager.h"
 #include "menus/GameCompletePopup.h"
@@ -55,9 +55,7 @@ constexpr size_t kTutorialEdgePosition = 26;
 
 bool GameScene::isPlayableConfig(const GameConfig& config) {
     const size_t seats = config.players.size();
-    return seats >= 1 && seats <= 4 && config.rows >= MatchCommandLine::kMinRows &&
-           config.rows <= MatchCommandLine::kMaxRows && config.cols >= MatchCommandLine::kMinCols &&
-           config.cols <= MatchCommandLine::kMaxCols;
+    return seats >= 1 && seats <= 4 && MatchRules::isLocalBoard(GridSize{config.cols, config.rows});
 }
 
 Ref<GameScene> GameScene::createScene(GameConfig config) {

@@ -31,12 +31,6 @@ namespace MatchCommandLine {
 // Status the program exits with after a bad match or simulation option.
 constexpr int kUsageError = 2;
 
-// The boards a match can be started on from the command line: every board the game offers fits.
-constexpr int kMinRows = 1;
-constexpr int kMaxRows = 10;
-constexpr int kMinCols = 2;  // a single column leaves sides that no hexagon creates
-constexpr int kMaxCols = 10;
-
 struct MatchOptionResult {
     std::optional<GameConfig> config;  // set when the text was understood
     std::string error;                 // why not, otherwise
@@ -45,7 +39,7 @@ struct MatchOptionResult {
 // "quick:6x5:1:medium" or "pass:6x5:2".
 MatchOptionResult parseMatchOption(const std::string& text);
 
-// "ROWSxCOLS" within the limits above.
+// "ROWSxCOLS" within the local match limits (MatchRules::isLocalBoard).
 std::optional<GridSize> parseMatchBoard(const std::string& text);
 
 // Runs --simulate with the option values as typed. Prints the tally to out and returns 0, or

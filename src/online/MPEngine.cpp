@@ -1,12 +1,11 @@
 #include "online/MPEngine.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "app/PlatformBridge.h"
 #include "app/SharedRandom.h"
-#include "board/PDEdgesManager.h"
-#include "board/core/BoardGeometry.h"
+#include "board/core/MatchRules.h"
+#include "board/core/PrefilledEdges.h"
 #include "online/OnlineManager.h"
 #include "online/protocol/ClientMessages.h"
 #include "online/protocol/ServerMessages.h"
@@ -25,21 +24,6 @@ PlistValue intList(const std::vector<int>& values) {
     PlistValue list = PlistValue::makeArray();
     for (int v : values) list.push_back(v);
     return list;
-}
-
-bool isOnlineSize(GridSize size) {
-    const auto& sizes = OnlineManager::onlineGridSizes();
-    return std::find(sizes.begin(), sizes.end(), size) != sizes.end();
-}
-
-// Edges drawn before the first move must be real edges of the board, each named once.
-bool arePlayablePreEdges(const std::vector<int>& edges, GridSize size) {
-    const int count = BoardGeometry(size).edgeCount();
-    for (size_t i = 0; i < edges.size(); ++i) {
-        if (edges[i] < 0 || edges[i] >= count) return false;
-        if (i > 0 && edges[i] <= edges[i - 1]) return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -294,17 +278,16 @@ void MPEngine::tossing() {
     const bool opponentFirst = GameRandom::intInRange(0, 1) == 1;
     toss.firstTurn = opponentFirst ? getGameString("game_opponent_id") : online.getPlayerID();
     gameData.set("game_first_turn", !opponentFirst);
-    toss.color = GameRandom::intInRange(1, 3);
+    toss.color = GameRandom::intInRange(MatchRules::kMinColour, MatchRules::kMaxColour);
     gameData.set("game_opponent_color", toss.color);
     const GridSize size = OnlineManager::getRandGridSize(gameData);
     toss.cols = size.cols;
     toss.rows = size.rows;
     gameData.set("game_grid_size_col", size.cols);
     gameData.set("game_grid_size_row", size.rows);
-    if (size == GridSize{4, 5}) {
-        const int full = GameRandom::intInRange(2, 7);
+    if (PrefilledEdges::boardHasPrefilledEdges(size)) {
         toss.hasPreEdges = true;
-        toss.preEdges = PDEdgesManager::getInstance()->generatePrefilledEdges(size, full, 0);
+        toss.preEdges = PrefilledEdges::tossPrefilledEdges(size, GameRandom::shared());
         gameData.set("game_prefilled_edges", intList(toss.preEdges));
     } else {
         gameData.erase("game_prefilled_edges");
@@ -313,14 +296,18 @@ void MPEngine::tossing() {
     tell(MPEvent::OpponentFound);
 }
 
-// Only a set-up this device can play is taken; anything else leaves it waiting for one.
+// Only a set-up this device can play is taken. Anything else ends the match before it starts:
+// waiting would only wait for the server to drop the line.
 void MPEngine::receiveToss(const protocol::Toss& toss) {
     const GridSize size{toss.cols, toss.rows};
-    if (!isOnlineSize(size)) return ignored("a toss names a board size of no online match");
-    if (toss.color < 1 || toss.color > 3) return ignored("a toss names a colour outside 1 to 3");
-    const bool prefilled = size == GridSize{4, 5} && toss.hasPreEdges;
-    if (prefilled && !arePlayablePreEdges(toss.preEdges, size))
-        return ignored("a toss's prefilled edges are not ascending, unique edges of its board");
+    if (const MatchRules::TossFault fault = MatchRules::checkToss(size, toss.color, toss.preEdges);
+        fault != MatchRules::TossFault::Playable) {
+        std::fprintf(stderr, "tessaly: refused the opponent's toss: %s\n", MatchRules::describe(fault));
+        tell(MPEvent::UnplayableToss);
+        close(false);
+        return;
+    }
+    const bool prefilled = PrefilledEdges::boardHasPrefilledEdges(size) && toss.hasPreEdges;
     gameData.set("game_first_turn", toss.firstTurn == online.getPlayerID());
     gameData.set("game_opponent_color", toss.color);
     gameData.set("game_grid_size_col", size.cols);

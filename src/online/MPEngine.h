@@ -37,6 +37,7 @@ enum class MPEvent {
     NetworkDisconnect,  // no ping for the watchdog's time during a match
     ErrorResponse,      // the socket failed; the line closes right after
     OnClosed,           // a close with notification ended an open line
+    UnplayableToss,     // the opponent's toss set up a match this game cannot play; the line is closed
 };
 
 // An online screen or popup that hears the engine while it is showing. Listeners are told newest

@@ -1,7 +1,5 @@
 #include "online/MPGameScene.h"
 
-#include <algorithm>
-
 #include "app/GameManager.h"
 #include "app/PlatformBridge.h"
 #include "app/SoundManager.h"
@@ -45,14 +43,10 @@ Ref<MPGameScene> MPGameScene::createScene() {
 
 MPGameScene::MPGameScene() {
     tallScreen = screenHeightType > 2;
-    // The toss only offers boards the game can play; anything else falls back to the smallest.
+    // The engine takes only a toss of an online board (the match rules' toss check).
     const GridSize size = MPEngine::getInstance()->getGameGridSize();
-    const auto& sizes = OnlineManager::onlineGridSizes();
-    const bool known = std::find_if(sizes.begin(), sizes.end(), [&](const GridSize& g) {
-                           return g.cols == size.cols && g.rows == size.rows;
-                       }) != sizes.end();
-    cols = known ? size.cols : sizes.front().cols;
-    rows = known ? size.rows : sizes.front().rows;
+    cols = size.cols;
+    rows = size.rows;
 }
 
 MPGameScene::~MPGameScene() { MPEngine::getInstance()->removeListener(this); }
@@ -329,6 +323,7 @@ void MPGameScene::onEngineEvent(MPEvent event) {
     case MPEvent::OpponentFound:
     case MPEvent::ErrorResponse:
     case MPEvent::OnClosed:  // a lost line shows when the watchdog runs out
+    case MPEvent::UnplayableToss:  // tosses are taken only before a match
         break;
     }
 }

@@ -123,6 +123,10 @@ void MPMatchingScene::onEngineEvent(MPEvent event) {
         if (!opponentShown) MPMainScene::setPendingNotice(MPMainScene::unreachableNotice(MPEngine::getInstance()->getServerEndPoint()));
         onActionBack();
         break;
+    case MPEvent::UnplayableToss:
+        MPMainScene::setPendingNotice(MPMainScene::kUnplayableMatchNotice);
+        onActionBack();
+        break;
     case MPEvent::ServerDisconnect:
         onActionBack();
         break;

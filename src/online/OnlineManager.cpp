@@ -8,6 +8,7 @@
 
 #include "app/GameManager.h"
 #include "app/SharedRandom.h"
+#include "board/core/MatchRules.h"
 #include "online/MPEngine.h"
 #include "platform/base/Counter.h"
 #include "platform/host/Device.h"
@@ -102,11 +103,6 @@ bool readCatalogue(const char* file, const char* missingText, const char* errorT
 }
 
 } // namespace
-
-const std::vector<GridSize>& OnlineManager::onlineGridSizes() {
-    static const std::vector<GridSize> sizes = {{3, 3}, {3, 4}, {4, 4}, {4, 5}};
-    return sizes;
-}
 
 OnlineManager* OnlineManager::getInstance() {
     static OnlineManager instance(platform::KeyValueStore::getInstance(),
@@ -277,6 +273,7 @@ GridSize OnlineManager::getRandGridSize() { return getRandGridSize(MPEngine::get
 
 GridSize OnlineManager::getRandGridSize(const PlistValue& gameData) {
     const PlistValue* version = gameData.find("game_opponent_mp_ver");
-    const int n = version && version->asInt(0) == 1 ? 3 : 4;
-    return onlineGridSizes()[size_t(GameRandom::intInRange(0, n - 1))];
+    const int n = version && version->asInt(0) == 1 ? MatchRules::kOnlineBoardsForVersionOne
+                                                    : static_cast<int>(MatchRules::kOnlineBoards.size());
+    return MatchRules::kOnlineBoards[size_t(GameRandom::intInRange(0, n - 1))];
 }

@@ -276,6 +276,7 @@ void MPGameCompletePopup::onEngineEvent(MPEvent event) {
     case MPEvent::NetworkDisconnect:
     case MPEvent::ErrorResponse:
     case MPEvent::OnClosed:
+    case MPEvent::UnplayableToss:  // a rematch's toss reaches the matching screen
         break;
     }
 }

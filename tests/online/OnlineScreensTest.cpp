@@ -20,6 +20,8 @@
 #include "online/OnlineManager.h"
 #include "online/OnlinePopups.h"
 #include "online/protocol/Payloads.h"
+#include "online/protocol/JsonText.h"
+#include "online/protocol/ServerMessages.h"
 #include "platform/render/Sprite.h"
 #include "platform/scene/Layer.h"
 #include "platform/ui/ScrollView.h"
@@ -566,6 +568,32 @@ TEST_F(OnlineScreenTest, AClosedLineBeforeAnOpponentSendsThePlayerBackToALobbyTh
     Ref<MPMainScene> next = MPMainScene::createScene();
     EXPECT_EQ(next->getNoticeLabel(), nullptr) << "said once";
     engine->setServerEndPoint("");
+}
+
+// A toss no game can play (here from a modified creator through a server that passed it on)
+// sends the player back to the lobby at once, which says why.
+TEST_F(OnlineScreenTest, AnUnplayableTossLeavesTheMatchingScreenAtOnceWithALine) {
+    Ref<MPMatchingScene> built = MPMatchingScene::createScene(MPEngine::Rematch);
+    show(built);
+    const std::string me = online->getPlayerID();
+    // Paired with a creator, whose toss this device awaits.
+    protocol::GameInfo game;
+    game.gameId = "g-unplayable";
+    game.p1.clientId = "tlwcreator";
+    game.p1.user.uId = "creator";
+    game.p1.user.name = "Creator";
+    game.p2.clientId = "tlw" + me;
+    game.p2.user.uId = me;
+    game.p2.user.name = "Me";
+    engine->onMessage(nullptr, protocol::buildGameConnected(game));
+    engine->onMessage(nullptr, protocol::buildRelayed(
+        R"({"a":"toss","first_turn":")" + me + R"(","color":2,"gs":[5,5]})"));
+    advance(0.1f);
+    auto* lobby = dynamic_cast<MPMainScene*>(running());
+    ASSERT_NE(lobby, nullptr) << "no waiting for the server to give up";
+    ASSERT_NE(lobby->getNoticeLabel(), nullptr);
+    EXPECT_EQ(lobby->getNoticeLabel()->getString(), "The opponent's game set up a match this game can't play");
+    EXPECT_EQ(engine->getGameGridSize(), (GridSize{0, 0})) << "the set-up is not kept";
 }
 
 }  // namespace

@@ -55,6 +55,7 @@ inline std::string nameOf(MPEvent event) {
     case MPEvent::NetworkDisconnect: return "network_disconnect";
     case MPEvent::ErrorResponse: return "error_response";
     case MPEvent::OnClosed: return "on_closed";
+    case MPEvent::UnplayableToss: return "unplayable_toss";
     }
     return "?";
 }
