@@ -34,6 +34,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "server/ClusterWire.h"
 #include "server/Peer.h"
 
 namespace server {
@@ -100,12 +101,24 @@ private:
     void repair(std::uint64_t sessionId);
     void checkPartners(RedisConnection& redis);
     void partnerGone(const std::string& nodeName, const std::string& run, const char* why);
+    // What another process tells this one: an inbox element of one or more messages.
     void dispatch(std::string_view element);
+    void apply(const wire::Send& m);
+    void apply(const wire::Close& m);
+    void apply(const wire::Ended& m);
+    void apply(const wire::Offer& m);
+    void apply(const wire::Answer& m);
+    void apply(const wire::InGame& m);
+    void apply(const wire::Leave& m);
+    // Counts and logs a message from another process that could not be read.
+    void damaged(const char* what);
+    std::shared_ptr<RemoteRoom> remoteRoom(std::string_view gameId);
     void onPaired(std::string_view gameId, std::uint64_t session, int seat, std::string_view node,
                   std::string_view run, std::string_view announcement);
 
     void sendTo(const std::string& nodeName, const std::string& frame);
     void push(Job job);
+    Hosted hostedFrom(std::string_view gameId, long long seat);
     void forgetHosted(const std::string& gameId);
     void forgetRemote(const std::string& gameId, const RemoteRoom* room);
     enum class Link { Command, Inbox };

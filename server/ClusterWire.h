@@ -1,11 +1,16 @@
 #pragma once
-// The framing of what cluster processes tell each other through Redis: a text is a run of
-// fields, each its length in decimal, a colon and its bytes, so any byte may appear in a field.
-// Pure.
+// What cluster processes tell each other through Redis. A text is a run of fields, each its
+// length in decimal, a colon and its bytes, so any byte may appear in a field. A message is a
+// field naming its kind (one letter), the match's game id and a fixed number of fields more for
+// its kind; an inbox element is one or more messages one after the other. Every message has its
+// struct here, with its encoding and decoding; the players waiting in the shared queue are
+// Entry texts. Pure: the views of a decoded message point into the text it was read from.
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "online/protocol/ServerMessages.h"
 
@@ -46,6 +51,8 @@ public:
     }
 
     bool atEnd() const { return rest.empty(); }
+    // Gives up on what is left.
+    void skipRest() { rest = {}; }
 
 private:
     bool stop() {
@@ -55,6 +62,195 @@ private:
 
     std::string_view rest;
 };
+
+// A number field; false when the field is not one.
+inline bool toNumber(std::string_view field, long long& number) {
+    const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), number);
+    return ec == std::errc() && end == field.data() + field.size();
+}
+
+// The hosting process to the player's: a text for the player to hear ("S").
+struct Send {
+    std::string_view gameId, text;
+};
+// ... the player is to be closed with this code, reason and counted cause ("C").
+struct Close {
+    std::string_view gameId;
+    long long code = 0;
+    std::string_view reason;
+    long long why = 0;  // a CloseReason
+};
+// ... the match is over and its room gone ("E").
+struct Ended {
+    std::string_view gameId;
+};
+// ... a match is offered to the player of that session, in this seat ("P"); the hosting process
+// names itself (node and run) and gives the announcement the player is to hear.
+struct Offer {
+    std::string_view gameId;
+    long long session = 0, seat = 0;
+    std::string_view node, run, announcement;
+};
+// The player's process to the host: the offer is taken ("A") or the player is gone ("N").
+struct Answer {
+    std::string_view gameId;
+    bool accepted = false;
+    std::string_view from;  // the answering process
+};
+// ... the player in that seat sends an in-game request to be refereed ("I").
+struct InGame {
+    std::string_view gameId;
+    long long seat = 0;
+    std::string_view to, payloadJson;
+};
+// ... the player in that seat has left the match, and why ("L").
+struct Leave {
+    std::string_view gameId;
+    long long seat = 0;
+    std::string_view why;
+};
+
+using ClusterMessage = std::variant<Send, Close, Ended, Offer, Answer, InGame, Leave>;
+
+inline void encode(std::string& out, const Send& m) {
+    put(out, "S");
+    put(out, m.gameId);
+    put(out, m.text);
+}
+inline void encode(std::string& out, const Close& m) {
+    put(out, "C");
+    put(out, m.gameId);
+    put(out, m.code);
+    put(out, m.reason);
+    put(out, m.why);
+}
+inline void encode(std::string& out, const Ended& m) {
+    put(out, "E");
+    put(out, m.gameId);
+}
+inline void encode(std::string& out, const Offer& m) {
+    put(out, "P");
+    put(out, m.gameId);
+    put(out, m.session);
+    put(out, m.seat);
+    put(out, m.node);
+    put(out, m.run);
+    put(out, m.announcement);
+}
+inline void encode(std::string& out, const Answer& m) {
+    put(out, m.accepted ? "A" : "N");
+    put(out, m.gameId);
+    put(out, m.from);
+}
+inline void encode(std::string& out, const InGame& m) {
+    put(out, "I");
+    put(out, m.gameId);
+    put(out, m.seat);
+    put(out, m.to);
+    put(out, m.payloadJson);
+}
+inline void encode(std::string& out, const Leave& m) {
+    put(out, "L");
+    put(out, m.gameId);
+    put(out, m.seat);
+    put(out, m.why);
+}
+inline void encode(std::string& out, const ClusterMessage& m) {
+    std::visit([&out](const auto& each) { encode(out, each); }, m);
+}
+
+// What reading the next message of an inbox element found.
+enum class Read {
+    Message,     // one message, whole
+    End,         // nothing more
+    Damaged,     // a message of a known kind, framed whole, whose fields are not what they should
+                 // be: it is skipped, and the next one can be read
+    Unreadable,  // a kind this server does not know, or broken framing: the rest of the
+                 // element cannot be told apart and is lost
+};
+
+namespace detail {
+
+template <std::size_t N>
+bool fields(Reader& r, std::array<std::string_view, N>& f) {
+    for (auto& each : f) {
+        if (!r.next(each)) return false;
+    }
+    return true;
+}
+
+}  // namespace detail
+
+// Reads the next message of an element; closeReasons is how many CloseReason values there are,
+// so that a Close naming no known cause is damaged.
+inline Read readMessage(Reader& r, ClusterMessage& m, long long closeReasons) {
+    if (r.atEnd()) return Read::End;
+    const auto unreadable = [&r] {
+        r.skipRest();
+        return Read::Unreadable;
+    };
+    std::string_view kind;
+    if (!r.next(kind) || kind.size() != 1) return unreadable();
+    const auto read = [&r](auto& f) { return detail::fields(r, f); };
+    switch (kind[0]) {
+    case 'S': {
+        std::array<std::string_view, 2> f;
+        if (!read(f)) return unreadable();
+        m = Send{f[0], f[1]};
+        return Read::Message;
+    }
+    case 'C': {
+        std::array<std::string_view, 4> f;
+        if (!read(f)) return unreadable();
+        Close c{f[0], 0, f[2], 0};
+        if (!toNumber(f[1], c.code) || !toNumber(f[3], c.why) || c.why < 0 ||
+            c.why >= closeReasons) {
+            return Read::Damaged;
+        }
+        m = c;
+        return Read::Message;
+    }
+    case 'E': {
+        std::array<std::string_view, 1> f;
+        if (!read(f)) return unreadable();
+        m = Ended{f[0]};
+        return Read::Message;
+    }
+    case 'P': {
+        std::array<std::string_view, 6> f;
+        if (!read(f)) return unreadable();
+        Offer o{f[0], 0, 0, f[3], f[4], f[5]};
+        if (!toNumber(f[1], o.session) || !toNumber(f[2], o.seat)) return Read::Damaged;
+        m = o;
+        return Read::Message;
+    }
+    case 'A':
+    case 'N': {
+        std::array<std::string_view, 2> f;
+        if (!read(f)) return unreadable();
+        m = Answer{f[0], kind[0] == 'A', f[1]};
+        return Read::Message;
+    }
+    case 'I': {
+        std::array<std::string_view, 4> f;
+        if (!read(f)) return unreadable();
+        InGame g{f[0], 0, f[2], f[3]};
+        if (!toNumber(f[1], g.seat)) return Read::Damaged;
+        m = g;
+        return Read::Message;
+    }
+    case 'L': {
+        std::array<std::string_view, 3> f;
+        if (!read(f)) return unreadable();
+        Leave l{f[0], 0, f[2]};
+        if (!toNumber(f[1], l.seat)) return Read::Damaged;
+        m = l;
+        return Read::Message;
+    }
+    default:
+        return unreadable();
+    }
+}
 
 // A player waiting in the shared quick-match queue: its process (name and run), its session
 // there and its profile.

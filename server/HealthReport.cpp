@@ -16,6 +16,8 @@ std::string HealthReport::json() const {
     w.String(mode);
     w.Key("redis");
     w.String(redis);
+    w.Key("damaged");  // messages from other processes of the cluster that could not be read
+    w.Uint64(s.clusterDamaged);
     w.Key("connections");
     w.Int64(s.connections);
     w.Key("pending");

@@ -1,6 +1,7 @@
 #pragma once
 // What GET /healthz answers: which process this is, whether it runs alone or in a cluster and
-// how its Redis is, and the server's counters, as one JSON object. Pure: the caller takes
+// how its Redis is (and how many messages from other processes could not be read), and the
+// server's counters, as one JSON object. Pure: the caller takes
 // the counters' snapshot.
 #include <string>
 

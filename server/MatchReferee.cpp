@@ -3,19 +3,14 @@
 #include <utility>
 
 #include "board/core/BoardGeometry.h"
+#include "board/core/MatchRules.h"
+#include "board/core/PrefilledEdges.h"
 
 namespace server {
 namespace {
 
 using protocol::PayloadKind;
 using Verdict = MatchReferee::Verdict;
-
-// Boards larger than any the game offers are refused, so a toss cannot make the server build a
-// huge board.
-constexpr int kMaxCols = 12;
-constexpr int kMaxRows = 12;
-// The only board that starts with prefilled edges; on any other the clients ignore the list.
-constexpr GridSize kPrefilledBoard{4, 5};
 
 }  // namespace
 
@@ -71,12 +66,19 @@ MatchReferee::Ruling MatchReferee::onPayload(int seat, const protocol::Payload& 
 }
 
 MatchReferee::Ruling MatchReferee::onToss(const protocol::Toss& toss, Clock::time_point now) {
+    // Only a match a game can play: a toss the opponent's game would refuse leaves it waiting,
+    // and a board of no online match must not make the server build it.
     const GridSize size{toss.cols, toss.rows};
-    if (size.cols < 1 || size.rows < 1 || size.cols > kMaxCols || size.rows > kMaxRows ||
-        !BoardGeometry::isValidSize(size)) {
+    switch (MatchRules::checkToss(size, toss.color, toss.preEdges)) {
+    case MatchRules::TossFault::Playable:
+        break;
+    case MatchRules::TossFault::BoardSize:
         return {Verdict::Cheat, "toss with a bad board size"};
+    case MatchRules::TossFault::Colour:
+        return {Verdict::Cheat, "toss with a bad colour"};
+    case MatchRules::TossFault::PrefilledEdges:
+        return {Verdict::Cheat, "toss with bad prefilled edges"};
     }
-    if (toss.color < 1 || toss.color > 3) return {Verdict::Cheat, "toss with a bad colour"};
     int first;
     if (toss.firstTurn == userIds[0]) {
         first = 0;
@@ -88,16 +90,8 @@ MatchReferee::Ruling MatchReferee::onToss(const protocol::Toss& toss, Clock::tim
 
     const BoardGeometry geometry(size);
     auto next = std::make_unique<MatchState>(geometry, 2);
-    if (size == kPrefilledBoard && toss.hasPreEdges) {
-        int previous = -1;
-        for (int id : toss.preEdges) {
-            // Ascending without repeats, as the generator makes them; anything else would leave
-            // the two boards disagreeing.
-            if (id <= previous || !next->applyPredrawnEdge(id)) {
-                return {Verdict::Cheat, "toss with bad prefilled edges"};
-            }
-            previous = id;
-        }
+    if (PrefilledEdges::boardHasPrefilledEdges(size)) {
+        for (int id : toss.preEdges) next->applyPredrawnEdge(id);
     }
     next->setCurrentPlayer(first);
     match = std::move(next);

@@ -1,7 +1,7 @@
 #pragma once
 // Two players in one process and the referee of their match (and of the rematches that follow).
 // Held by both players' sessions; its lock guards the referee, the turn timer and the over flag.
-// The turn timer runs on one of the server's event loops.
+// The turn timer runs on the event loop of its players (see ServerCore.h).
 #include <memory>
 #include <mutex>
 #include <string>

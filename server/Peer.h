@@ -15,6 +15,10 @@
 #include "server/ServerClock.h"
 #include "server/ServerStats.h"
 
+namespace boost::asio {
+class io_context;
+}
+
 namespace server {
 
 // One text to send, shared by every connection it goes to.
@@ -69,6 +73,10 @@ public:
         (void)opponent;
         next();
     }
+
+    // The event loop this player's connection lives on, where a match's turn timer runs; null
+    // for a player with no loop in this process.
+    virtual boost::asio::io_context* loop() { return nullptr; }
 
     const std::uint64_t id;
     protocol::PlayerInfo player;  // written once, on the connection's loop, before it is queued

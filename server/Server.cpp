@@ -33,11 +33,12 @@ namespace {
 // Descriptors the server needs besides its connections: the listener, the event loops, the log.
 constexpr rlim_t kSpareDescriptors = 64;
 
-// The connection limit the process can keep: raises the soft limit on open files as far as
-// needed (and allowed), and lowers the limit when that is not enough.
-int connectionLimitFor(const ServerOptions& o, const ServerLog& log) {
-    const rlim_t wanted = rlim_t(o.maxConnections) + rlim_t(std::max(0, o.overflowConnections)) +
-                          kSpareDescriptors;
+// The connection limit the process can keep when each connection costs that many descriptors:
+// raises the soft limit on open files as far as needed (and allowed), and lowers the limit when
+// that is not enough.
+int connectionLimitFor(const ServerOptions& o, const ServerLog& log, rlim_t perConnection) {
+    const rlim_t connections = rlim_t(o.maxConnections) + rlim_t(std::max(0, o.overflowConnections));
+    const rlim_t wanted = connections * perConnection + kSpareDescriptors;
     rlimit files{};
     if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) return o.maxConnections;
     if (files.rlim_cur < wanted) {
@@ -46,9 +47,9 @@ int connectionLimitFor(const ServerOptions& o, const ServerLog& log) {
         if (setrlimit(RLIMIT_NOFILE, &raised) == 0) files = raised;
     }
     if (files.rlim_cur >= wanted) return o.maxConnections;
-    const rlim_t room = files.rlim_cur > kSpareDescriptors + rlim_t(o.overflowConnections)
-                            ? files.rlim_cur - kSpareDescriptors - rlim_t(o.overflowConnections)
-                            : 1;
+    const rlim_t fit = (files.rlim_cur > kSpareDescriptors ? files.rlim_cur - kSpareDescriptors : 0) /
+                       perConnection;
+    const rlim_t room = fit > rlim_t(o.overflowConnections) ? fit - rlim_t(o.overflowConnections) : 1;
     const int limit = static_cast<int>(std::min<rlim_t>(room, rlim_t(o.maxConnections)));
     log("the process may open only %llu files: at most %d connections",
         static_cast<unsigned long long>(files.rlim_cur), limit);
@@ -183,7 +184,7 @@ void ServerCore::openMatch(std::shared_ptr<Peer> a, std::shared_ptr<Peer> b) {
     game.gameId = nextGameId();
     game.p1 = a->player;
     game.p2 = b->player;
-    auto room = std::make_shared<MatchRoom>(counters, log, pickLoop(), game.gameId, a->player,
+    auto room = std::make_shared<MatchRoom>(counters, log, loopOf(*b), game.gameId, a->player,
                                             b->player, options.turnTimes);
     room->seat(0, a);
     room->seat(1, b);
@@ -290,7 +291,7 @@ bool Server::start(std::string& error) {
         return false;
     }
     impl->boundPort = acceptor.local_endpoint(ec).port();
-    impl->connectionLimit = connectionLimitFor(o, impl->log);
+    impl->connectionLimit = connectionLimitFor(o, impl->log, impl->descriptorsPerConnection());
     if (o.handleSignals) {
         impl->signals.add(SIGINT);
         impl->signals.add(SIGTERM);

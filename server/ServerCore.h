@@ -2,6 +2,58 @@
 // What every part of a running server shares: its options, log, counters, key check and lobby,
 // the event loops, the listener and the registry of open connections. Server.cpp runs it;
 // sessions (Session.cpp) and match rooms reach the rest of the server through it.
+//
+// Threads and locks
+// =================
+//
+// Loops. Each worker thread runs one event loop (an io_context of concurrency 1). A connection
+// (a Session, and the TLS link in front of it on a wss:// port) lives on one loop at a time and
+// all its handlers run there, so its own state needs no lock and no strand. Other threads reach
+// a connection only through the Peer calls (Peer.h), which post to its loop and are applied there
+// in the order they were made from one thread. Accepted sockets go to the loops in turn.
+//
+// Moving. When the lobby pairs two players, the creator's connection moves to the opponent's
+// loop before the match opens (Peer::moveNextTo), so that their relays never cross threads. A
+// connection moves only while it is registered and waits for its seat, when nobody but the lobby
+// and a stopping server speaks to it. The move runs on the loop it leaves: the socket's
+// descriptor is handed to a socket of the new loop (LoopMove.h), its timer is remade there, and
+// its home loop is switched. What the old socket and timer had pending comes back cancelled on
+// the old loop and is let go; a Peer call that reaches the old loop afterwards is posted on to
+// the new one. On a wss:// port connections do not move: the TLS link in front of a session
+// (TlsFront.h) stays on the loop it was accepted on, and the session with it, so the two
+// players of a match may sit on two loops and their relays cross threads as described next.
+//
+// Write batching. A connection does not write when it is given a message: it appends the frame
+// to its queue and asks its loop's TurnFlusher (TurnFlusher.h) to flush it, which runs once at
+// the end of the loop's turn, after the reads that were ready with it, so one write carries
+// whatever the turn gave the connection. While a session handles a request, a thread-local
+// pointer (TurnFlusher::running) names its loop's flusher: relays for connections of other
+// loops gather there and are handed to each such loop in one post at the end of the turn.
+// Other Peer calls to another loop first hand over what was gathered for it, so they keep their
+// order behind earlier relays.
+//
+// Match rooms. A MatchRoom's mutex guards its referee, turn timer and over flag. A relay runs
+// under it, on the sender's loop: the room passes the move on to the other seat while it holds
+// the lock. So nothing that runs under a room's lock may call back into a room (relay, leave,
+// isOver): Peer calls under it only queue or post (a session that finds its reader too slow
+// drops it at the end of the turn, not there and then). The turn timer runs on the loop the two
+// players share (the opponent's, which the creator joined); with the other player on another
+// process, on the loop of the player here.
+//
+// Lock order. Two locks are held at once only in this order, never the other way:
+//   1. a MatchRoom's mutex;
+//   2. ClusterNode's roomsMutex (a hosted match that ends forgets itself) or its outMutex
+//      (what the room tells a player on another process goes to the outbox).
+// ClusterNode's lobbyMutex and stateMutex, its inboxSocketMutex, the LocalLobby's mutex and this
+// core's registryMutex are only ever held alone: code under them posts to loops, but locks
+// nothing and never calls into a room. Below all of them sits the counters' CounterWatch mutex,
+// a leaf any code may take briefly (every gauge change). The Redis threads of a cluster
+// (ClusterNode.h) are threads like any other here: they reach connections through the Peer calls
+// and rooms through relay and leave, holding none of the cluster's locks while they do.
+//
+// Lifetimes. Every connection holds the core (shared), so the core, its loops, counters and
+// registry outlive every connection; the registryMutex is declared before the loops for the
+// same reason, so that a handler freed with its loop finds the registry still there.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -60,13 +112,23 @@ struct ServerCore : std::enable_shared_from_this<ServerCore> {
     // Set when the port serves wss:// (see TlsFront.h).
     std::shared_ptr<boost::asio::ssl::context> tls;
 
-    // One event loop per worker thread; a session lives on one loop all its life, so its
-    // handlers never run concurrently and need no strand. Sessions reach each other by posting.
+    // The registry of open connections (see remember): declared before the loops, so that it
+    // outlives every connection a loop still holds.
+    std::mutex registryMutex;
+    std::unordered_map<std::uint64_t, std::weak_ptr<Peer>> registry;
+    std::atomic<std::uint64_t> nextSessionId{1};
+
+    // One event loop per worker thread (see the rules above).
     std::vector<std::unique_ptr<boost::asio::io_context>> loops;
     std::vector<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work;
     std::atomic<unsigned> nextLoop{0};
     boost::asio::io_context& mainLoop() { return *loops.front(); }
     boost::asio::io_context& pickLoop() { return *loops[nextLoop.fetch_add(1) % loops.size()]; }
+    // Where a match of this player runs its turn timer: the player's own loop.
+    boost::asio::io_context& loopOf(Peer& player) {
+        auto* loop = player.loop();
+        return loop ? *loop : pickLoop();
+    }
     boost::asio::ip::tcp::acceptor acceptor;
     boost::asio::steady_timer acceptRetry;
     boost::asio::steady_timer drainTimer;
@@ -76,12 +138,12 @@ struct ServerCore : std::enable_shared_from_this<ServerCore> {
     unsigned short boundPort = 0;
     // options.maxConnections, or fewer when the process may not open enough files (start()).
     int connectionLimit = 0;
-    // Accepted connections still open, upgraded or not.
+    // What one connection costs in open files: its socket, and behind TLS the local pair that
+    // carries its plain bytes to the session (TlsFront.h).
+    int descriptorsPerConnection() const { return tls ? 3 : 1; }
+    // Accepted connections still open, upgraded or not (behind TLS, from the accept until
+    // the link's last descriptor closes).
     std::int64_t openConnections() const { return counters.connections.load() + counters.pending.load(); }
-
-    std::mutex registryMutex;
-    std::unordered_map<std::uint64_t, std::weak_ptr<Peer>> registry;
-    std::atomic<std::uint64_t> nextSessionId{1};
 
     std::atomic<std::uint64_t> gameCounter{0};
     std::uint32_t runId = 0;

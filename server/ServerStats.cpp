@@ -37,6 +37,7 @@ ServerStats ServerCounters::snapshot() const {
     s.relayed = relayed.load();
     s.dropped = dropped.load();
     s.ignored = ignored.load();
+    s.clusterDamaged = clusterDamaged.load();
     for (std::size_t i = 0; i < s.closed.size(); ++i) s.closed[i] = closed[i].load();
     return s;
 }

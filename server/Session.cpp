@@ -25,9 +25,11 @@
 
 #include "online/protocol/ClientMessages.h"
 #include "online/protocol/ServerMessages.h"
+#include "server/LoopMove.h"
 #include "server/RateLimiter.h"
 #include "server/ServerCore.h"
 #include "server/ServerTimer.h"
+#include "server/TurnFlusher.h"
 #include "server/WebSocketFrames.h"
 
 namespace server {
@@ -39,98 +41,6 @@ namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
 namespace {
-
-class Session;
-
-// Sends what the sessions of one event loop were given during a turn of it. The loop runs its
-// ready handlers in the order they were queued: the flush, posted when the first session of a
-// turn has something to send, runs after the reads that were ready with it, so a connection
-// handed several messages (a client's burst, the relays of many senders) sends them in one
-// write instead of one each. Relays for sessions of other loops gather here too and are handed
-// to each such loop in one post at the end of the turn, where they are sent the same way. Used
-// only by the thread running the loop.
-class TurnFlusher : public std::enable_shared_from_this<TurnFlusher> {
-public:
-    explicit TurnFlusher(net::io_context& loop) : loop(loop) {}
-
-    // The flusher of a loop; it lives as long as the loop.
-    static TurnFlusher& forLoop(net::io_context& loop);
-    // The flusher of the loop whose session is handling a request on this thread, if any: what
-    // that request relays to other loops gathers there.
-    static TurnFlusher*& running() {
-        thread_local TurnFlusher* current = nullptr;
-        return current;
-    }
-    // Marks this thread as handling a request of a session of this flusher's loop.
-    class Handling {
-    public:
-        explicit Handling(TurnFlusher& f) : previous(std::exchange(running(), &f)) {}
-        ~Handling() { running() = previous; }
-        Handling(const Handling&) = delete;
-        Handling& operator=(const Handling&) = delete;
-
-    private:
-        TurnFlusher* previous;
-    };
-
-    void add(std::shared_ptr<Session> session) {
-        waiting.push_back(std::move(session));
-        postRun();
-    }
-
-    // A relay for a session of another loop.
-    void handOff(net::io_context& to, std::shared_ptr<Session> target, std::string_view payload) {
-        Handoff* h = nullptr;
-        for (auto& each : handoffs) {
-            if (each.to == &to) h = &each;
-        }
-        if (!h) h = &handoffs.emplace_back(Handoff{&to, {}, {}});
-        const auto n = static_cast<std::uint32_t>(payload.size());
-        h->payloads.append(reinterpret_cast<const char*>(&n), sizeof n).append(payload);
-        h->targets.push_back(std::move(target));
-        postRun();
-    }
-
-    // Hands what waits for that loop over now, so that what this thread posts to it next
-    // arrives after it.
-    void handOffNow(net::io_context& to) {
-        for (auto& h : handoffs) {
-            if (h.to == &to) deliver(h);
-        }
-    }
-
-private:
-    struct Handoff {
-        net::io_context* to;
-        std::string payloads;  // each a length (4 bytes) and the text
-        std::vector<std::shared_ptr<Session>> targets;  // one a payload
-    };
-
-    // Owns a loop's flusher, so that it goes with the loop.
-    struct Service : net::execution_context::service {
-        static net::execution_context::id id;
-        explicit Service(net::execution_context& context) : service(context) {}
-        void shutdown() override {
-            if (!flusher) return;
-            flusher->waiting.clear();
-            flusher->handoffs.clear();
-        }
-        std::shared_ptr<TurnFlusher> flusher;
-    };
-
-    void postRun() {
-        if (posted) return;
-        posted = true;
-        net::post(loop, [self = shared_from_this()] { self->run(); });
-    }
-    static void deliver(Handoff& h);
-    void run();
-
-    net::io_context& loop;
-    bool posted = false;
-    std::vector<std::shared_ptr<Session>> waiting, running_;
-    std::vector<Handoff> handoffs;
-};
 
 // What a read takes from the socket: shared by the sessions of a thread, so that an idle
 // connection holds no read buffer, and large enough for a burst of many connections' worth.
@@ -154,16 +64,17 @@ constexpr int kUnsupportedData = 1003;
 // waits in the lobby, when nobody but the lobby and a stopping server speaks to it. Whatever
 // reaches the loop it has left is passed on to its new one, and whatever that loop's socket
 // and timer had pending there is let go.
-class Session : public Peer, public std::enable_shared_from_this<Session> {
+class Session : public Peer, public Batched, public std::enable_shared_from_this<Session> {
 public:
-    Session(ServerCore& server, tcp::socket socket, std::uint64_t id)
+    Session(std::shared_ptr<ServerCore> core, tcp::socket socket, std::uint64_t id)
         : Peer(id),
-          server(server),
-          home(&socket.get_executor().target<net::io_context::executor_type>()->context()),
+          core(std::move(core)),
+          server(*this->core),
+          home(socket.get_executor().target<net::io_context::executor_type>()->context()),
           socket(std::move(socket)),
           timer(this->socket.get_executor()),
           limiter(server.options.messageRate, server.options.messageBurst, Clock::now()),
-          flusher(&TurnFlusher::forLoop(*home.load())),
+          flusher(&TurnFlusher::forLoop(home.get())),
           frames(server.options.maxMessageBytes) {
         server.counters.pending.fetch_add(1);
     }
@@ -196,7 +107,7 @@ public:
     }
 
     // A relay handed over by another loop's flusher, to the loop this session lived on then.
-    void relayHandedOver(std::string_view payloadJson) {
+    void relayHandedOver(std::string_view payloadJson) override {
         if (isHome()) enqueueRelayed(payloadJson);
         else atHome([p = std::string(payloadJson)](Session& s) { s.enqueueRelayed(p); });
     }
@@ -210,7 +121,8 @@ public:
 
     void moveNextTo(Peer& opponent, std::function<void()> next) override {
         auto* other = dynamic_cast<Session*>(&opponent);
-        if (!other || &other->here() == &here()) {
+        // Behind TLS the link in front of the session works on this loop, and cannot move.
+        if (!other || &other->here() == &here() || server.tls) {
             next();
             return;
         }
@@ -242,7 +154,7 @@ public:
 
     // The loop's turn is over (see TurnFlusher). A flush asked for on a loop the session has
     // left meanwhile is its new loop's business.
-    void flush() {
+    void flush() override {
         if (!isHome()) return;
         flushPosted = false;
         if (tooSlow && (state == State::Registering || state == State::Registered)) {
@@ -252,9 +164,13 @@ public:
         writeNow();
     }
 
-    ServerCore& server;
+    boost::asio::io_context* loop() override { return &here(); }
 
 private:
+    // Held, so that the server outlives its connections: ~Session still counts and forgets.
+    const std::shared_ptr<ServerCore> core;
+    ServerCore& server;
+
     enum class State { Http, Handshake, Registering, Registered, Closing, Closed };
 
     void awaitFirstByte();
@@ -276,8 +192,8 @@ private:
     void dropSlowReader();
     void enqueueText(std::string_view text);
     // The loop this session lives on, and whether this thread runs it.
-    net::io_context& here() const { return *home.load(std::memory_order_acquire); }
-    bool isHome() const { return here().get_executor().running_in_this_thread(); }
+    net::io_context& here() const { return home.get(); }
+    bool isHome() const { return home.isHere(); }
     // Runs f(*this) on the session's loop, after what was asked of it before from this thread;
     // if the session has moved by then, on its new loop.
     template <class F>
@@ -308,7 +224,7 @@ private:
 
     // The loop this session lives on: read from any thread, changed only by the session itself
     // as it moves (moveTo).
-    std::atomic<net::io_context*> home;
+    HomeLoop home;
     tcp::socket socket;
     // Only while the WebSocket library answers the handshake, which it does on the socket.
     std::optional<websocket::stream<tcp::socket>> upgrade;
@@ -341,37 +257,6 @@ private:
     std::shared_ptr<Room> room;
     int seat = -1;
 };
-
-net::execution_context::id TurnFlusher::Service::id;
-
-TurnFlusher& TurnFlusher::forLoop(net::io_context& loop) {
-    auto& service = net::use_service<Service>(loop);
-    if (!service.flusher) service.flusher = std::make_shared<TurnFlusher>(loop);
-    return *service.flusher;
-}
-
-void TurnFlusher::run() {
-    posted = false;
-    running_.swap(waiting);
-    for (auto& s : running_) s->flush();
-    running_.clear();
-    for (auto& h : handoffs) deliver(h);
-}
-
-void TurnFlusher::deliver(Handoff& h) {
-    if (h.targets.empty()) return;
-    net::post(*h.to, [payloads = std::move(h.payloads), targets = std::move(h.targets)] {
-        std::string_view rest(payloads);
-        for (const auto& target : targets) {
-            std::uint32_t n;
-            std::memcpy(&n, rest.data(), sizeof n);
-            target->relayHandedOver(rest.substr(sizeof n, n));
-            rest.remove_prefix(sizeof n + n);
-        }
-    });
-    h.payloads.clear();
-    h.targets.clear();
-}
 
 // A connection that sends nothing at all gets a shorter time than one that is on its way.
 void Session::awaitFirstByte() {
@@ -523,28 +408,17 @@ void Session::moveTo(net::io_context& to, std::function<void()> next) {
         next();
         return;
     }
-    beast::error_code ec;
-    const auto local = socket.local_endpoint(ec);
-    const auto protocol = ec ? tcp::v4() : local.protocol();
-    tcp::socket moved(to);
-    const auto fd = socket.release(ec);
-    if (!ec) {
-        moved.assign(protocol, fd, ec);
-        if (ec) ::close(fd);
-    }
-    if (ec) {
+    if (!handOverDescriptor(socket, to, tcp::v4())) {
         onLineDropped();
         next();
         return;
     }
-    moved.non_blocking(true, ec);
-    socket = std::move(moved);
     timer.cancel();
     timer = ServerTimer(to);
     flusher = &TurnFlusher::forLoop(to);
     flushPosted = false;
     waitingToWrite = false;
-    home.store(&to, std::memory_order_release);
+    home.moveTo(to);
     net::post(to, [self = shared_from_this(), next = std::move(next)]() mutable {
         self->arrive(std::move(next));
     });
@@ -1004,7 +878,7 @@ void Session::hardClose() {
 }  // namespace
 
 std::shared_ptr<Peer> startSession(ServerCore& server, tcp::socket socket, std::uint64_t id) {
-    auto session = std::make_shared<Session>(server, std::move(socket), id);
+    auto session = std::make_shared<Session>(server.shared_from_this(), std::move(socket), id);
     server.remember(id, session);
     session->start();
     return session;

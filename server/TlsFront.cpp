@@ -29,8 +29,13 @@ namespace {
 class TlsLink : public std::enable_shared_from_this<TlsLink> {
 public:
     TlsLink(ServerCore& server, tcp::socket socket, std::uint64_t id)
-        : server(server), id(id), outer(std::move(socket), *server.tls), inner(outer.get_executor()),
-          timer(outer.get_executor()) {}
+        : core(server.shared_from_this()), server(server), id(id),
+          outer(std::move(socket), *server.tls), inner(outer.get_executor()),
+          timer(outer.get_executor()) {
+        countAsOpen(true);
+    }
+
+    ~TlsLink() { countAsOpen(false); }
 
     void start() {
         timer.expires_after(server.options.handshakeTimeout);
@@ -47,6 +52,8 @@ private:
         if (ec || server.stopping) return closeAll();
         handshaken = true;
         timer.cancel();
+        // The session counts the connection while it lives.
+        countAsOpen(false);
         net::local::stream_protocol::socket sessionEnd(outer.get_executor());
         net::local::connect_pair(inner, sessionEnd, ec);
         if (ec) return closeAll();
@@ -84,6 +91,7 @@ private:
 
     // The session is done with the connection.
     void goodbye() {
+        countAsOpen(true);
         timer.expires_after(server.options.closeTimeout);
         timer.async_wait([self = shared_from_this()](error_code ec) {
             if (!ec) self->closeAll();
@@ -99,8 +107,20 @@ private:
         inner.close(ignored);
     }
 
+    // The connection is counted as an open one (a pending one) while no session counts it: during
+    // the TLS handshake and while the link says goodbye, so that the connection limit covers
+    // every descriptor of it.
+    void countAsOpen(bool open) {
+        if (open == counted) return;
+        counted = open;
+        if (open) server.counters.pending.fetch_add(1);
+        else server.counters.pending.fetch_sub(1);
+    }
+
+    const std::shared_ptr<ServerCore> core;  // held, so that the server outlives the link
     ServerCore& server;
     std::uint64_t id;
+    bool counted = false;
     ssl::stream<tcp::socket> outer;
     net::local::stream_protocol::socket inner;
     ServerTimer timer;

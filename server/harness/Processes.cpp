@@ -102,25 +102,45 @@ int ChildProcess::stop(int signal) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+namespace {
+
+// What the server answers to GET /healthz on loopback, or nothing when it does not answer.
+std::string health(unsigned short port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    std::string answer;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const std::string request = "GET /healthz HTTP/1.1\r\nHost: localhost\r\n\r\n";
+        if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+            static_cast<ssize_t>(request.size())) {
+            char chunk[4096];
+            for (ssize_t n; (n = recv(fd, chunk, sizeof chunk, 0)) > 0;) answer.append(chunk, n);
+        }
+    }
+    close(fd);
+    return answer;
+}
+
+}  // namespace
+
 bool ServerProcess::start(const std::vector<std::string>& options) {
     serverPort = freePort();
     std::vector<std::string> argv{TESSALY_SERVER_PROGRAM, "--port", std::to_string(serverPort)};
     argv.insert(argv.end(), options.begin(), options.end());
     const bool cluster = std::find(options.begin(), options.end(), "--redis") != options.end();
     if (!child.spawn(argv)) return false;
-    if (cluster && child.waitForLine("is reachable", std::chrono::seconds(10)).empty()) return false;
     child.drain();
-    // The port is listening before Redis is reached; without Redis, try until it answers.
+    // Ready once the port answers and, in a cluster, the health report has Redis up (the
+    // program may be quiet, so its log cannot tell).
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(serverPort);
-        const bool up = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        close(fd);
-        if (up) return true;
+        const std::string answer = health(serverPort);
+        if (!answer.empty() && (!cluster || answer.find("\"redis\":\"up\"") != std::string::npos)) {
+            return true;
+        }
         if (std::chrono::steady_clock::now() > until) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

@@ -8,6 +8,7 @@
 #include "app/services/Navigation.h"
 #include "board/GameScene.h"
 #include "board/core/Difficulty.h"
+#include "board/core/MatchRules.h"
 #include "board/core/Simulation.h"
 #include "challenges/ChallengeManager.h"
 #include "platform/run/Application.h"
@@ -45,8 +46,10 @@ MatchOptionResult failure(const std::string& why) {
     return result;
 }
 
-const char* boardLimits() {
-    return "the board is ROWSxCOLS with 1 to 10 rows of 2 to 10 columns, e.g. 6x5";
+std::string boardLimits() {
+    using namespace MatchRules;
+    return "the board is ROWSxCOLS with " + std::to_string(kMinRows) + " to " + std::to_string(kMaxRows) +
+           " rows of " + std::to_string(kMinCols) + " to " + std::to_string(kMaxCols) + " columns, e.g. 6x5";
 }
 
 }  // namespace
@@ -54,10 +57,12 @@ const char* boardLimits() {
 std::optional<GridSize> parseMatchBoard(const std::string& text) {
     const std::vector<std::string> parts = split(text, 'x');
     if (parts.size() != 2) return std::nullopt;
+    // At most three digits each, so the numbers fit; -1 for anything but digits.
     const long long rows = parseNumber(parts[0], 3);
     const long long cols = parseNumber(parts[1], 3);
-    if (rows < kMinRows || rows > kMaxRows || cols < kMinCols || cols > kMaxCols) return std::nullopt;
-    return GridSize{static_cast<int32_t>(cols), static_cast<int32_t>(rows)};
+    const GridSize size{static_cast<int32_t>(cols), static_cast<int32_t>(rows)};
+    if (!MatchRules::isLocalBoard(size)) return std::nullopt;
+    return size;
 }
 
 MatchOptionResult parseMatchOption(const std::string& text) {
@@ -72,7 +77,7 @@ MatchOptionResult parseMatchOption(const std::string& text) {
                              : "expected pass:ROWSxCOLS:PLAYERS, e.g. pass:6x5:2");
     }
     const std::optional<GridSize> size = parseMatchBoard(parts[1]);
-    if (!size) return failure(std::string(boardLimits()) + ", got \"" + parts[1] + "\"");
+    if (!size) return failure(boardLimits() + ", got \"" + parts[1] + "\"");
 
     GameConfig config;
     config.rows = size->rows;
@@ -86,7 +91,7 @@ MatchOptionResult parseMatchOption(const std::string& text) {
         if (!difficulty) {
             return failure("the difficulty is " + Difficulty::nameList() + ", got \"" + parts[3] + "\"");
         }
-        config.mode = 1;
+        config.mode = GameMode::QuickPlay;
         config.difficulty = *difficulty;
         config.players.push_back(PlayerType::Human);
         config.players.insert(config.players.end(), static_cast<size_t>(seats), PlayerType::Bot);
@@ -94,7 +99,7 @@ MatchOptionResult parseMatchOption(const std::string& text) {
         if (seats < 2 || seats > 4) {
             return failure("the number of players is 2, 3 or 4, got \"" + parts[2] + "\"");
         }
-        config.mode = 2;
+        config.mode = GameMode::PassAndPlay;
         config.players.assign(static_cast<size_t>(seats), PlayerType::Human);
     }
     MatchOptionResult result;

@@ -20,7 +20,6 @@
 #include <string>
 
 #include "board/core/BoardTypes.h"
-#include "board/core/LocalBoardLimits.h"
 
 namespace platform {
 class CommandLine;
@@ -40,7 +39,7 @@ struct MatchOptionResult {
 // "quick:6x5:1:medium" or "pass:6x5:2".
 MatchOptionResult parseMatchOption(const std::string& text);
 
-// "ROWSxCOLS" within the limits above.
+// "ROWSxCOLS" within the local match limits (MatchRules::isLocalBoard).
 std::optional<GridSize> parseMatchBoard(const std::string& text);
 
 // Runs --simulate with the option values as typed. Prints the tally to out and returns 0, or

@@ -12,9 +12,9 @@
 #include "board/shared/BoardView.h"
 #include "board/shared/ConnectingEdge.h"
 #include "board/shared/PlayerArea.h"
-#include "board/core/LocalBoardLimits.h"
 #include "board/core/BoardGeometry.h"
 #include "board/core/BotChoice.h"
+#include "board/core/MatchRules.h"
 #include "board/core/MatchState.h"
 #include "challenges/ChallengeManager.h"
 #include "menus/GameCompletePopup.h"
@@ -55,9 +55,7 @@ constexpr size_t kTutorialEdgePosition = 26;
 
 bool GameScene::isPlayableConfig(const GameConfig& config) {
     const size_t seats = config.players.size();
-    return seats >= 1 && seats <= 4 && config.rows >= MatchCommandLine::kMinRows &&
-           config.rows <= MatchCommandLine::kMaxRows && config.cols >= MatchCommandLine::kMinCols &&
-           config.cols <= MatchCommandLine::kMaxCols;
+    return seats >= 1 && seats <= 4 && MatchRules::isLocalBoard(GridSize{config.cols, config.rows});
 }
 
 Ref<GameScene> GameScene::createScene(GameConfig config) {
@@ -124,14 +122,14 @@ void GameScene::initPlayers() {
                              : w * first + static_cast<float>(i) * w * (last - first) /
                                                static_cast<float>(playerCount - 1);
         if (seat.type == PlayerType::Bot) {
-            seat.difficulty = config.mode == 0 ? challengeBotDifficulty(i - 1) : config.difficulty;
+            seat.difficulty = config.mode == GameMode::Challenge ? challengeBotDifficulty(i - 1) : config.difficulty;
         }
         players.push_back(seat);
     }
 
     // Against one opponent the second seat gets a random colour other than the first seat's;
     // challenges keep their fixed colours.
-    if (playerCount == 2 && config.mode != 0) {
+    if (playerCount == 2 && config.mode != GameMode::Challenge) {
         const int k = GameRandom::intInRange(1, 3);
         players[1].color = manager->getPlayerColor(k, false);
         players[1].ellipseColor = manager->getPlayerColor(k, true);
@@ -144,19 +142,17 @@ void GameScene::initPlayers() {
 
 void GameScene::handleGameStarted() {
     switch (config.mode) {
-    case 0: {
+    case GameMode::Challenge: {
         char params[48];
         std::snprintf(params, sizeof params, "{\"challenge\":%d}", config.challengeIndex + 1);
         PCTrackEvent("challenge_started", params);
         break;
     }
-    case 1:
+    case GameMode::QuickPlay:
         PCTrackEvent("quick_match_started", "");
         break;
-    case 2:
+    case GameMode::PassAndPlay:
         PCTrackEvent("multiplayer_started", "");
-        break;
-    default:
         break;
     }
 }
@@ -261,12 +257,10 @@ void GameScene::drawSelectedEdge(ConnectingEdge* edge) {
 
 void GameScene::onEdgeDrawn(ConnectingEdge* edge) {
     stopInactivityHint();
-    const MoveResult result = match->drawEdge(edge->getEdgeId());
+    const auto seat = static_cast<size_t>(currentPlayer->index);
+    BoardView::SeatNodes nodes{scoreLabels[seat], isBotMover() ? nullptr : playerEllipses[seat], ellipseScale};
+    const MoveResult result = board->applyMove(edge, moverColor(), currentPlayer->score, nodes);
     if (!result.accepted) return;  // cannot happen: a drawn edge takes no taps and no bot picks it
-
-    for (int i = 0; i < result.completedCount; ++i) {
-        onHexMade(static_cast<unsigned int>(result.completedHexes[static_cast<size_t>(i)]));
-    }
     if (result.matchOver) {
         handleGameCompleted();
         return;
@@ -283,7 +277,7 @@ void GameScene::onEdgeDrawn(ConnectingEdge* edge) {
 
     GameManager* manager = GameManager::getInstance();
     if (!manager->isQuickDrawEnabled() && manager->getBotPuzzleCompleteCount() == 1 && movesMade == 4 &&
-        (config.mode == 0 || config.mode == 1)) {
+        config.mode != GameMode::PassAndPlay) {
         offerQuickDrawPrompt();
     }
 }
@@ -295,15 +289,6 @@ void GameScene::nextTurnStep() {
     }
     startInactivityHint();
     touchAllowed = true;
-}
-
-void GameScene::onHexMade(unsigned int hexIndex) {
-    board->awardHex(static_cast<int>(hexIndex), moverColor());
-    // The rules have already counted the hexagon; the seat shows their score.
-    const int seat = currentPlayer->index;
-    currentPlayer->score = match->score(seat);
-    scoreLabels[static_cast<size_t>(seat)]->setString(std::to_string(currentPlayer->score));
-    if (!isBotMover()) PlayerArea::pulseDisc(playerEllipses[static_cast<size_t>(seat)], ellipseScale);
 }
 
 void GameScene::handleGameCompleted() {
@@ -505,8 +490,5 @@ void GameScene::onEnter() {
 
 void GameScene::onExit() {
     BaseScene::onExit();
-    // The count the tutorial reads: 0 or 1 after every local match.
-    GameManager* manager = GameManager::getInstance();
-    const int exits = manager->getGameScreenExitCount() + 1;
-    manager->setGameScreenExitCount(exits % 2 == 0 ? 0 : exits);
+    PlayerArea::countMatchScreenExit();
 }

@@ -3,7 +3,8 @@
 // statistics, QUICK MATCH, PASS N PLAY and INVITE FRIENDS, and the recent opponents, each row
 // with a delete button; everything scrolls together with the top bar. Every online match ends
 // here, and the lobby closes any connection still open when it shows. A line under the buttons
-// tells why the last search ended when the server could not be reached.
+// tells why the last search ended when the server could not be reached or the opponent's match
+// could not be played.
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ public:
     // The next lobby shows this line (once); the matching screen sets it when it gives up.
     static void setPendingNotice(const std::string& text);
     static std::string unreachableNotice(const std::string& serverAddress);
+    // When the opponent's game set up a match this game cannot play.
+    static constexpr const char* kUnplayableMatchNotice = "The opponent's game set up a match this game can't play";
     CLabel* getNoticeLabel() const { return noticeLabel; }
 
     platform::ScrollView* getScroller() const { return scroller; }

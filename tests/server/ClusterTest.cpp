@@ -156,6 +156,35 @@ TEST_F(ClusterTest, AWaitingPlayerWhoseDepartureHasNotReachedRedisIsNeverPaired)
     EXPECT_EQ(a.stats().queued + b.stats().queued, 0);
 }
 
+// A damaged message in a process's inbox is counted in its health report, and the messages
+// after it in the same text still arrive.
+TEST_F(ClusterTest, ADamagedMessageFromAnotherProcessIsCountedAndTheRestOfItsTextRead) {
+    auto& a = node("a");
+    auto& b = node("b");
+    auto alice = player(a, "alice");
+    auto bob = player(b, "bob");
+    queue(*alice, "alice");
+    queue(*bob, "bob");  // b pairs, and hosts the match
+    protocol::ServerMessage announced;
+    const auto text = alice->nextOf("game_connected", 5s);
+    ASSERT_TRUE(text && protocol::parseServerMessage(*text, announced));
+    ASSERT_TRUE(bob->nextOf("game_connected", 5s).has_value());
+
+    std::string element;
+    server::wire::put(element, "L");
+    server::wire::put(element, announced.game.gameId);
+    server::wire::put(element, "not a seat");
+    server::wire::put(element, "why");
+    server::wire::encode(element, server::wire::Send{announced.game.gameId, "{\"res\":\"after\"}"});
+    server::RedisConnection direct;
+    ASSERT_TRUE(direct.connect(*options.redis, 2s));
+    server::RedisReply pushed;
+    ASSERT_TRUE(direct.run({"RPUSH", "tessaly:inbox:a", element}, pushed));
+    EXPECT_EQ(alice->nextOf("after"), std::optional<std::string>("{\"res\":\"after\"}"));
+    EXPECT_EQ(a.stats().clusterDamaged, 1u);
+    EXPECT_NE(httpGet(a.port(), "/healthz").body.find("\"damaged\":1"), std::string::npos);
+}
+
 TEST_F(ClusterTest, RelaysAWholeMatchAcrossProcessesAndItsRefereeRefusesAnIllegalMove) {
     auto& a = node("a");
     auto& b = node("b");

@@ -1,6 +1,8 @@
-// The framing of texts between cluster processes: any bytes survive, and a damaged or cut text
-// ends the reading instead of running past it.
+// The texts between cluster processes: any bytes survive the framing, a damaged or cut text ends
+// the reading instead of running past it, and every message kind comes back as it was sent.
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "server/ClusterWire.h"
 
@@ -36,6 +38,83 @@ TEST(ClusterWire, DamagedTextsStopTheReading) {
     server::wire::Reader notANumber("2:4x");
     long long n = 0;
     EXPECT_FALSE(notANumber.next(n));
+}
+
+namespace wire = server::wire;
+
+// Every message kind with fields of awkward bytes: encoded, then read back, it encodes the
+// same again, and each kind is the one it was.
+TEST(ClusterWire, EveryMessageComesBackAsItWasSent) {
+    const std::string odd("1:x\0\"}", 6);
+    const std::vector<wire::ClusterMessage> table{
+        wire::Send{"g-1", odd},
+        wire::Close{"g-2", 1008, odd, 10},
+        wire::Ended{"g-3"},
+        wire::Offer{"g-4", 123456789012LL, 1, "node a", "run:1", "{\"res\":\"game_connected\"}"},
+        wire::Answer{"g-5", true, "node b"},
+        wire::Answer{"g-6", false, ""},
+        wire::InGame{"g-7", 1, "client 2", "{\"t\":\"drawn\"}"},
+        wire::Leave{"g-8", 0, odd},
+    };
+    std::string element;
+    for (const auto& m : table) wire::encode(element, m);
+    wire::Reader r(element);
+    for (const auto& sent : table) {
+        wire::ClusterMessage read;
+        ASSERT_EQ(wire::readMessage(r, read, 16), wire::Read::Message);
+        EXPECT_EQ(read.index(), sent.index());
+        std::string again, original;
+        wire::encode(again, read);
+        wire::encode(original, sent);
+        EXPECT_EQ(again, original);
+    }
+    wire::ClusterMessage rest;
+    EXPECT_EQ(wire::readMessage(r, rest, 16), wire::Read::End);
+}
+
+// A message whose fields are framed whole but wrong is skipped and the next one read; a kind
+// this server does not know leaves nothing readable after it.
+TEST(ClusterWire, ADamagedMessageIsSkippedAndAnUnknownKindEndsTheElement) {
+    struct Case {
+        const char* name;
+        std::string bad;
+        wire::Read verdict;
+        bool nextReadable;
+    };
+    std::string seatNotANumber, closeOfNoCause, unknownKind, cut;
+    wire::put(seatNotANumber, "I");
+    wire::put(seatNotANumber, "g");
+    wire::put(seatNotANumber, "one");
+    wire::put(seatNotANumber, "to");
+    wire::put(seatNotANumber, "{}");
+    wire::encode(closeOfNoCause, wire::Close{"g", 1008, "r", 16});
+    wire::put(unknownKind, "Z");
+    wire::put(unknownKind, "g");
+    wire::encode(cut, wire::Leave{"g", 1, "why"});
+    cut.resize(cut.size() - 2);
+    const Case cases[] = {
+        {"seat not a number", seatNotANumber, wire::Read::Damaged, true},
+        {"close naming no cause", closeOfNoCause, wire::Read::Damaged, true},
+        {"unknown kind", unknownKind, wire::Read::Unreadable, false},
+        {"cut short", cut, wire::Read::Unreadable, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string element;
+        wire::encode(element, wire::Ended{"before"});
+        element += c.bad;
+        if (c.name != std::string("cut short")) wire::encode(element, wire::Ended{"after"});
+        wire::Reader r(element);
+        wire::ClusterMessage m;
+        ASSERT_EQ(wire::readMessage(r, m, 16), wire::Read::Message);
+        EXPECT_EQ(std::get<wire::Ended>(m).gameId, "before");
+        EXPECT_EQ(wire::readMessage(r, m, 16), c.verdict);
+        if (c.nextReadable) {
+            ASSERT_EQ(wire::readMessage(r, m, 16), wire::Read::Message);
+            EXPECT_EQ(std::get<wire::Ended>(m).gameId, "after");
+        }
+        EXPECT_EQ(wire::readMessage(r, m, 16), wire::Read::End);
+    }
 }
 
 }  // namespace

@@ -454,6 +454,26 @@ TEST_F(ServerFixture, RefusesIllegalMovesAndTellsTheOpponent) {
                             "\"pre_edges\":[9,3]}"));
              return 1;
          }},
+        {"toss on a board of no online match", false,
+         [](TestClient& p1, TestClient&) {
+             p1.send(inGame("tlwalice", "tlwbob", "{\"a\":\"toss\",\"first_turn\":\"alice\",\"color\":1,\"gs\":[12,12]}"));
+             return 1;
+         }},
+        {"toss on a single column", false,
+         [](TestClient& p1, TestClient&) {
+             p1.send(inGame("tlwalice", "tlwbob", "{\"a\":\"toss\",\"first_turn\":\"alice\",\"color\":1,\"gs\":[1,3]}"));
+             return 1;
+         }},
+        {"toss with colour 0", false,
+         [](TestClient& p1, TestClient&) {
+             p1.send(inGame("tlwalice", "tlwbob", "{\"a\":\"toss\",\"first_turn\":\"alice\",\"color\":0,\"gs\":[3,3]}"));
+             return 1;
+         }},
+        {"toss with colour 4", false,
+         [](TestClient& p1, TestClient&) {
+             p1.send(inGame("tlwalice", "tlwbob", "{\"a\":\"toss\",\"first_turn\":\"alice\",\"color\":4,\"gs\":[3,3]}"));
+             return 1;
+         }},
         {"turn left to run out", true,
          [this](TestClient& p1, TestClient& p2) {
              p1.send(drawn("tlwalice", "tlwbob", 0));
@@ -470,9 +490,9 @@ TEST_F(ServerFixture, RefusesIllegalMovesAndTellsTheOpponent) {
         const int cheater = c.play(*pair.p1, *pair.p2);
         TestClient& bad = cheater == 1 ? *pair.p1 : *pair.p2;
         TestClient& good = cheater == 1 ? *pair.p2 : *pair.p1;
-        EXPECT_TRUE(good.nextOf("opponent_left").has_value());
+        // The opponent hears of the end first: the offending message itself is never passed on.
+        EXPECT_EQ(read(good).kind, ServerKind::OpponentLeft);
         EXPECT_EQ(bad.closeCode(), kPolicy);
-        // The offending message itself never reached the opponent.
         EXPECT_TRUE(good.quietFor(50ms));
     }
     EXPECT_EQ(closedFor(*srv, CloseReason::Cheat, std::size(cases) - 1), std::size(cases) - 1);

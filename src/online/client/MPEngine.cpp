@@ -1,16 +1,18 @@
 #include "online/client/MPEngine.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "app/services/GameManager.h"
 #include "app/services/PlatformBridge.h"
 #include "app/services/SharedRandom.h"
-#include "board/shared/PDEdgesManager.h"
 #include "board/core/BoardGeometry.h"
+#include "board/core/MatchRules.h"
+#include "board/core/PrefilledEdges.h"
+#include "board/shared/PDEdgesManager.h"
 #include "online/client/OnlineManager.h"
 #include "online/protocol/ClientMessages.h"
 #include "online/protocol/ServerMessages.h"
+#include "platform/base/Counter.h"
 #include "platform/scene/Director.h"
 #include "platform/scene/Scheduler.h"
 #include "platform/storage/KeyValueStore.h"
@@ -25,21 +27,6 @@ PlistValue intList(const std::vector<int>& values) {
     PlistValue list = PlistValue::makeArray();
     for (int v : values) list.push_back(v);
     return list;
-}
-
-bool isOnlineSize(GridSize size) {
-    const auto& sizes = OnlineManager::onlineGridSizes();
-    return std::find(sizes.begin(), sizes.end(), size) != sizes.end();
-}
-
-// Edges drawn before the first move must be real edges of the board, each named once.
-bool arePlayablePreEdges(const std::vector<int>& edges, GridSize size) {
-    const int count = BoardGeometry(size).edgeCount();
-    for (size_t i = 0; i < edges.size(); ++i) {
-        if (edges[i] < 0 || edges[i] >= count) return false;
-        if (i > 0 && edges[i] <= edges[i - 1]) return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -87,12 +74,19 @@ void MPEngine::joinToMatch(const std::string& code) {
 bool MPEngine::connect() {
     if (connected) return false;
     connected = true;
+    resetLine();
     socket = std::make_unique<platform::WebSocketClient>(this, socketOptions);
     socket->open(getServerEndPoint());
     return true;
 }
 
+void MPEngine::resetLine() {
+    stage = Stage::Greeting;
+    tossAwaited = false;
+}
+
 void MPEngine::clearVariables() {
+    resetLine();
     socket.reset();
     gameType = QuickMatch;
     gameData = PlistValue::makeDict();
@@ -108,7 +102,7 @@ bool MPEngine::close(bool notify) {
     connected = false;
     if (socket) socket->close();
     clearVariables();
-    if (notify) post(kOnClosed);
+    if (notify) tell(MPEvent::OnClosed);
     return true;
 }
 
@@ -125,7 +119,38 @@ void MPEngine::handleAuthComplete() {
     if (gameType == QuickMatch) sendMessage(protocol::buildQuickMatch(clientId));
 }
 
-void MPEngine::post(const char* notification) { GameManager::getInstance()->triggerNotification(notification); }
+void MPEngine::rematchAgreed() { tossAwaited = !getGameBool("game_creator"); }
+
+// --- the listeners ---
+
+void MPEngine::addListener(MPListener* listener) {
+    if (listener && std::find(listeners.begin(), listeners.end(), listener) == listeners.end())
+        listeners.push_back(listener);
+}
+
+void MPEngine::removeListener(MPListener* listener) {
+    listeners.erase(std::remove(listeners.begin(), listeners.end(), listener), listeners.end());
+}
+
+namespace {
+
+// Each listener in turn, newest first, skipping any that a listener before it removed.
+template <class Tell>
+void tellEach(const std::vector<MPListener*>& listeners, Tell&& tell) {
+    const std::vector<MPListener*> now(listeners.rbegin(), listeners.rend());
+    for (MPListener* listener : now)
+        if (std::find(listeners.begin(), listeners.end(), listener) != listeners.end()) tell(*listener);
+}
+
+}  // namespace
+
+void MPEngine::tell(MPEvent event) {
+    tellEach(listeners, [event](MPListener& l) { l.onEngineEvent(event); });
+}
+
+void MPEngine::tell(const protocol::Payload& payload) {
+    tellEach(listeners, [&payload](MPListener& l) { l.onInGameMessage(payload); });
+}
 
 bool MPEngine::getGameBool(const std::string& key, bool fallback) const {
     const PlistValue* v = gameData.find(key);
@@ -160,7 +185,7 @@ void MPEngine::onClose(platform::WebSocketClient*) { close(true); }
 void MPEngine::onError(platform::WebSocketClient*, int code) {
     PCTrackEvent("mp_disconnect", "{\"event\":\"error" + std::to_string(code) + "\"}");
     socket.reset();  // it has already let go of the line: no close request
-    post(kErrorResponse);
+    tell(MPEvent::ErrorResponse);
     close(true);
 }
 
@@ -169,6 +194,8 @@ void MPEngine::onMessage(platform::WebSocketClient*, const std::string& text) {
     if (!protocol::parseServerMessage(text, message)) return;  // not JSON, or no "res"
     switch (message.kind) {
     case protocol::ServerKind::Connected: {
+        if (stage != Stage::Greeting) return ignored("a second greeting on the same line");
+        stage = Stage::Registering;
         protocol::Registration r;
         r.clientId = clientId;
         r.appKey = store.getStringForKey(kAppKeySetting, protocol::kDevelopmentAppKey);
@@ -184,28 +211,36 @@ void MPEngine::onMessage(platform::WebSocketClient*, const std::string& text) {
         break;
     }
     case protocol::ServerKind::AuthSuccess:
+        if (stage != Stage::Registering) return ignored("a registration's answer that answers no registration");
+        stage = Stage::Registered;
         handleAuthComplete();
         break;
     case protocol::ServerKind::GameCreated:
-        post(kWaitingOnOpponent);
+        if (stage != Stage::Registered) return ignored("a search for an opponent outside the lobby");
+        tell(MPEvent::WaitingOnOpponent);
         break;
     case protocol::ServerKind::Ping:
         sendMessage(protocol::buildPong(clientId));
         restartWatchdog();
         break;
     case protocol::ServerKind::GameConnected:
+        if (stage == Stage::Matched) return ignored("a second match on the same line");
         handleGameConnected(message.game);
         break;
     case protocol::ServerKind::Relayed: {
         const protocol::Payload& payload = message.payload;
         if (!payload.wellFormed) return ignored("an in-game message lacks a member or has one of the wrong type");
-        if (payload.kind == protocol::PayloadKind::Toss) return receiveToss(payload.toss);
-        inGamePayload.Parse(message.payloadJson.data(), message.payloadJson.size());
-        post(kNewInGameMessage);
+        if (stage != Stage::Matched) return ignored("an in-game message before any match");
+        if (payload.kind == protocol::PayloadKind::Toss) {
+            if (!tossAwaited) return ignored("a toss while no toss is awaited");
+            return receiveToss(payload.toss);
+        }
+        inGamePayload = payload;
+        tell(payload);
         break;
     }
     case protocol::ServerKind::OpponentLeft:
-        post(kServerDisconnect);
+        tell(MPEvent::ServerDisconnect);
         close(false);
         break;
     case protocol::ServerKind::Other:
@@ -218,6 +253,8 @@ void MPEngine::onMessage(platform::WebSocketClient*, const std::string& text) {
 void MPEngine::handleGameConnected(const protocol::GameInfo& game) {
     const bool creator = game.p1.user.uId == online.getPlayerID();
     const protocol::PlayerInfo& opponent = creator ? game.p2 : game.p1;
+    stage = Stage::Matched;
+    tossAwaited = !creator;
     gameData = PlistValue::makeDict();
     gameData.set("game_type", game.invited == 1 ? 1 : 0);
     gameData.set("game_id", game.gameId);
@@ -228,8 +265,9 @@ void MPEngine::handleGameConnected(const protocol::GameInfo& game) {
     gameData.set("game_opponent_name", opponent.user.name);
     gameData.set("game_opponent_country", opponent.user.country);
     gameData.set("game_opponent_avatar", opponent.user.avatar);
-    gameData.set("game_opponent_wins", opponent.user.wins);
-    gameData.set("game_opponent_losses", opponent.user.losses);
+    // The opponent's record as shown and kept here: counters, never below zero.
+    gameData.set("game_opponent_wins", platform::counterPlus(opponent.user.wins, 0));
+    gameData.set("game_opponent_losses", platform::counterPlus(opponent.user.losses, 0));
     gameData.set("game_opponent_mp_ver", opponent.user.mpVer);
     tossing();
     startWatchdogUnlessRunning();
@@ -243,40 +281,44 @@ void MPEngine::tossing() {
     const bool opponentFirst = GameRandom::intInRange(0, 1) == 1;
     toss.firstTurn = opponentFirst ? getGameString("game_opponent_id") : online.getPlayerID();
     gameData.set("game_first_turn", !opponentFirst);
-    toss.color = GameRandom::intInRange(1, 3);
+    toss.color = GameRandom::intInRange(MatchRules::kMinColour, MatchRules::kMaxColour);
     gameData.set("game_opponent_color", toss.color);
     const GridSize size = OnlineManager::getRandGridSize(gameData);
     toss.cols = size.cols;
     toss.rows = size.rows;
     gameData.set("game_grid_size_col", size.cols);
     gameData.set("game_grid_size_row", size.rows);
-    if (size == GridSize{4, 5}) {
-        const int full = GameRandom::intInRange(2, 7);
+    if (PrefilledEdges::boardHasPrefilledEdges(size)) {
         toss.hasPreEdges = true;
-        toss.preEdges = PDEdgesManager::getInstance()->generatePrefilledEdges(size, full, 0);
+        toss.preEdges = PrefilledEdges::tossPrefilledEdges(size, GameRandom::shared());
         gameData.set("game_prefilled_edges", intList(toss.preEdges));
     } else {
         gameData.erase("game_prefilled_edges");
     }
     sendInGameMessage(protocol::buildToss(toss));
-    post(kOpponentFound);
+    tell(MPEvent::OpponentFound);
 }
 
-// Only a set-up this device can play is taken; anything else leaves it waiting for one.
+// Only a set-up this device can play is taken. Anything else ends the match before it starts:
+// waiting would only wait for the server to drop the line.
 void MPEngine::receiveToss(const protocol::Toss& toss) {
     const GridSize size{toss.cols, toss.rows};
-    if (!isOnlineSize(size)) return ignored("a toss names a board size of no online match");
-    if (toss.color < 1 || toss.color > 3) return ignored("a toss names a colour outside 1 to 3");
-    const bool prefilled = size == GridSize{4, 5} && toss.hasPreEdges;
-    if (prefilled && !arePlayablePreEdges(toss.preEdges, size))
-        return ignored("a toss's prefilled edges are not ascending, unique edges of its board");
+    if (const MatchRules::TossFault fault = MatchRules::checkToss(size, toss.color, toss.preEdges);
+        fault != MatchRules::TossFault::Playable) {
+        std::fprintf(stderr, "tessaly: refused the opponent's toss: %s\n", MatchRules::describe(fault));
+        tell(MPEvent::UnplayableToss);
+        close(false);
+        return;
+    }
+    const bool prefilled = PrefilledEdges::boardHasPrefilledEdges(size) && toss.hasPreEdges;
     gameData.set("game_first_turn", toss.firstTurn == online.getPlayerID());
     gameData.set("game_opponent_color", toss.color);
     gameData.set("game_grid_size_col", size.cols);
     gameData.set("game_grid_size_row", size.rows);
     if (prefilled) gameData.set("game_prefilled_edges", intList(toss.preEdges));
     else gameData.erase("game_prefilled_edges");
-    post(kOpponentFound);
+    tossAwaited = false;
+    tell(MPEvent::OpponentFound);
 }
 
 // --- the line watchdog ---
@@ -284,7 +326,7 @@ void MPEngine::receiveToss(const protocol::Toss& toss) {
 void MPEngine::restartWatchdog() {
     auto* scheduler = platform::Director::getInstance()->getScheduler();
     scheduler->unschedule(kWatchdogKey, this);
-    scheduler->scheduleOnce([this](float) { post(kNetworkDisconnect); }, this, kWatchdogSeconds, kWatchdogKey);
+    scheduler->scheduleOnce([this](float) { tell(MPEvent::NetworkDisconnect); }, this, kWatchdogSeconds, kWatchdogKey);
 }
 
 void MPEngine::startWatchdogUnlessRunning() {

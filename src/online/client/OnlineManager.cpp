@@ -8,7 +8,9 @@
 
 #include "app/services/GameManager.h"
 #include "app/services/SharedRandom.h"
+#include "board/core/MatchRules.h"
 #include "online/client/MPEngine.h"
+#include "platform/base/Counter.h"
 #include "platform/host/Device.h"
 #include "platform/storage/BackgroundWriter.h"
 #include "platform/storage/FileSystem.h"
@@ -80,13 +82,6 @@ std::string textOf(const PlistValue& dict, const char* key) {
     return v && v->isString() ? v->asString() : std::string();
 }
 
-int incremented(int value, int amount) {
-    const long long sum = static_cast<long long>(value) + amount;
-    if (sum > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-    if (sum < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
-    return static_cast<int>(sum);
-}
-
 // Reads a catalogue asset as JSON; shows the named message box and returns false on failure.
 bool readCatalogue(const char* file, const char* missingText, const char* errorText, rapidjson::Document& doc) {
     const std::string path = platform::FileSystem::fullPathForAsset(file);
@@ -108,11 +103,6 @@ bool readCatalogue(const char* file, const char* missingText, const char* errorT
 }
 
 } // namespace
-
-const std::vector<GridSize>& OnlineManager::onlineGridSizes() {
-    static const std::vector<GridSize> sizes = {{3, 3}, {3, 4}, {4, 4}, {4, 5}};
-    return sizes;
-}
 
 OnlineManager* OnlineManager::getInstance() {
     static OnlineManager instance(platform::KeyValueStore::getInstance(),
@@ -207,11 +197,11 @@ void OnlineManager::setPlayerLossCount(int count) {
     store.flush();
 }
 
-void OnlineManager::incrPlayerWinCount() { setPlayerWinCount(incremented(getPlayerWinCount(), 1)); }
-void OnlineManager::incrPlayerLossCount(int amount) { setPlayerLossCount(incremented(getPlayerLossCount(), amount)); }
+void OnlineManager::incrPlayerWinCount() { setPlayerWinCount(platform::counterPlus(getPlayerWinCount(), 1)); }
+void OnlineManager::incrPlayerLossCount(int amount) { setPlayerLossCount(platform::counterPlus(getPlayerLossCount(), amount)); }
 
 void OnlineManager::incrGameCompletedCount() {
-    store.setIntegerForKey(kGamesKey, incremented(store.getIntegerForKey(kGamesKey, 0), 1));
+    store.setIntegerForKey(kGamesKey, platform::counterPlus(store.getIntegerForKey(kGamesKey, 0), 1));
     store.flush();
 }
 
@@ -283,6 +273,7 @@ GridSize OnlineManager::getRandGridSize() { return getRandGridSize(MPEngine::get
 
 GridSize OnlineManager::getRandGridSize(const PlistValue& gameData) {
     const PlistValue* version = gameData.find("game_opponent_mp_ver");
-    const int n = version && version->asInt(0) == 1 ? 3 : 4;
-    return onlineGridSizes()[size_t(GameRandom::intInRange(0, n - 1))];
+    const int n = version && version->asInt(0) == 1 ? MatchRules::kOnlineBoardsForVersionOne
+                                                    : static_cast<int>(MatchRules::kOnlineBoards.size());
+    return MatchRules::kOnlineBoards[size_t(GameRandom::intInRange(0, n - 1))];
 }

@@ -29,9 +29,6 @@ struct OnlinePlayer {
 
 class OnlineManager {
 public:
-    // The board sizes of online matches, (columns, rows). Only the last one starts with
-    // prefilled edges, and it is never given to an opponent of protocol version 1.
-    static const std::vector<GridSize>& onlineGridSizes();
     static constexpr int kMaxOpponents = 14;
     static constexpr const char* kOpponentsFile = "recent_opponents.plist";
 

@@ -1,0 +1,101 @@
+// What other processes tell this one, read from its inbox.
+#include "online/protocol/Payloads.h"
+#include "server/ClusterRemote.h"
+#include "server/MatchRoom.h"
+
+namespace server {
+
+void ClusterNode::dispatch(std::string_view element) {
+    wire::Reader r(element);
+    wire::ClusterMessage message;
+    for (;;) {
+        switch (wire::readMessage(r, message, static_cast<long long>(CloseReason::Count))) {
+        case wire::Read::End:
+            return;
+        case wire::Read::Message:
+            std::visit([this](const auto& m) { apply(m); }, message);
+            continue;
+        case wire::Read::Damaged:
+            damaged("a message with a field out of place; the rest of its text is read on");
+            continue;
+        case wire::Read::Unreadable:
+            // A kind from a newer server, or broken framing: where the next message would
+            // start cannot be told.
+            damaged("an unreadable message; the rest of its text is lost");
+            return;
+        }
+    }
+}
+
+void ClusterNode::damaged(const char* what) {
+    core.counters.clusterDamaged.fetch_add(1);
+    core.log("cluster: %s", what);
+}
+
+std::shared_ptr<RemoteRoom> ClusterNode::remoteRoom(std::string_view gameId) {
+    std::lock_guard<std::mutex> lock(roomsMutex);
+    auto it = remote.find(std::string(gameId));
+    return it == remote.end() ? nullptr : it->second.lock();
+}
+
+void ClusterNode::apply(const wire::Send& m) {
+    if (auto room = remoteRoom(m.gameId)) {
+        if (auto p = room->player.lock()) p->send(makeMessage(std::string(m.text)));
+    }
+}
+
+void ClusterNode::apply(const wire::Close& m) {
+    if (auto room = remoteRoom(m.gameId)) {
+        if (auto p = room->player.lock()) {
+            p->closeWith(static_cast<CloseCode>(m.code), std::string(m.reason),
+                         static_cast<CloseReason>(m.why));
+        }
+    }
+}
+
+void ClusterNode::apply(const wire::Ended& m) {
+    if (auto room = remoteRoom(m.gameId)) room->end(false);
+}
+
+void ClusterNode::apply(const wire::Offer& m) {
+    onPaired(m.gameId, static_cast<std::uint64_t>(m.session), m.seat == 0 ? 0 : 1, m.node, m.run,
+             m.announcement);
+}
+
+void ClusterNode::apply(const wire::Answer& m) {
+    offerAnswered(std::string(m.gameId), m.accepted, std::string(m.from));
+}
+
+// The match hosted here, when the message comes from its player on the other process.
+ClusterNode::Hosted ClusterNode::hostedFrom(std::string_view gameId, long long seat) {
+    std::lock_guard<std::mutex> lock(roomsMutex);
+    auto it = hosted.find(std::string(gameId));
+    if (it == hosted.end() || seat != it->second.remoteSeat) return {};
+    return it->second;
+}
+
+void ClusterNode::apply(const wire::InGame& m) {
+    const Hosted match = hostedFrom(m.gameId, m.seat);
+    if (!match.room) {
+        core.counters.dropped.fetch_add(1);
+        return;
+    }
+    protocol::Request request;
+    request.kind = protocol::RequestKind::InGame;
+    request.to = m.to;
+    request.payloadJson = m.payloadJson;
+    if (!protocol::parsePayload(m.payloadJson, request.payload)) {
+        core.counters.dropped.fetch_add(1);
+        return;
+    }
+    if (const char* cheat = match.room->relay(match.remoteSeat, request, Clock::now())) {
+        match.remote->closeWith(CloseCode::PolicyError, cheat, CloseReason::Cheat);
+    }
+}
+
+void ClusterNode::apply(const wire::Leave& m) {
+    const Hosted match = hostedFrom(m.gameId, m.seat);
+    if (match.room) match.room->leave(match.remoteSeat, std::string(m.why).c_str());
+}
+
+}  // namespace server

@@ -1,0 +1,279 @@
+// The two Redis threads of a cluster process: the command connection (what this process sends,
+// its heartbeat, the look at its partners' heartbeats) and the inbox connection.
+#include <vector>
+
+#include "server/ClusterRemote.h"
+#include "server/MatchRoom.h"
+#include "server/RedisConnection.h"
+
+namespace server {
+
+namespace {
+
+constexpr std::chrono::milliseconds kRedisTimeout{2000};  // longer than the inbox's wait
+constexpr int kInboxBatch = 64;
+
+}  // namespace
+
+void ClusterNode::sendTo(const std::string& node, const std::string& frame) {
+    bool first;
+    {
+        std::lock_guard<std::mutex> lock(outMutex);
+        first = outbox.empty() && jobs.empty();
+        outbox[node] += frame;
+    }
+    if (first) wake.notify_one();
+}
+
+void ClusterNode::push(Job job) {
+    bool first;
+    {
+        std::lock_guard<std::mutex> lock(outMutex);
+        first = outbox.empty() && jobs.empty();
+        jobs.push_back(std::move(job));
+    }
+    if (first) wake.notify_one();
+}
+
+void ClusterNode::commandLoop() {
+    RedisConnection redis;
+    const auto& times = core.options.clusterTimes;
+    const RedisAddress& address = *core.options.redis;
+    auto nextBeat = Clock::now();
+    auto nextCheck = Clock::now() + times.check;
+    bool firstConnect = true;
+    for (;;) {
+        std::deque<Job> todo;
+        std::unordered_map<std::string, std::string> out;
+        bool last;
+        {
+            std::unique_lock<std::mutex> lock(outMutex);
+            const auto until = redis.connected() ? std::min(nextBeat, nextCheck)
+                                                 : Clock::now() + times.reconnect;
+            wake.wait_until(lock, until, [&] {
+                return stopping || (redis.connected() && (!jobs.empty() || !outbox.empty()));
+            });
+            last = stopping;
+            if (redis.connected() || last) {
+                todo.swap(jobs);
+                out.swap(outbox);
+            }
+        }
+        if (!redis.connected()) {
+            if (last) return;
+            if (!redis.connect(address, kRedisTimeout)) {
+                linkChanged(Link::Command, false, redis.error());
+                // Nothing can reach another process now: what waits for Redis is dropped.
+                std::lock_guard<std::mutex> lock(outMutex);
+                jobs.clear();
+                outbox.clear();
+                continue;
+            }
+            if (firstConnect) {
+                // Whatever a previous process of this name left in its inbox is stale.
+                RedisReply reply;
+                redis.run({"DEL", inboxKey}, reply);
+                firstConnect = false;
+            }
+            nextBeat = Clock::now();
+        }
+        bool ok = redis.connected();
+        if (ok && !out.empty()) {
+            std::vector<std::vector<std::string>> commands;
+            commands.reserve(out.size());
+            for (auto& [node, frames] : out) {
+                commands.push_back({"RPUSH", kInboxPrefix + node, std::move(frames)});
+            }
+            std::vector<RedisReply> replies;
+            ok = redis.run(commands, replies);
+        }
+        for (auto& job : todo) {
+            if (!ok) break;
+            job(redis);
+            ok = redis.connected();
+        }
+        const auto now = Clock::now();
+        if (ok && (now >= nextBeat || last)) {
+            RedisReply reply;
+            if (last) {
+                ok = redis.run({"DEL", aliveKey}, reply);
+            } else {
+                ok = redis.run({"SET", aliveKey, run, "PX", std::to_string(times.ttl.count())},
+                               reply) &&
+                     reply.type == RedisReply::Type::Status;
+                nextBeat = now + times.beat;
+                if (ok) linkChanged(Link::Command, true, "");
+            }
+        }
+        if (ok && !last && now >= nextCheck) {
+            checkPartners(redis);
+            ok = redis.connected();
+            nextCheck = now + times.check;
+        }
+        if (last) return;
+        if (!ok) {
+            redis.close();
+            linkChanged(Link::Command, false, redis.error());
+        }
+    }
+}
+
+void ClusterNode::inboxLoop() {
+    RedisConnection redis;
+    const RedisAddress& address = *core.options.redis;
+    const std::string batch = std::to_string(kInboxBatch);
+    while (!inboxStopping) {
+        if (!redis.connected()) {
+            bool ok;
+            {
+                std::lock_guard<std::mutex> lock(inboxSocketMutex);
+                ok = !inboxStopping && redis.connect(address, kRedisTimeout);
+                inboxSocket = redis.socket();
+            }
+            if (!ok) {
+                if (inboxStopping) return;
+                linkChanged(Link::Inbox, false, redis.error());
+                // The command thread paces reconnection; this one just waits its turn.
+                std::unique_lock<std::mutex> lock(outMutex);
+                wake.wait_for(lock, core.options.clusterTimes.reconnect, [&] { return stopping; });
+                continue;
+            }
+            linkChanged(Link::Inbox, true, "");
+        }
+        RedisReply reply;
+        bool ok = redis.run({"BLPOP", inboxKey, "1"}, reply);
+        if (ok && reply.type == RedisReply::Type::Array && reply.elements.size() == 2) {
+            dispatch(reply.elements[1].text);
+            for (;;) {
+                ok = redis.run({"LPOP", inboxKey, batch}, reply);
+                if (!ok || reply.type != RedisReply::Type::Array) break;
+                for (const auto& e : reply.elements) dispatch(e.text);
+                if (reply.elements.size() < static_cast<size_t>(kInboxBatch)) break;
+            }
+        }
+        if (!ok) {
+            {
+                std::lock_guard<std::mutex> lock(inboxSocketMutex);
+                redis.close();
+                inboxSocket = -1;
+            }
+            if (!inboxStopping) linkChanged(Link::Inbox, false, redis.error());
+        }
+    }
+    std::lock_guard<std::mutex> lock(inboxSocketMutex);
+    redis.close();
+    inboxSocket = -1;
+}
+
+// On the command thread: ends the matches shared with processes whose heartbeat has gone.
+void ClusterNode::checkPartners(RedisConnection& redis) {
+    std::unordered_map<std::string, std::string> partners;  // node -> run
+    {
+        std::lock_guard<std::mutex> lock(roomsMutex);
+        for (const auto& [id, h] : hosted) partners.emplace(h.remote->nodeName, h.remote->run);
+        for (const auto& [id, c] : claims) partners.emplace(c.remote->nodeName, c.remote->run);
+        for (const auto& [id, weak] : remote) {
+            if (auto r = weak.lock()) partners.emplace(r->nodeName, r->run);
+        }
+    }
+    partners.erase(nodeName);
+    if (partners.empty()) return;
+    std::vector<std::string> command{"MGET"};
+    std::vector<const std::string*> names;
+    for (const auto& [node, nodeRun] : partners) {
+        command.push_back(kAlivePrefix + node);
+        names.push_back(&node);
+    }
+    RedisReply reply;
+    if (!redis.run(command, reply) || reply.type != RedisReply::Type::Array ||
+        reply.elements.size() != names.size()) {
+        return;
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string& expected = partners[*names[i]];
+        const RedisReply& alive = reply.elements[i];
+        if (alive.type == RedisReply::Type::String && alive.text == expected) continue;
+        core.log("server %s is gone: ending its matches", printable(*names[i]).c_str());
+        partnerGone(*names[i], expected, "its server is gone");
+    }
+}
+
+// Ends every match shared with that process (any process when the name is empty).
+void ClusterNode::partnerGone(const std::string& node, const std::string& nodeRun,
+                              const char* why) {
+    std::vector<Hosted> rooms;
+    std::vector<std::shared_ptr<RemoteRoom>> remotes;
+    std::vector<std::string> offers;
+    {
+        std::lock_guard<std::mutex> lock(roomsMutex);
+        for (const auto& [id, c] : claims) {
+            if (node.empty() || (c.remote->nodeName == node && c.remote->run == nodeRun)) {
+                offers.push_back(id);
+            }
+        }
+        for (const auto& [id, h] : hosted) {
+            if (node.empty() || (h.remote->nodeName == node && h.remote->run == nodeRun)) {
+                rooms.push_back(h);
+            }
+        }
+        for (const auto& [id, weak] : remote) {
+            auto r = weak.lock();
+            if (r && (node.empty() || (r->nodeName == node && r->run == nodeRun))) {
+                remotes.push_back(std::move(r));
+            }
+        }
+    }
+    for (auto& h : rooms) {
+        forgetHosted(h.room->gameId);
+        h.room->leave(h.remoteSeat, why);
+    }
+    for (auto& r : remotes) r->end(true);
+    // A match offered to a player of that process is never answered now.
+    for (const auto& id : offers) offerAnswered(id, false, node);
+}
+
+void ClusterNode::linkChanged(Link link, bool up, const std::string& error) {
+    RedisState before, after;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        (link == Link::Command ? commandUp : inboxUp) = up;
+        before = state;
+        after = commandUp && inboxUp ? RedisState::Up
+                : before == RedisState::Connecting && error.empty() ? RedisState::Connecting
+                                                                     : RedisState::Down;
+        state = after;
+    }
+    stateChanged.notify_all();
+    if (before == after) return;
+    const RedisAddress& a = *core.options.redis;
+    if (after == RedisState::Up) {
+        core.log("Redis at %s:%u is %s: node %s in the cluster", a.host.c_str(),
+                 static_cast<unsigned>(a.port),
+                 before == RedisState::Down ? "reachable again" : "reachable", nodeName.c_str());
+    } else if (after == RedisState::Down) {
+        core.log("Redis at %s:%u is unreachable (%s): quick matches are refused and matches "
+                 "with other servers end until it is back",
+                 a.host.c_str(), static_cast<unsigned>(a.port), error.c_str());
+        if (before == RedisState::Up) linkLost();
+    }
+}
+
+void ClusterNode::linkLost() {
+    std::vector<std::shared_ptr<Peer>> waiting;
+    {
+        std::lock_guard<std::mutex> lock(lobbyMutex);
+        for (auto& [id, q] : queued) {
+            q.peer->queued = false;
+            waiting.push_back(std::move(q.peer));
+        }
+        core.counters.queued.fetch_sub(static_cast<std::int64_t>(queued.size()));
+        queued.clear();
+    }
+    for (auto& p : waiting) {
+        p->closeWith(CloseCode::TryAgainLater, "matchmaking unavailable",
+                     CloseReason::NoMatchmaking);
+    }
+    partnerGone("", "", "the cluster link is lost");
+}
+
+}  // namespace server
