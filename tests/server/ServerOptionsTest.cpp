@@ -86,6 +86,7 @@ TEST(ServerOptions, RefusesBadValuesWithAMessage) {
     EXPECT_EQ(parse({}, o, message, "not-a-key"), CommandLine::Error);
     EXPECT_EQ(message.find("not-a-key"), std::string::npos);  // a key is never echoed
     EXPECT_EQ(parse({"--help"}, o, message), CommandLine::Help);
+    EXPECT_EQ(parse({"--port", "9000", "--version"}, o, message), CommandLine::Version);
 }
 
 TEST(ServerOptions, ClusterModeNeedsARedisAddressAndTakesANodeName) {
