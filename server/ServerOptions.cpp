@@ -123,6 +123,7 @@ std::string usage() {
            "                       and process id)\n"
            "  --quiet              no log line per connection\n"
            "  --help               show this text\n"
+           "  --version            show the version\n"
            "\n"
            "GET /healthz on the same port answers with live counters as JSON.\n";
 }
@@ -140,6 +141,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv, const char* envA
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") return CommandLine::Help;
+        if (arg == "--version") return CommandLine::Version;
         if (arg == "--quiet") {
             options.log = false;
             continue;

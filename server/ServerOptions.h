@@ -88,7 +88,8 @@ std::string defaultNodeId();                // the host name and the process id 
 
 enum class CommandLine {
     Run,
-    Help,   // --help: print usage() and exit 0
+    Help,     // --help: print usage() and exit 0
+    Version,  // --version: print the version and exit 0
     Error,  // message says what is wrong; exit 2
 };
 

@@ -3,11 +3,15 @@
 #include <sys/socket.h>
 
 #include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include <boost/asio/local/connect_pair.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/write.hpp>
+#include <openssl/err.h>
 
 #include "server/ServerCore.h"
 #include "server/ServerTimer.h"
@@ -128,6 +132,18 @@ private:
     std::array<char, 16 * 1024> up{}, down{};
 };
 
+// Why a PEM file cannot be used, in words an operator can act on: the system's reason when it
+// cannot be read at all, else OpenSSL's (Asio's own message is only "asio.ssl error").
+std::string pemFileProblem(const std::string& file, const error_code& ec) {
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f) return std::strerror(errno);
+    std::fclose(f);
+    if (ec.category() == net::error::get_ssl_category()) {
+        if (const char* reason = ERR_reason_error_string(static_cast<unsigned long>(ec.value()))) return reason;
+    }
+    return ec.message();
+}
+
 }  // namespace
 
 std::shared_ptr<ssl::context> makeTlsContext(const std::string& certFile, const std::string& keyFile,
@@ -138,12 +154,12 @@ std::shared_ptr<ssl::context> makeTlsContext(const std::string& certFile, const 
     error_code ec;
     context->use_certificate_chain_file(certFile, ec);
     if (ec) {
-        error = "cannot use the certificate " + certFile + ": " + ec.message();
+        error = "cannot use the certificate " + certFile + ": " + pemFileProblem(certFile, ec);
         return nullptr;
     }
     context->use_private_key_file(keyFile, ssl::context::pem, ec);
     if (ec) {
-        error = "cannot use the private key " + keyFile + ": " + ec.message();
+        error = "cannot use the private key " + keyFile + ": " + pemFileProblem(keyFile, ec);
         return nullptr;
     }
     if (SSL_CTX_check_private_key(context->native_handle()) != 1) {

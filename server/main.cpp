@@ -28,6 +28,9 @@ int main(int argc, char** argv) {
     case server::CommandLine::Help:
         std::fputs(server::usage().c_str(), stdout);
         return 0;
+    case server::CommandLine::Version:
+        std::printf("tessaly-server %s\n", TESSALY_VERSION);
+        return 0;
     case server::CommandLine::Error:
         std::fprintf(stderr, "tessaly-server: %s\n", message.c_str());
         return 2;

@@ -43,9 +43,7 @@ void addStandardOptions(platform::CommandLine& cl, platform::RunOptions& o, bool
            [&o](const std::string&, Error&) { return o.realtime = true; });
     cl.add("--size", "WxH", "window or headless frame size in pixels (default 450x800)",
            [&o](const std::string& v, Error& why) {
-               if (!platform::parseFrameSize(v, o.width, o.height))
-                   return why = "expected WIDTHxHEIGHT, e.g. 450x800", false;
-               return true;
+               return platform::parseFrameSize(v, o.width, o.height, &why);
            });
     cl.add("--data-dir", "DIR", "folder for every file the game writes (settings, logs, screenshots)",
            [&o](const std::string& v, Error& why) {

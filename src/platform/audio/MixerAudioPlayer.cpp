@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -12,6 +14,21 @@ namespace {
 constexpr int kChannels = 32;
 
 bool openDevice() { return Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 1024) == 0; }
+
+extern "C" void ignoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+// The sound library SDL opens on Linux prints each step of a failed device search to standard
+// error ("ALSA lib confmisc.c:855:(parse_card) cannot find card '0'", nine lines on a machine
+// without a sound card) before our own one-line account of what happened. SDL loads it at run
+// time, so it is reached the same way, and the game links nothing more for it.
+void silenceAlsaMessages() {
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!alsa) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(ignoreAlsaMessage);
+    // Kept loaded: SDL holds the same library and the handler must stay valid.
+}
 
 } // namespace
 
@@ -30,6 +47,7 @@ MixerAudioPlayer::~MixerAudioPlayer() {
 
 bool MixerAudioPlayer::openMixer() {
     Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG);
+    silenceAlsaMessages();
     // No sound card, no sound server: decode and mix into nothing on SDL's "dummy" driver
     // rather than lose the checks that every sound file loads.
     std::string why;

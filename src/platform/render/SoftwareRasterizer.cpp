@@ -1,6 +1,7 @@
 #include "platform/render/SoftwareRasterizer.h"
 
 #include <SDL.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -247,12 +248,20 @@ void texturedSpan(uint32_t* row, int xl, int xr, TexSpan t, const Shade& shade) 
     }
 }
 
+// The CPUs this process may run on (taskset, a container's cpuset), not the machine's: threads
+// beyond them only take turns on the same cores and make each frame wait for the slowest.
+unsigned usableCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return unsigned(CPU_COUNT(&set));
+    return std::thread::hardware_concurrency();
+}
+
 } // namespace
 
 SoftwareRasterizer::SoftwareRasterizer(SDL_Surface* t)
     : target(t), clip{0, 0, t->w, t->h}, stripCount((t->h + kStripHeight - 1) / kStripHeight) {
-    const unsigned hw = std::thread::hardware_concurrency();
-    bands = int(std::clamp(hw, 1u, 8u));
+    bands = int(std::clamp(usableCpus(), 1u, 8u));
     for (int i = 1; i < bands; ++i) workers.emplace_back([this, i] { workerMain(i); });
 }
 

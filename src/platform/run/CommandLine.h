@@ -32,7 +32,9 @@ private:
 };
 
 // Value checks shared by the options.
-bool parseFrameSize(const std::string& text, int& width, int& height);
+constexpr int kMinFrameSide = 1;
+constexpr int kMaxFrameSide = 16384;
+bool parseFrameSize(const std::string& text, int& width, int& height, std::string* why = nullptr);
 bool parseUnsigned32(const std::string& text, uint32_t& value);
 
 } // namespace platform

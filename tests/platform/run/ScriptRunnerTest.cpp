@@ -415,4 +415,17 @@ TEST_F(ProgramTest, AWindowShowsWhatTheHeadlessFrameShows) {
     }
 }
 
+TEST_F(ProgramTest, AWindowWithoutASoundCardSaysSoInOneLineOfItsOwn) {
+    // No audio driver is forced: on a machine without a sound card (as the test machines are)
+    // the sound library's own search would print its steps before the game's line.
+    XServer x;
+    ASSERT_FALSE(x.display.empty()) << "Xvfb did not start (scripts/setup installs it)";
+    tessaly_test::writeFile(dir + "/wait.txt", "wait 0.2\n");
+    ASSERT_EQ(runProgram({"--window", "--script", dir + "/wait.txt", "--data-dir", dir + "/data"},
+                         {"DISPLAY=" + x.display, "SDL_VIDEODRIVER=x11"}),
+              0)
+        << lastErrors();
+    EXPECT_EQ(lastErrors().find("ALSA lib"), std::string::npos) << lastErrors();
+}
+
 } // namespace
