@@ -38,7 +38,10 @@ protected:
             moves.push_back(edge);
             state.drawEdge(edge);
         }
-        EXPECT_EQ(solver.fallbacks(), GetParam() ? count : 0);
+        // With more seats the two-seat solver is not asked; its budget bounds the search alone.
+        if (state.playerCount() == 2) {
+            EXPECT_EQ(solver.fallbacks(), GetParam() ? count : 0);
+        }
         return moves;
     }
 };
@@ -58,10 +61,13 @@ TEST_P(DoubleDealing, TakesEverythingWhenOnlyAShortChainFollows) {
     EXPECT_EQ(moves[2], row.sideEdgeId(0, 1));  // the last side of hexagon 0
 }
 
-TEST_P(DoubleDealing, ThreeSeatsStillDeclineWhenALongChainFollows) {
-    const std::vector<int> moves = expertMoves(position(4, 7, 3), 2);
+// With three seats declining hands the two hexagons to the next seat and the chain of four to
+// the one after it: the expert takes all three.
+TEST_P(DoubleDealing, ThreeSeatsTakeEverythingEvenWhenALongChainFollows) {
+    const std::vector<int> moves = expertMoves(position(4, 7, 3), 3);
     EXPECT_EQ(moves[0], row.sideEdgeId(1, 5));
-    EXPECT_EQ(moves[1], row.sideEdgeId(0, 1));
+    EXPECT_EQ(moves[1], row.sideEdgeId(0, 5));
+    EXPECT_EQ(moves[2], row.sideEdgeId(0, 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(ExactAndLongChainRule, DoubleDealing, ::testing::Bool(),
