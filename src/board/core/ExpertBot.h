@@ -32,7 +32,7 @@ namespace ExpertBot {
 constexpr int kSearchSafeEdges = 8;
 // Undrawn edges at which the whole rest of the match is searched.
 constexpr int kWholeGameEdgesTwoSeats = 30;
-constexpr int kWholeGameEdgesMoreSeats = 16;
+constexpr int kWholeGameEdgesMoreSeats = 15;
 
 struct Choice {
     int edgeId = -1;          // -1 when no edge is left
