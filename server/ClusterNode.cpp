@@ -856,4 +856,16 @@ void ClusterNode::linkLost() {
     partnerGone("", "", "the cluster link is lost");
 }
 
+ClusterMetrics ClusterNode::metrics() {
+    ClusterMetrics m;
+    m.redisUp = state.load() == RedisState::Up;
+    {
+        std::lock_guard<std::mutex> lock(roomsMutex);
+        m.remotePeers = static_cast<std::int64_t>(hosted.size() + remote.size());
+    }
+    std::lock_guard<std::mutex> lock(outMutex);
+    m.pendingJobs = static_cast<std::int64_t>(jobs.size());
+    return m;
+}
+
 }  // namespace server

@@ -34,6 +34,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "server/Metrics.h"
 #include "server/Peer.h"
 
 namespace server {
@@ -62,6 +63,8 @@ public:
     // Waits until Redis is in that state; false on timeout.
     bool waitFor(RedisState wanted, std::chrono::milliseconds timeout);
     static const char* stateName(RedisState state);
+    // Redis, the players on other processes this one plays with, and the work waiting for Redis.
+    ClusterMetrics metrics();
 
     // The lobby's work (RedisLobby).
     bool enqueue(const std::shared_ptr<Peer>& player);

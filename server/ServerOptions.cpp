@@ -124,7 +124,8 @@ std::string usage() {
            "  --quiet              no log line per connection\n"
            "  --help               show this text\n"
            "\n"
-           "GET /healthz on the same port answers with live counters as JSON.\n";
+           "GET /healthz on the same port answers with live counters as JSON, GET /metrics with the same\n"
+           "in the Prometheus text format.\n";
 }
 
 CommandLine parseCommandLine(int argc, const char* const* argv, const char* envAppKey,
