@@ -104,10 +104,13 @@ def check_install(build, source, tmp):
         raise SystemExit("the metainfo names no screenshot")
     width, height, _ = images[0]
     env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
-    run([os.path.join(root, "usr/games/tessaly"), "--headless", "--script",
-         os.path.join(source, "packaging/screenshots.script"), "--size", "%sx%s" % (width, height),
-         "--data-dir", os.path.join(tmp, "data"), "--match", "quick:7x5:1:hard", "--seed", "7"],
-        cwd=shots, env=env, timeout=120)
+    game = run([os.path.join(root, "usr/games/tessaly"), "--headless", "--script",
+                os.path.join(source, "packaging/screenshots.script"), "--size", "%sx%s" % (width, height),
+                "--data-dir", os.path.join(tmp, "data"), "--match", "quick:7x5:1:hard", "--seed", "7"],
+               cwd=shots, env=env, timeout=120)
+    # Without its assets the game still runs, but says what it could not load.
+    if game.stderr.strip():
+        raise SystemExit("the installed game complained:\n" + game.stderr)
     for w, h, name in images:
         shot = os.path.join(shots, name)
         if not os.path.isfile(shot):
