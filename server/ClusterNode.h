@@ -35,6 +35,7 @@
 #include <unordered_map>
 
 #include "server/ClusterWire.h"
+#include "server/Metrics.h"
 #include "server/Peer.h"
 
 namespace server {
@@ -63,6 +64,8 @@ public:
     // Waits until Redis is in that state; false on timeout.
     bool waitFor(RedisState wanted, std::chrono::milliseconds timeout);
     static const char* stateName(RedisState state);
+    // Redis, the players on other processes this one plays with, and the work waiting for Redis.
+    ClusterMetrics metrics();
 
     // The lobby's work (RedisLobby).
     bool enqueue(const std::shared_ptr<Peer>& player);

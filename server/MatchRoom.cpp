@@ -26,6 +26,7 @@ const char* MatchRoom::relay(int from, const protocol::Request& request, Clock::
             // Counted first, so that the count is in by the time the opponent reads it.
             counters.relayed.fetch_add(1);
             peer->sendRelayed(request.payloadJson);
+            counters.latency.observe(Clock::now() - now);
         }
         armTurnTimerLocked();
         return nullptr;

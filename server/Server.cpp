@@ -14,6 +14,7 @@
 #include "online/protocol/ServerMessages.h"
 #include "server/ClusterNode.h"
 #include "server/HealthReport.h"
+#include "server/Metrics.h"
 #include "server/LocalLobby.h"
 #include "server/MatchRoom.h"
 #include "server/RedisLobby.h"
@@ -261,6 +262,13 @@ std::string ServerCore::healthJson() const {
     return report.json();
 }
 
+std::string ServerCore::metricsText() const {
+    Metrics metrics(counters.snapshot());
+    metrics.nodeId = options.nodeId;
+    if (cluster) metrics.cluster = cluster->metrics();
+    return metrics.text();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Server
 
@@ -371,5 +379,6 @@ bool Server::awaitRedis(bool up, std::chrono::milliseconds timeout) const {
 }
 
 std::string Server::healthJson() const { return impl->healthJson(); }
+std::string Server::metricsText() const { return impl->metricsText(); }
 
 }  // namespace server

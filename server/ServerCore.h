@@ -89,6 +89,7 @@ struct ServerCore : std::enable_shared_from_this<ServerCore> {
     ~ServerCore();
 
     std::string healthJson() const;
+    std::string metricsText() const;
 
     void doAccept();
     void shutdown();

@@ -125,7 +125,8 @@ std::string usage() {
            "  --help               show this text\n"
            "  --version            show the version\n"
            "\n"
-           "GET /healthz on the same port answers with live counters as JSON.\n";
+           "GET /healthz on the same port answers with live counters as JSON, GET /metrics with the same\n"
+           "in the Prometheus text format.\n";
 }
 
 CommandLine parseCommandLine(int argc, const char* const* argv, const char* envAppKey,

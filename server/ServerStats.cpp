@@ -34,11 +34,14 @@ ServerStats ServerCounters::snapshot() const {
     s.registered = registered.load();
     s.queued = queued.load();
     s.matches = matches.load();
+    s.registrations = registered.total();
+    s.matchesStarted = matches.total();
     s.relayed = relayed.load();
     s.dropped = dropped.load();
     s.ignored = ignored.load();
     s.clusterDamaged = clusterDamaged.load();
     for (std::size_t i = 0; i < s.closed.size(); ++i) s.closed[i] = closed[i].load();
+    s.latency = latency.snapshot();
     return s;
 }
 

@@ -11,6 +11,8 @@
 #include <functional>
 #include <mutex>
 
+#include "server/LatencyHistogram.h"
+
 namespace server {
 
 // Why the server ended a connection; each has a counter.
@@ -42,11 +44,14 @@ struct ServerStats {
     std::int64_t registered = 0;
     std::int64_t queued = 0;       // waiting for an opponent
     std::int64_t matches = 0;      // rooms with both players still there
+    std::uint64_t registrations = 0;  // players registered since the start
+    std::uint64_t matchesStarted = 0; // rooms opened since the start
     std::uint64_t relayed = 0;     // in-game payloads passed on
     std::uint64_t dropped = 0;     // in-game payloads not passed on (wrong addressee, no match...)
     std::uint64_t ignored = 0;     // texts that are not a request at all
     std::uint64_t clusterDamaged = 0;  // messages from other cluster processes that could not be read
     std::array<std::uint64_t, static_cast<std::size_t>(CloseReason::Count)> closed{};
+    LatencyHistogram::Snapshot latency;  // in-game messages, arrival to relay
 };
 
 // Wakes whoever waits for the counters to reach some state. A change costs one load more while
@@ -67,13 +72,16 @@ private:
     std::condition_variable wake;
 };
 
-// A count of connections or players; its changes wake the watch.
+// A count of connections or players; its changes wake the watch. It also keeps how many it
+// has ever been given, for the totals in the metrics.
 class Gauge {
 public:
     explicit Gauge(CounterWatch& watch) : watch(watch) {}
     std::int64_t load() const { return value.load(); }
+    std::uint64_t total() const { return added.load(); }
     void fetch_add(std::int64_t n) {
         value.fetch_add(n);
+        added.fetch_add(static_cast<std::uint64_t>(n));
         watch.changed();
     }
     void fetch_sub(std::int64_t n) {
@@ -83,6 +91,7 @@ public:
 
 private:
     std::atomic<std::int64_t> value{0};
+    std::atomic<std::uint64_t> added{0};
     CounterWatch& watch;
 };
 
@@ -91,6 +100,7 @@ struct ServerCounters {
     Gauge connections{watch}, pending{watch}, registered{watch}, queued{watch}, matches{watch};
     std::atomic<std::uint64_t> relayed{0}, dropped{0}, ignored{0}, clusterDamaged{0};
     std::array<std::atomic<std::uint64_t>, static_cast<std::size_t>(CloseReason::Count)> closed{};
+    LatencyHistogram latency;
 
     void countClose(CloseReason r) {
         closed[static_cast<std::size_t>(r)].fetch_add(1);

@@ -26,6 +26,7 @@
 #include "online/protocol/ClientMessages.h"
 #include "online/protocol/ServerMessages.h"
 #include "server/LoopMove.h"
+#include "server/Metrics.h"
 #include "server/RateLimiter.h"
 #include "server/ServerCore.h"
 #include "server/ServerTimer.h"
@@ -338,6 +339,8 @@ void Session::answerHealth() {
     const auto& request = parser->get();
     if (request.method() == http::verb::get && request.target() == "/healthz") {
         answerHttp(request.version(), http::status::ok, "application/json", server.healthJson());
+    } else if (request.method() == http::verb::get && request.target() == "/metrics") {
+        answerHttp(request.version(), http::status::ok, kMetricsContentType, server.metricsText());
     } else {
         answerHttp(request.version(), http::status::not_found, "text/plain", "not found\n");
     }

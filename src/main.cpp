@@ -106,12 +106,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tessaly: --headless needs --script FILE (or --script - for standard input)\n");
         return 2;
     }
-#ifdef TESSALY_ASSETS_DIR
-    // Run from a build folder, the asset tree is the source tree's.
-    if (options.assetsDir.empty() && platform::FileSystem::getAssetsPath().empty() &&
-        platform::FileSystem::fileExists(TESSALY_ASSETS_DIR "/pListFiles"))
-        options.assetsDir = TESSALY_ASSETS_DIR;
-#endif
     if (!platform::applyRunOptions(options, error)) {
         std::fprintf(stderr, "tessaly: %s\n", error.c_str());
         return 2;

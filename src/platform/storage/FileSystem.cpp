@@ -58,7 +58,7 @@ std::string defaultWritablePath() {
 std::string defaultAssetsPath() {
     std::string exe = executableDir();
     if (exe.empty()) return {};
-    for (const char* candidate : {"assets", "../share/tessaly/assets", "../assets"}) {
+    for (const char* candidate : {"assets", "../share/games/tessaly", "../assets"}) {
         std::string p = FileSystem::joinPath(exe, candidate);
         if (isDirectory(p)) return p;
     }
