@@ -400,7 +400,7 @@ void GameScene::addMatchAidButtons() {
     if (hintButton) {
         // How many hints are left, on the bulb's shoulder.
         hintsLeftLabel = hintButton->addText(std::to_string(MatchState::kHintsPerMatch), color, 30, fonts::kExtraBold,
-                                             Vec2(1.0f, 0.95f), Vec2(0.5f, 0.5f), TextHAlignment::Center);
+                                             Vec2(0.98f, 0.9f), Vec2(0.5f, 0.5f), TextHAlignment::Center);
         if (hintsLeftLabel) hintsLeftLabel->setName("hints-left");
     }
     refreshMatchAidButtons();
