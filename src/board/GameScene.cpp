@@ -519,6 +519,9 @@ void GameScene::openGameCompletePopup() {
 }
 
 void GameScene::offerQuickDrawPrompt() {
+    // Once a match: moves taken back may bring the fourth move round again.
+    if (quickDrawOffered) return;
+    quickDrawOffered = true;
     if (Ref<QuickDrawPopup> popup = QuickDrawPopup::createPopup(this)) popup->show();
 }
 

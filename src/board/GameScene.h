@@ -164,4 +164,5 @@ private:
     bool hintThinking = false;
     int hintedEdgeId = -1;
     int undoCount = 0;
+    bool quickDrawOffered = false;
 };
