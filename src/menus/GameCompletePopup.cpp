@@ -38,15 +38,17 @@ const char* GameCompletePopup::resultWord(const std::vector<int>& winners) {
     return winners.size() == 1 && winners[0] == 0 ? "win" : "loss";
 }
 
-Ref<GameCompletePopup> GameCompletePopup::createPopup(BaseScene* scene, GameConfig config, std::vector<Player> players) {
+Ref<GameCompletePopup> GameCompletePopup::createPopup(BaseScene* scene, GameConfig config, std::vector<Player> players,
+                                                     int undos) {
     Ref<GameCompletePopup> popup(new GameCompletePopup());
-    if (!popup->init(scene, std::move(config), std::move(players))) return nullptr;
+    if (!popup->init(scene, std::move(config), std::move(players), undos)) return nullptr;
     return popup;
 }
 
-bool GameCompletePopup::init(BaseScene* host, GameConfig matchConfig, std::vector<Player> players) {
+bool GameCompletePopup::init(BaseScene* host, GameConfig matchConfig, std::vector<Player> players, int undos) {
     if (!CPopup::init(host, kPanelWidth, 800)) return false;
     config = std::move(matchConfig);
+    undoCount = undos;
     // Hidden by the back key before any button: leave as CONTINUE does.
     clickedButtonName = "close";
 
@@ -151,7 +153,12 @@ void GameCompletePopup::trackEvents(const std::vector<int>& winners) {
         PCTrackEvent("challenge_completed", params);
         break;
     case GameMode::QuickPlay:
-        std::snprintf(params, sizeof params, "{\"result\":\"%s\"}", result);
+        // A match with moves taken back is still a played match; the event says how many.
+        if (undoCount > 0) {
+            std::snprintf(params, sizeof params, "{\"result\":\"%s\",\"undos\":%d}", result, undoCount);
+        } else {
+            std::snprintf(params, sizeof params, "{\"result\":\"%s\"}", result);
+        }
         PCTrackEvent("quick_match_completed", params);
         break;
     case GameMode::PassAndPlay:

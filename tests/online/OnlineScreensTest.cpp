@@ -115,6 +115,17 @@ protected:
 
 // --- the match screen ----------------------------------------------------------------------
 
+TEST_F(OnlineScreenTest, AnOnlineMatchHasNoUndoAndNoHint) {
+    setUpMatch(3, 3, true);
+    startMatch();
+    tapEdge(sideEdge(0, 0));
+    advance(1.0f);
+    for (const char* name : {"undo", "hint"}) {
+        EXPECT_EQ(match->getTopBar()->getChildByName(name), nullptr) << name;
+        EXPECT_EQ(match->getLayer()->getChildByName(name), nullptr) << name;
+    }
+}
+
 TEST_F(OnlineScreenTest, TheLocalTurnCountsDownFifteenTicksTheLastFiveAndTimesOutOnce) {
     setUpMatch(3, 3, true);
     startMatch();

@@ -35,6 +35,11 @@ void fadeInLater(Node* node) {
     node->runAction(Sequence::create({DelayTime::create(0.2f + 0.8f * u), FadeIn::create(0.2f)}));
 }
 
+// Takes back and hint pulses run fast: a person taps undo several times in a row.
+constexpr float kTakeBackTime = 0.15f;
+constexpr float kPulseHalf = 0.25f;
+constexpr int kPulseTag = 0x48494e54;
+
 Vec2 corner(Vec2 centre, int k) { return toVec(BoardGeometry::getHexCorner(BoardPoint{centre.x, centre.y}, k)); }
 
 }  // namespace
@@ -188,6 +193,49 @@ MoveResult BoardView::applyMove(ConnectingEdge* edge, Color3B color, int& score,
 
 MoveResult BoardView::applyMove(ConnectingEdge* edge, Color3B color, int& score) {
     return applyMove(edge, color, score, SeatNodes());
+}
+
+void BoardView::undrawEdge(ConnectingEdge* edge) {
+    edge->stopAllActions();
+    edge->setScaleX(1);
+    edge->runAction(FadeTo::create(kTakeBackTime, 0));
+    edge->setTouchEnabled(true);
+    // Back into creation order, which is id order.
+    const auto at = std::lower_bound(undrawnEdges.begin(), undrawnEdges.end(), edge,
+                                     [](const ConnectingEdge* a, const ConnectingEdge* b) {
+                                         return a->getEdgeId() < b->getEdgeId();
+                                     });
+    if (at == undrawnEdges.end() || *at != edge) undrawnEdges.insert(at, edge);
+}
+
+void BoardView::takeBackHex(int hexIndex) {
+    if (hexIndex < 0 || static_cast<size_t>(hexIndex) >= hexSprites.size()) return;
+    Sprite* hex = hexSprites[static_cast<size_t>(hexIndex)];
+    const Color3B unwon = GameManager::getThemeBackgroundColor(theme);
+    hex->stopAllActions();
+    hex->runAction(Sequence::create({
+        ScaleTo::create(kTakeBackTime, 0),
+        CallFunc::create([hex, unwon] {
+            hex->setColor(unwon);
+            hex->setScale(0.7f);
+        }),
+    }));
+}
+
+void BoardView::pulseEdge(ConnectingEdge* edge, Color3B color) {
+    stopPulse(edge);
+    edge->setColor(color);
+    edge->setOpacity(0);
+    Ref<Action> pulse = Repeat::create(
+        Sequence::create({FadeTo::create(kPulseHalf, 255), FadeTo::create(kPulseHalf, 0)}), 3);
+    pulse->setTag(kPulseTag);
+    edge->runAction(pulse);
+}
+
+void BoardView::stopPulse(ConnectingEdge* edge) {
+    if (!edge->getActionByTag(kPulseTag)) return;
+    edge->stopActionByTag(kPulseTag);
+    edge->setOpacity(0);
 }
 
 bool BoardView::prefillEdge(int id, Color3B color, Color3B markColor) {

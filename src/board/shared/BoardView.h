@@ -66,6 +66,14 @@ public:
     MoveResult applyMove(ConnectingEdge* edge, platform::Color3B color, int& score, const SeatNodes& seat);
     // The same for a seat that shows nothing but the board (the help page's sample).
     MoveResult applyMove(ConnectingEdge* edge, platform::Color3B color, int& score);
+    // A move taken back, quickly: the drawn side fades out and takes taps again; a won
+    // hexagon's fill shrinks away.
+    void undrawEdge(ConnectingEdge* edge);
+    void takeBackHex(int hexIndex);
+    // The undrawn edge flashes up in the colour three times and is gone again, still undrawn.
+    void pulseEdge(ConnectingEdge* edge, platform::Color3B color);
+    // Ends a pulse at once (the edge is about to be drawn or the position changed).
+    void stopPulse(ConnectingEdge* edge);
     // An edge drawn before the first move, for nobody: it grows in after a second in the given
     // colour; a hexagon it completes is blocked, shown in the colour with the mark on it. False
     // for an id that is not an undrawn edge of this board.

@@ -195,6 +195,8 @@ int runInWindow(const RunOptions& options, Application& app) {
         status = runScript(options, file, *renderer);
         quit = true;
     }
+    // Played on the wall clock: a bot's thinking lands when it is ready, frames never wait.
+    director->setWaitsForBackgroundWork(false);
     Uint64 last = SDL_GetPerformanceCounter();
     const double tick = double(SDL_GetPerformanceFrequency());
 

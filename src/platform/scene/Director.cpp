@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/scene/ActionManager.h"
+#include "platform/scene/BackgroundWork.h"
 #include "platform/scene/EventDispatcher.h"
 #include "platform/scene/Scene.h"
 #include "platform/scene/Scheduler.h"
@@ -137,10 +138,15 @@ void Director::runPostedTasks() {
 
 void Director::mainLoop(float dt) {
     lastDt = dt;
+    if (waitsForBackgroundWork) BackgroundWork::waitUntilIdle();
     runPostedTasks();
     applyPendingScene();
     if (!ended) {
         scheduler->update(dt);
+        if (waitsForBackgroundWork && BackgroundWork::isBusy()) {
+            BackgroundWork::waitUntilIdle();
+            runPostedTasks();
+        }
         actionManager->update(dt);
         if (frameRenderer && runningScene) {
             buildRenderQueue(renderQueue);

@@ -54,6 +54,10 @@ public:
     unsigned long long getTotalFrames() const { return totalFrames; }
     // Thread-safe: the task runs on the game thread at the start of the next frame.
     void post(std::function<void()> task);
+    // On (the default, for the virtual clock): each frame first waits for background work
+    // started before it, and work started by the frame's timers is waited for, and its result
+    // run, before the actions step. Off in a window, where results land when they are ready.
+    void setWaitsForBackgroundWork(bool waits) { waitsForBackgroundWork = waits; }
     void setFrameRenderer(FrameRenderer* renderer) { frameRenderer = renderer; }
     FrameRenderer* getFrameRenderer() const { return frameRenderer; }
     // Fills the queue with the running scene in drawing order (sorted by global z).
@@ -99,6 +103,7 @@ private:
     bool endPending = false;
     bool ended = false;
 
+    bool waitsForBackgroundWork = true;
     std::mutex postMutex;
     std::vector<std::function<void()>> posted;
 
