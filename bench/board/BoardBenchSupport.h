@@ -75,7 +75,7 @@ inline GameConfig largestBoard(std::vector<PlayerType> seats, int difficulty = 1
     config.rows = 10;
     config.cols = 5;
     config.players = std::move(seats);
-    config.mode = 1;
+    config.mode = GameMode::QuickPlay;
     config.difficulty = difficulty;
     return config;
 }

@@ -17,7 +17,6 @@
 #include "online/protocol/Payloads.h"
 #include "platform/net/GameThreadQueue.h"
 #include "platform/scene/Director.h"
-#include "platform/scene/EventDispatcher.h"
 #include "platform/storage/BackgroundWriter.h"
 #include "platform/storage/FileSystem.h"
 #include "platform/storage/KeyValueStore.h"
@@ -30,7 +29,13 @@ using Clock = std::chrono::steady_clock;
 
 // Two players' devices, their callbacks run on this thread as the game thread.
 struct Bench {
-    struct Device {
+    struct Device : MPListener {
+        void onEngineEvent(MPEvent event) override {
+            if (event == MPEvent::OpponentFound) ++found;
+            if (event == MPEvent::WaitingOnOpponent) ++waiting;
+        }
+        void onInGameMessage(const protocol::Payload&) override { ++messages; }
+
         std::string id;
         std::unique_ptr<platform::KeyValueStore> store;
         std::unique_ptr<platform::BackgroundWriter> writer;
@@ -43,7 +48,6 @@ struct Bench {
     testing_support::GameThreadQueue queue;
     std::unique_ptr<server::Server> srv;
     Device devices[2];
-    Device* current = nullptr;
 
     Bench() {
         platform::FileSystem::setAssetsPath(TESSALY_ASSETS_DIR);
@@ -58,13 +62,6 @@ struct Bench {
         std::string error;
         if (!srv->start(error)) throw std::runtime_error(error);
         auto post = queue.poster();
-        platform::Director::getInstance()->getEventDispatcher()->addCustomEventListener(
-            "custom_event", [this](platform::EventCustom& e) {
-                if (!current) return;
-                if (e.getPayload() == MPEngine::kOpponentFound) ++current->found;
-                if (e.getPayload() == MPEngine::kWaitingOnOpponent) ++current->waiting;
-                if (e.getPayload() == MPEngine::kNewInGameMessage) ++current->messages;
-            });
         const char* ids[] = {"ann", "bob"};
         for (int i = 0; i < 2; ++i) {
             Device& d = devices[i];
@@ -74,14 +71,9 @@ struct Bench {
             d.writer = std::make_unique<platform::BackgroundWriter>(post);
             d.online = std::make_unique<OnlineManager>(*d.store, dir.file(d.id + ".plist"), *d.writer);
             d.engine = std::make_unique<MPEngine>(*d.store, *d.online);
+            d.engine->addListener(&d);
             platform::WebSocketClient::Options options;
-            options.poster = [this, post, d = &d](platform::Task task) {
-                post([this, d, task = std::move(task)] {
-                    current = d;
-                    task();
-                    current = nullptr;
-                });
-            };
+            options.poster = post;
             d.engine->setSocketOptions(options);
             d.engine->setServerEndPoint("ws://127.0.0.1:" + std::to_string(srv->port()));
         }

@@ -1,11 +1,11 @@
 #include "app/GameManager.h"
 
+#include "platform/base/Counter.h"
 #include "platform/scene/Director.h"
 #include "platform/scene/EventDispatcher.h"
 #include "platform/storage/KeyValueStore.h"
 
 #include <cstdio>
-#include <limits>
 
 namespace {
 
@@ -18,10 +18,6 @@ constexpr const char* kLastDifficultyKey = "last_selected_difficulty";
 
 constexpr uint32_t kPlayerColors[4] = {0xF79B8E, 0x7AC9F4, 0xFFD200, 0x79C879};
 constexpr uint32_t kStrongPlayerColors[4] = {0xF4715E, 0x1FA4ED, 0xFFA800, 0x4FB74F};
-
-// The settings file can be edited by hand; a counter already at the top of int stays there
-// instead of overflowing.
-int incremented(int value) { return value < std::numeric_limits<int>::max() ? value + 1 : value; }
 
 } // namespace
 
@@ -41,7 +37,7 @@ void GameManager::setColorTheme(ColorTheme theme) {
 }
 
 void GameManager::incrUserSession() {
-    store.setIntegerForKey(kSessionCountKey, incremented(getUserSession()));
+    store.setIntegerForKey(kSessionCountKey, platform::counterPlus(getUserSession(), 1));
     store.flush();
 }
 
@@ -64,7 +60,7 @@ void GameManager::setRateAppBtnClicked(bool clicked) {
 int GameManager::getBotPuzzleCompleteCount() { return store.getIntegerForKey(kBotPuzzleCompleteKey, 0); }
 
 void GameManager::incrBotPuzzleCompleteCount() {
-    store.setIntegerForKey(kBotPuzzleCompleteKey, incremented(getBotPuzzleCompleteCount()));
+    store.setIntegerForKey(kBotPuzzleCompleteKey, platform::counterPlus(getBotPuzzleCompleteCount(), 1));
     store.flush();
 }
 

@@ -105,7 +105,7 @@ bool startChallenge(int index) {
     return true;
 }
 
-void leaveMatch(const GameConfig& config) { go(config.mode == 0 ? Screen::Challenges : Screen::Home); }
+void leaveMatch(const GameConfig& config) { go(config.mode == GameMode::Challenge ? Screen::Challenges : Screen::Home); }
 
 void findOpponent(bool rematch) {
     if (!rematch) return go(Screen::Matching);

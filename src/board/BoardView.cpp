@@ -6,11 +6,13 @@
 #include "app/SharedRandom.h"
 #include "app/SoundManager.h"
 #include "board/ConnectingEdge.h"
+#include "board/PlayerArea.h"
 #include "board/core/BoardGeometry.h"
 #include "board/core/MatchState.h"
 #include "platform/actions/Actions.h"
 #include "platform/render/Sprite.h"
 #include "platform/scene/Layer.h"
+#include "ui/CLabel.h"
 
 using namespace platform;
 
@@ -170,6 +172,22 @@ void BoardView::awardHex(int hexIndex, Color3B color) {
     hex->setScale(0.5f);
     hex->setColor(color);
     hex->runAction(Sequence::create({ScaleTo::create(0.1f, 1.0f), ScaleTo::create(0.1f, 0.9f)}));
+}
+
+MoveResult BoardView::applyMove(ConnectingEdge* edge, Color3B color, int& score, const SeatNodes& seat) {
+    const MoveResult result = match->drawEdge(edge->getEdgeId());
+    if (!result.accepted) return result;
+    for (int i = 0; i < result.completedCount; ++i) {
+        awardHex(result.completedHexes[static_cast<size_t>(i)], color);
+        score = match->score(result.mover);
+        if (seat.scoreLabel) seat.scoreLabel->setString(std::to_string(score));
+        if (seat.disc) PlayerArea::pulseDisc(seat.disc, seat.discScale);
+    }
+    return result;
+}
+
+MoveResult BoardView::applyMove(ConnectingEdge* edge, Color3B color, int& score) {
+    return applyMove(edge, color, score, SeatNodes());
 }
 
 bool BoardView::prefillEdge(int id, Color3B color, Color3B markColor) {

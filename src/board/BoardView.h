@@ -20,8 +20,10 @@ class Node;
 class Sprite;
 }
 class BaseScene;
+class CLabel;
 class ConnectingEdge;
 class MatchState;
+struct MoveResult;
 
 class BoardView {
 public:
@@ -51,6 +53,19 @@ public:
     void drawEdge(ConnectingEdge* edge, platform::Color3B color, bool flash = false);
     // The hexagon takes the winner's colour with a pop and the reward sound.
     void awardHex(int hexIndex, platform::Color3B color);
+
+    // The nodes of the mover's seat that show what a move won; either may be absent.
+    struct SeatNodes {
+        CLabel* scoreLabel = nullptr;
+        platform::Node* disc = nullptr;  // pulses at discScale once per hexagon won
+        float discScale = 1;
+    };
+    // The rules take the drawn edge for the seat to move. When they accept it, every hexagon it
+    // won takes the colour, the mover's score (as the rules count it) goes into score and its
+    // label, and its disc pulses. What comes next, and when, is the screen's.
+    MoveResult applyMove(ConnectingEdge* edge, platform::Color3B color, int& score, const SeatNodes& seat);
+    // The same for a seat that shows nothing but the board (the help page's sample).
+    MoveResult applyMove(ConnectingEdge* edge, platform::Color3B color, int& score);
     // An edge drawn before the first move, for nobody: it grows in after a second in the given
     // colour; a hexagon it completes is blocked, shown in the colour with the mark on it. False
     // for an id that is not an undrawn edge of this board.

@@ -124,14 +124,14 @@ void GameScene::initPlayers() {
                              : w * first + static_cast<float>(i) * w * (last - first) /
                                                static_cast<float>(playerCount - 1);
         if (seat.type == PlayerType::Bot) {
-            seat.difficulty = config.mode == 0 ? challengeBotDifficulty(i - 1) : config.difficulty;
+            seat.difficulty = config.mode == GameMode::Challenge ? challengeBotDifficulty(i - 1) : config.difficulty;
         }
         players.push_back(seat);
     }
 
     // Against one opponent the second seat gets a random colour other than the first seat's;
     // challenges keep their fixed colours.
-    if (playerCount == 2 && config.mode != 0) {
+    if (playerCount == 2 && config.mode != GameMode::Challenge) {
         const int k = GameRandom::intInRange(1, 3);
         players[1].color = manager->getPlayerColor(k, false);
         players[1].ellipseColor = manager->getPlayerColor(k, true);
@@ -144,19 +144,17 @@ void GameScene::initPlayers() {
 
 void GameScene::handleGameStarted() {
     switch (config.mode) {
-    case 0: {
+    case GameMode::Challenge: {
         char params[48];
         std::snprintf(params, sizeof params, "{\"challenge\":%d}", config.challengeIndex + 1);
         PCTrackEvent("challenge_started", params);
         break;
     }
-    case 1:
+    case GameMode::QuickPlay:
         PCTrackEvent("quick_match_started", "");
         break;
-    case 2:
+    case GameMode::PassAndPlay:
         PCTrackEvent("multiplayer_started", "");
-        break;
-    default:
         break;
     }
 }
@@ -262,12 +260,10 @@ void GameScene::drawSelectedEdge(ConnectingEdge* edge) {
 
 void GameScene::onEdgeDrawn(ConnectingEdge* edge) {
     stopInactivityHint();
-    const MoveResult result = match->drawEdge(edge->getEdgeId());
+    const auto seat = static_cast<size_t>(currentPlayer->index);
+    BoardView::SeatNodes nodes{scoreLabels[seat], isBotMover() ? nullptr : playerEllipses[seat], ellipseScale};
+    const MoveResult result = board->applyMove(edge, moverColor(), currentPlayer->score, nodes);
     if (!result.accepted) return;  // cannot happen: a drawn edge takes no taps and no bot picks it
-
-    for (int i = 0; i < result.completedCount; ++i) {
-        onHexMade(static_cast<unsigned int>(result.completedHexes[static_cast<size_t>(i)]));
-    }
     if (result.matchOver) {
         handleGameCompleted();
         return;
@@ -284,7 +280,7 @@ void GameScene::onEdgeDrawn(ConnectingEdge* edge) {
 
     GameManager* manager = GameManager::getInstance();
     if (!manager->isQuickDrawEnabled() && manager->getBotPuzzleCompleteCount() == 1 && movesMade == 4 &&
-        (config.mode == 0 || config.mode == 1)) {
+        config.mode != GameMode::PassAndPlay) {
         offerQuickDrawPrompt();
     }
 }
@@ -296,15 +292,6 @@ void GameScene::nextTurnStep() {
     }
     startInactivityHint();
     touchAllowed = true;
-}
-
-void GameScene::onHexMade(unsigned int hexIndex) {
-    board->awardHex(static_cast<int>(hexIndex), moverColor());
-    // The rules have already counted the hexagon; the seat shows their score.
-    const int seat = currentPlayer->index;
-    currentPlayer->score = match->score(seat);
-    scoreLabels[static_cast<size_t>(seat)]->setString(std::to_string(currentPlayer->score));
-    if (!isBotMover()) PlayerArea::pulseDisc(playerEllipses[static_cast<size_t>(seat)], ellipseScale);
 }
 
 void GameScene::handleGameCompleted() {
@@ -506,8 +493,5 @@ void GameScene::onEnter() {
 
 void GameScene::onExit() {
     BaseScene::onExit();
-    // The count the tutorial reads: 0 or 1 after every local match.
-    GameManager* manager = GameManager::getInstance();
-    const int exits = manager->getGameScreenExitCount() + 1;
-    manager->setGameScreenExitCount(exits % 2 == 0 ? 0 : exits);
+    PlayerArea::countMatchScreenExit();
 }

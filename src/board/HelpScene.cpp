@@ -169,21 +169,14 @@ void HelpScene::drawSelectedEdge(ConnectingEdge* edge) {
 }
 
 void HelpScene::onEdgeDrawn(ConnectingEdge* edge) {
-    const MoveResult result = board->getMatch().drawEdge(edge->getEdgeId());
+    const MoveResult result = board->applyMove(edge, Color3B::fromPacked(currentPlayer->color), currentPlayer->score);
     if (!result.accepted) return;
-    for (int i = 0; i < result.completedCount; ++i)
-        onHexMade(static_cast<unsigned int>(result.completedHexes[static_cast<size_t>(i)]));
     if (result.matchOver) {
         handleGameCompleted();
         return;
     }
     currentPlayer = &players[static_cast<size_t>(result.nextPlayer)];
     scheduleOnce([this](float) { chooseConnectingEdgeLogic(); }, kMoveInterval, kNextDemoMoveKey);
-}
-
-void HelpScene::onHexMade(unsigned int hexIndex) {
-    board->awardHex(static_cast<int>(hexIndex), Color3B::fromPacked(currentPlayer->color));
-    ++currentPlayer->score;
 }
 
 void HelpScene::handleGameCompleted() {

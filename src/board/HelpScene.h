@@ -38,7 +38,6 @@ public:
     void onSelectConnectingEdge(ConnectingEdge* edge);
     void drawSelectedEdge(ConnectingEdge* edge);
     void onEdgeDrawn(ConnectingEdge* edge);
-    void onHexMade(unsigned int hexIndex);
     void handleGameCompleted();
 
     void onClick(platform::Node* sender) override;

@@ -86,7 +86,7 @@ MatchOptionResult parseMatchOption(const std::string& text) {
         if (!difficulty) {
             return failure("the difficulty is " + Difficulty::nameList() + ", got \"" + parts[3] + "\"");
         }
-        config.mode = 1;
+        config.mode = GameMode::QuickPlay;
         config.difficulty = *difficulty;
         config.players.push_back(PlayerType::Human);
         config.players.insert(config.players.end(), static_cast<size_t>(seats), PlayerType::Bot);
@@ -94,7 +94,7 @@ MatchOptionResult parseMatchOption(const std::string& text) {
         if (seats < 2 || seats > 4) {
             return failure("the number of players is 2, 3 or 4, got \"" + parts[2] + "\"");
         }
-        config.mode = 2;
+        config.mode = GameMode::PassAndPlay;
         config.players.assign(static_cast<size_t>(seats), PlayerType::Human);
     }
     MatchOptionResult result;

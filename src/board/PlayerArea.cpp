@@ -114,4 +114,10 @@ void pulseDisc(Node* disc, float scale) {
     }));
 }
 
+void countMatchScreenExit() {
+    GameManager* manager = GameManager::getInstance();
+    const int exits = manager->getGameScreenExitCount() + 1;
+    manager->setGameScreenExitCount(exits % 2 == 0 ? 0 : exits);
+}
+
 }  // namespace PlayerArea

@@ -53,5 +53,7 @@ platform::Sprite* addTurnArrow(platform::Node* parent, float x, float top, platf
 void slideTurnArrow(platform::Sprite* arrow, float x, platform::Color3B color);
 // The disc swells, shrinks and settles back at its scale.
 void pulseDisc(platform::Node* disc, float scale);
+// A match screen (local or online) was left: the count the tutorial reads goes 1, 0, 1, 0, ...
+void countMatchScreenExit();
 
 }  // namespace PlayerArea

@@ -162,7 +162,7 @@ GameConfig ChallengeManager::getGameConfig(int index) const {
     config.cols = size.cols;
     config.players.push_back(PlayerType::Human);
     config.players.insert(config.players.end(), static_cast<size_t>(getBotsCount(index)), PlayerType::Bot);
-    config.mode = 0;
+    config.mode = GameMode::Challenge;
     config.challengeIndex = index;
     config.difficulty = 0;
     return config;

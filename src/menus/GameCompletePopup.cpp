@@ -53,7 +53,7 @@ bool GameCompletePopup::init(BaseScene* host, GameConfig matchConfig, std::vecto
     const bool sole = winners.size() == 1;
     if (!sole) {
         title = "MATCH TIED!";
-    } else if (config.mode == 2) {
+    } else if (config.mode == GameMode::PassAndPlay) {
         char text[32];
         std::snprintf(text, sizeof text, "PLAYER %d WON!", winners[0] + 1);
         title = text;
@@ -61,12 +61,12 @@ bool GameCompletePopup::init(BaseScene* host, GameConfig matchConfig, std::vecto
     } else if (winners[0] == 0) {
         title = "YOU WON!";
         won = 1;
-        if (config.mode == 0) unlockNextChallenge();
+        if (config.mode == GameMode::Challenge) unlockNextChallenge();
     } else {
         title = "YOU LOST!";
     }
 
-    if (config.mode == 0 || config.mode == 1) GameManager::getInstance()->incrBotPuzzleCompleteCount();
+    if (config.mode != GameMode::PassAndPlay) GameManager::getInstance()->incrBotPuzzleCompleteCount();
     trackEvents(winners);
 
     Ref<CLabel> label = CLabel::create(title, 54, fonts::kExtraBold);
@@ -145,18 +145,16 @@ void GameCompletePopup::trackEvents(const std::vector<int>& winners) {
     const char* result = resultWord(winners);
     char params[96];
     switch (config.mode) {
-    case 0:
+    case GameMode::Challenge:
         std::snprintf(params, sizeof params, "{\"challenge\":%d,\"result\":\"%s\"}", config.challengeIndex + 1, result);
         PCTrackEvent("challenge_completed", params);
         break;
-    case 1:
+    case GameMode::QuickPlay:
         std::snprintf(params, sizeof params, "{\"result\":\"%s\"}", result);
         PCTrackEvent("quick_match_completed", params);
         break;
-    case 2:
+    case GameMode::PassAndPlay:
         PCTrackEvent("multiplayer_completed", "");
-        break;
-    default:
         break;
     }
 }

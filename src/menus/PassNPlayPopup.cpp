@@ -58,7 +58,7 @@ void PassNPlayPopup::startGame(int people) {
     config.rows = size.rows;
     config.cols = size.cols;
     config.players.assign(static_cast<size_t>(people), PlayerType::Human);
-    config.mode = 2;
+    config.mode = GameMode::PassAndPlay;
     config.challengeIndex = 0;
     config.difficulty = 0;
     Navigation::startMatch(config);

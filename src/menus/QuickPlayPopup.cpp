@@ -84,7 +84,7 @@ void QuickPlayPopup::startGame(int botCount) {
     config.cols = size.cols;
     config.players.push_back(PlayerType::Human);
     config.players.insert(config.players.end(), static_cast<size_t>(botCount), PlayerType::Bot);
-    config.mode = 1;
+    config.mode = GameMode::QuickPlay;
     config.challengeIndex = 0;
     config.difficulty = d;
     Navigation::startMatch(config);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/GameManager.h"
 #include "app/PlatformBridge.h"
 #include "app/SharedRandom.h"
 #include "board/PDEdgesManager.h"
@@ -11,6 +10,7 @@
 #include "online/OnlineManager.h"
 #include "online/protocol/ClientMessages.h"
 #include "online/protocol/ServerMessages.h"
+#include "platform/base/Counter.h"
 #include "platform/scene/Director.h"
 #include "platform/scene/Scheduler.h"
 #include "platform/storage/KeyValueStore.h"
@@ -87,12 +87,19 @@ void MPEngine::joinToMatch(const std::string& code) {
 bool MPEngine::connect() {
     if (connected) return false;
     connected = true;
+    resetLine();
     socket = std::make_unique<platform::WebSocketClient>(this, socketOptions);
     socket->open(getServerEndPoint());
     return true;
 }
 
+void MPEngine::resetLine() {
+    stage = Stage::Greeting;
+    tossAwaited = false;
+}
+
 void MPEngine::clearVariables() {
+    resetLine();
     socket.reset();
     gameType = QuickMatch;
     gameData = PlistValue::makeDict();
@@ -108,7 +115,7 @@ bool MPEngine::close(bool notify) {
     connected = false;
     if (socket) socket->close();
     clearVariables();
-    if (notify) post(kOnClosed);
+    if (notify) tell(MPEvent::OnClosed);
     return true;
 }
 
@@ -125,7 +132,38 @@ void MPEngine::handleAuthComplete() {
     if (gameType == QuickMatch) sendMessage(protocol::buildQuickMatch(clientId));
 }
 
-void MPEngine::post(const char* notification) { GameManager::getInstance()->triggerNotification(notification); }
+void MPEngine::rematchAgreed() { tossAwaited = !getGameBool("game_creator"); }
+
+// --- the listeners ---
+
+void MPEngine::addListener(MPListener* listener) {
+    if (listener && std::find(listeners.begin(), listeners.end(), listener) == listeners.end())
+        listeners.push_back(listener);
+}
+
+void MPEngine::removeListener(MPListener* listener) {
+    listeners.erase(std::remove(listeners.begin(), listeners.end(), listener), listeners.end());
+}
+
+namespace {
+
+// Each listener in turn, newest first, skipping any that a listener before it removed.
+template <class Tell>
+void tellEach(const std::vector<MPListener*>& listeners, Tell&& tell) {
+    const std::vector<MPListener*> now(listeners.rbegin(), listeners.rend());
+    for (MPListener* listener : now)
+        if (std::find(listeners.begin(), listeners.end(), listener) != listeners.end()) tell(*listener);
+}
+
+}  // namespace
+
+void MPEngine::tell(MPEvent event) {
+    tellEach(listeners, [event](MPListener& l) { l.onEngineEvent(event); });
+}
+
+void MPEngine::tell(const protocol::Payload& payload) {
+    tellEach(listeners, [&payload](MPListener& l) { l.onInGameMessage(payload); });
+}
 
 bool MPEngine::getGameBool(const std::string& key, bool fallback) const {
     const PlistValue* v = gameData.find(key);
@@ -160,7 +198,7 @@ void MPEngine::onClose(platform::WebSocketClient*) { close(true); }
 void MPEngine::onError(platform::WebSocketClient*, int code) {
     PCTrackEvent("mp_disconnect", "{\"event\":\"error" + std::to_string(code) + "\"}");
     socket.reset();  // it has already let go of the line: no close request
-    post(kErrorResponse);
+    tell(MPEvent::ErrorResponse);
     close(true);
 }
 
@@ -169,6 +207,8 @@ void MPEngine::onMessage(platform::WebSocketClient*, const std::string& text) {
     if (!protocol::parseServerMessage(text, message)) return;  // not JSON, or no "res"
     switch (message.kind) {
     case protocol::ServerKind::Connected: {
+        if (stage != Stage::Greeting) return ignored("a second greeting on the same line");
+        stage = Stage::Registering;
         protocol::Registration r;
         r.clientId = clientId;
         r.appKey = store.getStringForKey(kAppKeySetting, protocol::kDevelopmentAppKey);
@@ -184,28 +224,36 @@ void MPEngine::onMessage(platform::WebSocketClient*, const std::string& text) {
         break;
     }
     case protocol::ServerKind::AuthSuccess:
+        if (stage != Stage::Registering) return ignored("a registration's answer that answers no registration");
+        stage = Stage::Registered;
         handleAuthComplete();
         break;
     case protocol::ServerKind::GameCreated:
-        post(kWaitingOnOpponent);
+        if (stage != Stage::Registered) return ignored("a search for an opponent outside the lobby");
+        tell(MPEvent::WaitingOnOpponent);
         break;
     case protocol::ServerKind::Ping:
         sendMessage(protocol::buildPong(clientId));
         restartWatchdog();
         break;
     case protocol::ServerKind::GameConnected:
+        if (stage == Stage::Matched) return ignored("a second match on the same line");
         handleGameConnected(message.game);
         break;
     case protocol::ServerKind::Relayed: {
         const protocol::Payload& payload = message.payload;
         if (!payload.wellFormed) return ignored("an in-game message lacks a member or has one of the wrong type");
-        if (payload.kind == protocol::PayloadKind::Toss) return receiveToss(payload.toss);
-        inGamePayload.Parse(message.payloadJson.data(), message.payloadJson.size());
-        post(kNewInGameMessage);
+        if (stage != Stage::Matched) return ignored("an in-game message before any match");
+        if (payload.kind == protocol::PayloadKind::Toss) {
+            if (!tossAwaited) return ignored("a toss while no toss is awaited");
+            return receiveToss(payload.toss);
+        }
+        inGamePayload = payload;
+        tell(payload);
         break;
     }
     case protocol::ServerKind::OpponentLeft:
-        post(kServerDisconnect);
+        tell(MPEvent::ServerDisconnect);
         close(false);
         break;
     case protocol::ServerKind::Other:
@@ -218,6 +266,8 @@ void MPEngine::onMessage(platform::WebSocketClient*, const std::string& text) {
 void MPEngine::handleGameConnected(const protocol::GameInfo& game) {
     const bool creator = game.p1.user.uId == online.getPlayerID();
     const protocol::PlayerInfo& opponent = creator ? game.p2 : game.p1;
+    stage = Stage::Matched;
+    tossAwaited = !creator;
     gameData = PlistValue::makeDict();
     gameData.set("game_type", game.invited == 1 ? 1 : 0);
     gameData.set("game_id", game.gameId);
@@ -228,8 +278,9 @@ void MPEngine::handleGameConnected(const protocol::GameInfo& game) {
     gameData.set("game_opponent_name", opponent.user.name);
     gameData.set("game_opponent_country", opponent.user.country);
     gameData.set("game_opponent_avatar", opponent.user.avatar);
-    gameData.set("game_opponent_wins", opponent.user.wins);
-    gameData.set("game_opponent_losses", opponent.user.losses);
+    // The opponent's record as shown and kept here: counters, never below zero.
+    gameData.set("game_opponent_wins", platform::counterPlus(opponent.user.wins, 0));
+    gameData.set("game_opponent_losses", platform::counterPlus(opponent.user.losses, 0));
     gameData.set("game_opponent_mp_ver", opponent.user.mpVer);
     tossing();
     startWatchdogUnlessRunning();
@@ -259,7 +310,7 @@ void MPEngine::tossing() {
         gameData.erase("game_prefilled_edges");
     }
     sendInGameMessage(protocol::buildToss(toss));
-    post(kOpponentFound);
+    tell(MPEvent::OpponentFound);
 }
 
 // Only a set-up this device can play is taken; anything else leaves it waiting for one.
@@ -276,7 +327,8 @@ void MPEngine::receiveToss(const protocol::Toss& toss) {
     gameData.set("game_grid_size_row", size.rows);
     if (prefilled) gameData.set("game_prefilled_edges", intList(toss.preEdges));
     else gameData.erase("game_prefilled_edges");
-    post(kOpponentFound);
+    tossAwaited = false;
+    tell(MPEvent::OpponentFound);
 }
 
 // --- the line watchdog ---
@@ -284,7 +336,7 @@ void MPEngine::receiveToss(const protocol::Toss& toss) {
 void MPEngine::restartWatchdog() {
     auto* scheduler = platform::Director::getInstance()->getScheduler();
     scheduler->unschedule(kWatchdogKey, this);
-    scheduler->scheduleOnce([this](float) { post(kNetworkDisconnect); }, this, kWatchdogSeconds, kWatchdogKey);
+    scheduler->scheduleOnce([this](float) { tell(MPEvent::NetworkDisconnect); }, this, kWatchdogSeconds, kWatchdogKey);
 }
 
 void MPEngine::startWatchdogUnlessRunning() {

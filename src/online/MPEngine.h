@@ -2,17 +2,22 @@
 // The game's client of the matchmaking server. It opens one WebSocket connection per visit to
 // the online mode, registers the player, asks for a quick match, receives the match, tosses for
 // its set-up (the match creator) or receives the toss, relays in-game messages between the two
-// players, answers the server's pings and watches the line for silence. Everything it learns
-// reaches the screens as "EVENT_MP_..." notifications; they read the details from gameData and
-// inGamePayload while the notification is being dispatched.
+// players, answers the server's pings and watches the line for silence. Each server message is
+// read once; what it means reaches the online screens through MPListener, the opponent's
+// in-game messages as the typed payload. The match's details stay in gameData.
+//
+// A message counts only in the state of the line where it means something: the greeting and the
+// registration's answer once per line, the match once, a toss only when one is awaited (by the
+// creator's opponent, at the start and after an agreed rematch), the opponent's messages only
+// once there is a match. Anything else is ignored with a line on standard error.
 //
 // Used on the game thread only: the socket's callbacks arrive there, and so do the timers.
 #include <memory>
 #include <string>
-
-#include <rapidjson/document.h>
+#include <vector>
 
 #include "board/core/BoardTypes.h"
+#include "online/protocol/Payloads.h"
 #include "platform/net/WebSocketClient.h"
 #include "platform/storage/PlistValue.h"
 
@@ -22,8 +27,29 @@ class KeyValueStore;
 class OnlineManager;
 namespace protocol {
 struct GameInfo;
-struct Toss;
 }
+
+// What the online engine tells the screens about the line and the match.
+enum class MPEvent {
+    WaitingOnOpponent,  // the server looks for an opponent
+    OpponentFound,      // the toss was made or received: the match's set-up is in gameData
+    ServerDisconnect,   // the server says the opponent is gone; the line closes right after
+    NetworkDisconnect,  // no ping for the watchdog's time during a match
+    ErrorResponse,      // the socket failed; the line closes right after
+    OnClosed,           // a close with notification ended an open line
+};
+
+// An online screen or popup that hears the engine while it is showing. Listeners are told newest
+// first (a popup before the screen under it), one message at a time, on the game thread.
+class MPListener {
+public:
+    virtual void onEngineEvent(MPEvent event) = 0;
+    // An in-game message from the opponent, well formed, never a toss (the engine takes those).
+    virtual void onInGameMessage(const protocol::Payload& payload) = 0;
+
+protected:
+    ~MPListener() = default;
+};
 
 class MPEngine : public platform::WebSocketClient::Listener {
 public:
@@ -35,15 +61,6 @@ public:
     // The line watchdog: this long without a ping during a match means the line is gone.
     static constexpr float kWatchdogSeconds = 12.0f;
     static constexpr const char* kWatchdogKey = "network_disconnection_check";
-
-    // The notifications this engine posts.
-    static constexpr const char* kWaitingOnOpponent = "EVENT_MP_WAITING_ON_OPPONENT";
-    static constexpr const char* kOpponentFound = "EVENT_MP_OPPONENT_FOUND";
-    static constexpr const char* kNewInGameMessage = "EVENT_MP_NEW_IN_GAME_MESSAGE";
-    static constexpr const char* kServerDisconnect = "EVENT_MP_SERVER_DISCONNECT";
-    static constexpr const char* kNetworkDisconnect = "EVENT_MP_NETWORK_DISCONNECT";
-    static constexpr const char* kErrorResponse = "EVENT_MP_ERROR_RESPONSE";
-    static constexpr const char* kOnClosed = "EVENT_MP_ON_CLOSED";
 
     // The single instance, over the game's store and online profile; it receives the server
     // address the host app reports.
@@ -58,8 +75,16 @@ public:
     // The current match, keys "game_..." (string, integer, boolean or list of integers). Emptied
     // by close() and when a match is connected.
     platform::PlistValue gameData = platform::PlistValue::makeDict();
-    // The payload ("da") of the latest relayed in-game message other than a toss.
-    rapidjson::Document inGamePayload;
+    // The latest in-game message from the opponent that was handed to the listeners.
+    protocol::Payload inGamePayload;
+
+    // A listener hears the engine until it is removed; adding one twice adds it once.
+    void addListener(MPListener* listener);
+    void removeListener(MPListener* listener);
+    // Hands an event or an opponent's message to every listener, newest first. A listener added
+    // meanwhile is not told; one removed meanwhile is not told any more.
+    void tell(MPEvent event);
+    void tell(const protocol::Payload& payload);
 
     virtual std::string getServerEndPoint() { return serverEndPoint; }
     virtual void setServerEndPoint(const std::string& url) { serverEndPoint = url; }
@@ -74,7 +99,7 @@ public:
     // or opening.
     bool connect();
     // Ends the connection and clears the match. With notify, an open connection's end is posted
-    // as "EVENT_MP_ON_CLOSED". False when there was no connection.
+    // as OnClosed. False when there was no connection.
     bool close(bool notify);
     bool isConnected() const { return connected; }
     GameType getGameType() const { return gameType; }
@@ -86,9 +111,11 @@ public:
     // Sends raw text; dropped when there is no connection.
     void sendMessage(const std::string& text);
     void handleAuthComplete();
-    // The creator draws the next match's set-up, sends it and posts "EVENT_MP_OPPONENT_FOUND";
-    // on the other device this does nothing.
+    // The creator draws the next match's set-up, sends it and tells OpponentFound; on the other
+    // device this does nothing.
     void tossing();
+    // Both players want a rematch: the creator's opponent awaits its toss again.
+    void rematchAgreed();
 
     // Readers of gameData with a fallback for a missing key or a value of another type.
     bool getGameBool(const std::string& key, bool fallback = false) const;
@@ -112,7 +139,16 @@ private:
     void receiveToss(const protocol::Toss& toss);
     void restartWatchdog();
     void startWatchdogUnlessRunning();
-    void post(const char* notification);
+    // Everything the server said on this line is forgotten: the next line starts from its greeting.
+    void resetLine();
+
+    // How far this line has come; each server message is taken only where it means something.
+    enum class Stage {
+        Greeting,     // waiting for "connected"
+        Registering,  // the registration is sent, waiting for "auth_success"
+        Registered,   // waiting for the match
+        Matched,      // "game_connected" came: there is an opponent
+    };
 
     platform::KeyValueStore& store;
     OnlineManager& online;
@@ -123,4 +159,7 @@ private:
     GameType gameType = QuickMatch;
     std::string clientId;
     std::string joinCode, inviteCode;
+    Stage stage = Stage::Greeting;
+    bool tossAwaited = false;
+    std::vector<MPListener*> listeners;
 };

@@ -55,7 +55,7 @@ MPGameScene::MPGameScene() {
     rows = known ? size.rows : sizes.front().rows;
 }
 
-MPGameScene::~MPGameScene() = default;
+MPGameScene::~MPGameScene() { MPEngine::getInstance()->removeListener(this); }
 
 bool MPGameScene::init() {
     if (!BaseScene::init()) return false;
@@ -228,13 +228,12 @@ void MPGameScene::drawSelectedEdge(ConnectingEdge* edge) {
 }
 
 void MPGameScene::onEdgeDrawn(ConnectingEdge* edge) {
-    const MoveResult result = match->drawEdge(edge->getEdgeId());
+    const auto seat = static_cast<size_t>(currentPlayer->index);
+    const MoveResult result = board->applyMove(edge, Color3B::fromPacked(currentPlayer->color), currentPlayer->score,
+                                               {scoreLabels[seat], playerEllipses[seat], ellipseScale});
     if (!result.accepted) {  // a match that has ended takes no more moves
         moveInProgress = false;
         return;
-    }
-    for (int i = 0; i < result.completedCount; ++i) {
-        onHexMade(static_cast<unsigned int>(result.completedHexes[static_cast<size_t>(i)]));
     }
     if (result.matchOver) {
         moveInProgress = false;
@@ -262,14 +261,6 @@ void MPGameScene::nextTurnStep(bool completedHex) {
         return;
     }
     playQueuedOpponentMove();
-}
-
-void MPGameScene::onHexMade(unsigned int hexIndex) {
-    board->awardHex(static_cast<int>(hexIndex), Color3B::fromPacked(currentPlayer->color));
-    const int seat = currentPlayer->index;
-    currentPlayer->score = match->score(seat);
-    scoreLabels[static_cast<size_t>(seat)]->setString(std::to_string(currentPlayer->score));
-    PlayerArea::pulseDisc(playerEllipses[static_cast<size_t>(seat)], ellipseScale);
 }
 
 void MPGameScene::handleGameCompleted() {
@@ -326,19 +317,23 @@ void MPGameScene::opponentLeft(OpponentLeftCoz reason) {
     if (endMatch()) openPopup<MPOpponentLeftPopup>(players, reason);
 }
 
-void MPGameScene::onNewCustomEvent(const std::string& name) {
-    if (name == MPEngine::kNewInGameMessage) {
-        onNewInGameMessage();
-    } else if (name == MPEngine::kServerDisconnect) {
+void MPGameScene::onEngineEvent(MPEvent event) {
+    switch (event) {
+    case MPEvent::ServerDisconnect:
         opponentLeft(OpponentLeftCoz::Disconnected);
-    } else if (name == MPEngine::kNetworkDisconnect) {
+        break;
+    case MPEvent::NetworkDisconnect:
         if (endMatch()) openPopup<MPNetDisconnectPopup>();
+        break;
+    case MPEvent::WaitingOnOpponent:
+    case MPEvent::OpponentFound:
+    case MPEvent::ErrorResponse:
+    case MPEvent::OnClosed:  // a lost line shows when the watchdog runs out
+        break;
     }
 }
 
-void MPGameScene::onNewInGameMessage() {
-    protocol::Payload payload;
-    if (!protocol::readPayload(MPEngine::getInstance()->inGamePayload, payload) || !payload.wellFormed) return;
+void MPGameScene::onInGameMessage(const protocol::Payload& payload) {
     switch (payload.kind) {
     case protocol::PayloadKind::Drawn:
         receiveOpponentMove(payload.idx);
@@ -349,7 +344,10 @@ void MPGameScene::onNewInGameMessage() {
     case protocol::PayloadKind::OpponentQuit:
         opponentLeft(OpponentLeftCoz::Quit);
         break;
-    default:
+    case protocol::PayloadKind::Toss:
+    case protocol::PayloadKind::RematchInvite:  // the result popup's
+    case protocol::PayloadKind::RematchAccept:
+    case protocol::PayloadKind::Other:
         break;
     }
 }
@@ -386,13 +384,15 @@ void MPGameScene::onClick(Node* sender) {
 void MPGameScene::onActionBack() { openPopup<MPGameQuitPopup>(); }
 
 void MPGameScene::onEnter() {
+    // Before the base, which enters any popup already on the screen: popups hear the engine first.
+    MPEngine::getInstance()->addListener(this);
     BaseScene::onEnter();
     Device::setKeepScreenOn(true);
 }
 
 void MPGameScene::onExit() {
+    MPEngine::getInstance()->removeListener(this);
     BaseScene::onExit();
     Device::setKeepScreenOn(false);
-    GameManager* manager = GameManager::getInstance();
-    manager->setGameScreenExitCount(manager->getGameScreenExitCount() + 1);
+    PlayerArea::countMatchScreenExit();
 }

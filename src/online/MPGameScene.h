@@ -17,6 +17,7 @@
 
 #include "app/BaseScene.h"
 #include "app/Navigation.h"
+#include "online/MPEngine.h"
 #include "online/OnlineManager.h"
 #include "online/OnlinePopups.h"
 
@@ -30,7 +31,7 @@ class CLabel;
 class ConnectingEdge;
 class MatchState;
 
-class MPGameScene : public BaseScene {
+class MPGameScene : public BaseScene, public MPListener {
 public:
     static constexpr int kSceneTag = Navigation::sceneTag(Navigation::Screen::OnlineMatch);
     static constexpr int kTurnSeconds = 15;
@@ -55,16 +56,17 @@ public:
     void onSelectConnectingEdge(ConnectingEdge* edge);
     void drawSelectedEdge(ConnectingEdge* edge);
     void onEdgeDrawn(ConnectingEdge* edge);
-    void onHexMade(unsigned int hexIndex);
     void handleGameCompleted();
 
     // --- turn timer ---
     void scheduleTimer(int seconds);
     void unscheduleTimer();
 
-    // --- messages, events and leaving ---
-    void onNewCustomEvent(const std::string& name) override;
-    void onNewInGameMessage();
+    // --- the engine's news and the opponent's messages, while the screen shows ---
+    void onEngineEvent(MPEvent event) override;
+    void onInGameMessage(const protocol::Payload& payload) override;
+
+    // --- leaving ---
     void onClick(platform::Node* sender) override;
     void onActionBack() override;
 

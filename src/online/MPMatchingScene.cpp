@@ -83,7 +83,10 @@ bool MPMatchingScene::init() {
     return true;
 }
 
+MPMatchingScene::~MPMatchingScene() { MPEngine::getInstance()->removeListener(this); }
+
 void MPMatchingScene::onEnter() {
+    MPEngine::getInstance()->addListener(this);
     BaseScene::onEnter();
     scheduleOnce([this](float) {
         if (gameType == MPEngine::Rematch)
@@ -104,17 +107,46 @@ void MPMatchingScene::beginQuickMatch() {
 
 void MPMatchingScene::beginRematch() { MPEngine::getInstance()->rematch(); }
 
+void MPMatchingScene::onExit() {
+    MPEngine::getInstance()->removeListener(this);
+    BaseScene::onExit();
+}
+
 void MPMatchingScene::onNewCustomEvent(const std::string& name) {
-    if (name == "EVENT_MP_SERVER_FOUND") {
-        if (gameType == MPEngine::QuickMatch) MPEngine::getInstance()->quickMatch();
-    } else if (name == MPEngine::kOnClosed) {
+    if (name == "EVENT_MP_SERVER_FOUND" && gameType == MPEngine::QuickMatch) MPEngine::getInstance()->quickMatch();
+}
+
+void MPMatchingScene::onEngineEvent(MPEvent event) {
+    switch (event) {
+    case MPEvent::OnClosed:
         // Before an opponent was found: the server could not be reached, or dropped the line.
         if (!opponentShown) MPMainScene::setPendingNotice(MPMainScene::unreachableNotice(MPEngine::getInstance()->getServerEndPoint()));
         onActionBack();
-    } else if (name == MPEngine::kServerDisconnect) {
+        break;
+    case MPEvent::ServerDisconnect:
         onActionBack();
-    } else if (name == MPEngine::kOpponentFound) {
+        break;
+    case MPEvent::OpponentFound:
         onEventOpponentFound();
+        break;
+    case MPEvent::WaitingOnOpponent:
+    case MPEvent::NetworkDisconnect:
+    case MPEvent::ErrorResponse:  // OnClosed follows
+        break;
+    }
+}
+
+// The match has not begun here: the opponent's messages are for the match screen.
+void MPMatchingScene::onInGameMessage(const protocol::Payload& payload) {
+    switch (payload.kind) {
+    case protocol::PayloadKind::Toss:
+    case protocol::PayloadKind::Drawn:
+    case protocol::PayloadKind::OpponentQuit:
+    case protocol::PayloadKind::OpponentTimeout:
+    case protocol::PayloadKind::RematchInvite:
+    case protocol::PayloadKind::RematchAccept:
+    case protocol::PayloadKind::Other:
+        break;
     }
 }
 

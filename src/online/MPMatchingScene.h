@@ -15,13 +15,14 @@ namespace platform {
 class Sprite;
 }
 
-class MPMatchingScene : public BaseScene {
+class MPMatchingScene : public BaseScene, public MPListener {
 public:
     static constexpr int kSceneTag = Navigation::sceneTag(Navigation::Screen::Matching);
     static constexpr float kShowOpponentSeconds = 3.0f;
 
     static platform::Ref<MPMatchingScene> createScene(MPEngine::GameType gameType);
     explicit MPMatchingScene(MPEngine::GameType gameType) : gameType(gameType) {}
+    ~MPMatchingScene() override;
     bool init() override;
 
     void beginQuickMatch();
@@ -30,8 +31,12 @@ public:
     void startGame(float dt);
     void onActionBack() override;
     void onClick(platform::Node* sender) override;
+    // The host's answer with the server address ("EVENT_MP_SERVER_FOUND").
     void onNewCustomEvent(const std::string& name) override;
+    void onEngineEvent(MPEvent event) override;
+    void onInGameMessage(const protocol::Payload& payload) override;
     void onEnter() override;
+    void onExit() override;
 
     MPEngine::GameType getGameType() const { return gameType; }
     CLabel* getNameLabel() const { return nameLabel; }

@@ -9,6 +9,7 @@
 #include "app/GameManager.h"
 #include "app/SharedRandom.h"
 #include "online/MPEngine.h"
+#include "platform/base/Counter.h"
 #include "platform/host/Device.h"
 #include "platform/storage/BackgroundWriter.h"
 #include "platform/storage/FileSystem.h"
@@ -78,13 +79,6 @@ bool isReadableEntry(const PlistValue& entry) {
 std::string textOf(const PlistValue& dict, const char* key) {
     const PlistValue* v = dict.find(key);
     return v && v->isString() ? v->asString() : std::string();
-}
-
-int incremented(int value, int amount) {
-    const long long sum = static_cast<long long>(value) + amount;
-    if (sum > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-    if (sum < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
-    return static_cast<int>(sum);
 }
 
 // Reads a catalogue asset as JSON; shows the named message box and returns false on failure.
@@ -207,11 +201,11 @@ void OnlineManager::setPlayerLossCount(int count) {
     store.flush();
 }
 
-void OnlineManager::incrPlayerWinCount() { setPlayerWinCount(incremented(getPlayerWinCount(), 1)); }
-void OnlineManager::incrPlayerLossCount(int amount) { setPlayerLossCount(incremented(getPlayerLossCount(), amount)); }
+void OnlineManager::incrPlayerWinCount() { setPlayerWinCount(platform::counterPlus(getPlayerWinCount(), 1)); }
+void OnlineManager::incrPlayerLossCount(int amount) { setPlayerLossCount(platform::counterPlus(getPlayerLossCount(), amount)); }
 
 void OnlineManager::incrGameCompletedCount() {
-    store.setIntegerForKey(kGamesKey, incremented(store.getIntegerForKey(kGamesKey, 0), 1));
+    store.setIntegerForKey(kGamesKey, platform::counterPlus(store.getIntegerForKey(kGamesKey, 0), 1));
     store.flush();
 }
 

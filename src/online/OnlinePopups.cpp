@@ -8,6 +8,7 @@
 #include "online/MPEngine.h"
 #include "online/protocol/Payloads.h"
 #include "platform/actions/Actions.h"
+#include "platform/base/Counter.h"
 #include "platform/render/Sprite.h"
 #include "ui/CLabel.h"
 #include "ui/Fonts.h"
@@ -52,7 +53,7 @@ CButton* addButton(CPopup& popup, const WideButtonColors& colors, float width, V
 // The opponent's wins or losses in this match's game data move on by amount.
 void countForOpponent(const char* key, int amount) {
     MPEngine* engine = MPEngine::getInstance();
-    engine->gameData.set(key, PlistValue(static_cast<long long>(engine->getGameInt(key) + amount)));
+    engine->gameData.set(key, PlistValue(static_cast<long long>(platform::counterPlus(engine->getGameInt(key), amount))));
 }
 
 // The same, and the opponent's record is saved.
@@ -226,6 +227,7 @@ void MPGameCompletePopup::onClick(Node* sender) {
 
 void MPGameCompletePopup::agreeRematch() {
     rematchState = Agreed;
+    MPEngine::getInstance()->rematchAgreed();
     clickedButtonName = "rematch";
     hide();
 }
@@ -241,16 +243,26 @@ void MPGameCompletePopup::handleInviteRequest() {
     }
 }
 
-void MPGameCompletePopup::onNewCustomEvent(const std::string& name) {
-    if (name == MPEngine::kNewInGameMessage) {
-        protocol::Payload payload;
-        if (!protocol::readPayload(MPEngine::getInstance()->inGamePayload, payload)) return;
-        if (payload.kind == protocol::PayloadKind::RematchInvite) {
-            handleInviteRequest();
-        } else if (payload.kind == protocol::PayloadKind::RematchAccept && rematchState == InviteSent) {
-            agreeRematch();
-        }
-    } else if (name == MPEngine::kServerDisconnect) {
+void MPGameCompletePopup::onInGameMessage(const protocol::Payload& payload) {
+    switch (payload.kind) {
+    case protocol::PayloadKind::RematchInvite:
+        handleInviteRequest();
+        break;
+    case protocol::PayloadKind::RematchAccept:
+        if (rematchState == InviteSent) agreeRematch();
+        break;
+    case protocol::PayloadKind::Toss:
+    case protocol::PayloadKind::Drawn:
+    case protocol::PayloadKind::OpponentQuit:
+    case protocol::PayloadKind::OpponentTimeout:
+    case protocol::PayloadKind::Other:
+        break;
+    }
+}
+
+void MPGameCompletePopup::onEngineEvent(MPEvent event) {
+    switch (event) {
+    case MPEvent::ServerDisconnect:
         if (rematchState == Idle) {
             if (Node* button = getChildByName("rematch")) button->removeFromParent(true);
         } else if (rematchState == InviteSent) {
@@ -258,7 +270,26 @@ void MPGameCompletePopup::onNewCustomEvent(const std::string& name) {
             addText(*this, "Opponent declined rematch", 40, fonts::kBold, Vec2(0.5f, 0.32f))->setName("declined");
             rematchState = Declined;
         }
+        break;
+    case MPEvent::WaitingOnOpponent:
+    case MPEvent::OpponentFound:
+    case MPEvent::NetworkDisconnect:
+    case MPEvent::ErrorResponse:
+    case MPEvent::OnClosed:
+        break;
     }
+}
+
+MPGameCompletePopup::~MPGameCompletePopup() { MPEngine::getInstance()->removeListener(this); }
+
+void MPGameCompletePopup::onEnter() {
+    CPopup::onEnter();
+    MPEngine::getInstance()->addListener(this);
+}
+
+void MPGameCompletePopup::onExit() {
+    MPEngine::getInstance()->removeListener(this);
+    CPopup::onExit();
 }
 
 void MPGameCompletePopup::onHide() {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "online/MPEngine.h"
 #include "online/OnlineManager.h"
 #include "ui/CPopup.h"
 
@@ -30,18 +31,22 @@ void addPlayerPanels(CPopup& popup, const std::vector<OnlinePlayer>& players, fl
                      float scoreY);
 }  // namespace OnlinePopupParts
 
-class MPGameCompletePopup : public CPopup {
+class MPGameCompletePopup : public CPopup, public MPListener {
 public:
     enum RematchState { Idle = 0, InviteSent = 1, InviteReceived = 2, Agreed = 3, Declined = 4 };
 
     // players: this device's seat first. Books the result while it is built.
     static platform::Ref<MPGameCompletePopup> createPopup(BaseScene* scene, std::vector<OnlinePlayer> players);
+    ~MPGameCompletePopup() override;
     bool initPopup(BaseScene* scene, const std::vector<OnlinePlayer>& players);
 
     void show() override;
     void onClick(platform::Node* sender) override;
-    void onNewCustomEvent(const std::string& name) override;
+    void onEngineEvent(MPEvent event) override;
+    void onInGameMessage(const protocol::Payload& payload) override;
     void onHide() override;
+    void onEnter() override;
+    void onExit() override;
     void showWaitingResponseAnim();
     void hideWaitingResponseAnim();
     void handleInviteRequest();

@@ -77,7 +77,7 @@ TEST_F(NavigationTest, APushedScreenComesOffAgainUncoveringTheOneBelow) {
 
 TEST_F(NavigationTest, AMatchLeadsBackToTheMenuItCameFrom) {
     showHome();
-    Navigation::startMatch(matchConfig(3, 3, {PlayerType::Human, PlayerType::Bot}, 1));
+    Navigation::startMatch(matchConfig(3, 3, {PlayerType::Human, PlayerType::Bot}, GameMode::QuickPlay));
     frames(1);
     ASSERT_EQ(runningTag(), 5);
     Navigation::leaveMatch(passAndPlay(3, 3, 2));
@@ -85,10 +85,10 @@ TEST_F(NavigationTest, AMatchLeadsBackToTheMenuItCameFrom) {
     EXPECT_EQ(runningTag(), 1);
 
     // A challenge goes back to the challenges screen.
-    Navigation::startMatch(matchConfig(3, 3, {PlayerType::Human, PlayerType::Bot}, 0));
+    Navigation::startMatch(matchConfig(3, 3, {PlayerType::Human, PlayerType::Bot}, GameMode::Challenge));
     frames(1);
     ASSERT_EQ(runningTag(), 5);
-    Navigation::leaveMatch(matchConfig(3, 3, {PlayerType::Human, PlayerType::Bot}, 0));
+    Navigation::leaveMatch(matchConfig(3, 3, {PlayerType::Human, PlayerType::Bot}, GameMode::Challenge));
     frames(1);
     EXPECT_EQ(runningTag(), 4);
 }
@@ -106,7 +106,7 @@ TEST_F(NavigationTest, AChallengeStartsAsTheCatalogueSetsItUpAndOnlyIfItExists) 
     auto* match = dynamic_cast<GameScene*>(running());
     ASSERT_NE(match, nullptr);
     EXPECT_EQ(match->getConfig().challengeIndex, 0);
-    EXPECT_EQ(match->getConfig().mode, 0);
+    EXPECT_EQ(match->getConfig().mode, GameMode::Challenge);
     EXPECT_EQ(match->getConfig().players.size(), 1u + ChallengeManager::getInstance()->getBotsCount(0));
 }
 

@@ -252,14 +252,14 @@ TEST_F(GameSceneTest, OneBotNeverGetsSalmonInQuickPlayAndIsBlueInAChallenge) {
     std::set<uint32_t> quickColours;
     for (uint32_t seed = 1; seed <= 24; ++seed) {
         GameRandom::seedShared(seed);
-        Ref<GameScene> quick = GameScene::createScene(matchConfig(5, 4, {H, B}, 1));
+        Ref<GameScene> quick = GameScene::createScene(matchConfig(5, 4, {H, B}, GameMode::QuickPlay));
         ASSERT_TRUE(quick);
         const std::vector<Player>& seats = quick->getPlayers();
         EXPECT_EQ(seats[0].color, GameManager::getInstance()->getPlayerColor(0, false));
         EXPECT_NE(seats[1].color, seats[0].color) << "seed " << seed;
         quickColours.insert(seats[1].color);
 
-        Ref<GameScene> challenge = GameScene::createScene(matchConfig(5, 4, {H, B}, 0));
+        Ref<GameScene> challenge = GameScene::createScene(matchConfig(5, 4, {H, B}, GameMode::Challenge));
         ASSERT_TRUE(challenge);
         EXPECT_EQ(challenge->getPlayers()[1].color, GameManager::getInstance()->getPlayerColor(1, false));
         EXPECT_EQ(challenge->getPlayers()[1].ellipseColor, GameManager::getInstance()->getPlayerColor(1, true));
@@ -270,7 +270,7 @@ TEST_F(GameSceneTest, OneBotNeverGetsSalmonInQuickPlayAndIsBlueInAChallenge) {
 // The sprite sheet has faces for easy, medium and hard only: expert wears hard's.
 TEST_F(GameSceneTest, AnExpertBotWearsTheHardFaceAndAnswersAMove) {
     GameManager::getInstance()->setQuickDrawEnabled(true);
-    ASSERT_TRUE(start(matchConfig(5, 4, {H, B}, 1, 3)));
+    ASSERT_TRUE(start(matchConfig(5, 4, {H, B}, GameMode::QuickPlay, 3)));
     auto* picture = dynamic_cast<Sprite*>(scene->getPlayerEllipses()[1]->getChildren()[0].get());
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->getSpriteFrameName(), "bot_2.png");
@@ -284,7 +284,7 @@ TEST_F(GameSceneTest, AnExpertBotWearsTheHardFaceAndAnswersAMove) {
 
 TEST_F(GameSceneTest, ABotAnswersAPersonsMoveAndHandsTheTurnBack) {
     GameManager::getInstance()->setQuickDrawEnabled(true);
-    ASSERT_TRUE(start(matchConfig(5, 4, {H, B}, 1, 2)));
+    ASSERT_TRUE(start(matchConfig(5, 4, {H, B}, GameMode::QuickPlay, 2)));
     auto* picture = dynamic_cast<Sprite*>(scene->getPlayerEllipses()[1]->getChildren()[0].get());
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->getSpriteFrameName(), "bot_2.png");
@@ -375,7 +375,7 @@ TEST_F(GameSceneTest, BackLeavesTheMatchOnlyWhileInteractionIsOn) {
 }
 
 TEST_F(GameSceneTest, ABotsPenFliesToItsEdgeBeforeTheEdgeIsDrawn) {
-    ASSERT_TRUE(start(matchConfig(5, 4, {H, B}, 1, 1)));  // quick draw is off
+    ASSERT_TRUE(start(matchConfig(5, 4, {H, B}, GameMode::QuickPlay, 1)));  // quick draw is off
     tapEdge(side(0, 3));
     advance(0.3f + 0.22f + 0.05f);  // the bot's turn has begun
     ASSERT_EQ(seatToMove(), 1);
@@ -415,10 +415,10 @@ TEST_F(GameSceneTest, EachModeReportsItsStart) {
     auto host = std::make_unique<RecordingHost>();
     host->events = &events;
     HostBridge::setInstance(std::move(host));
-    GameConfig challenge = matchConfig(5, 4, {H, B, B}, 0);
+    GameConfig challenge = matchConfig(5, 4, {H, B, B}, GameMode::Challenge);
     challenge.challengeIndex = 6;
     GameScene::createScene(challenge);
-    GameScene::createScene(matchConfig(5, 4, {H, B}, 1));
+    GameScene::createScene(matchConfig(5, 4, {H, B}, GameMode::QuickPlay));
     GameScene::createScene(passAndPlay(5, 4, 3));
     HostBridge::setInstance(nullptr);
     EXPECT_EQ(events, (std::vector<std::string>{"challenge_started {\"challenge\":7}", "quick_match_started ",
@@ -479,18 +479,18 @@ TEST_F(TutorialTest, NoHandOnLaterLaunchesOrOnABoardWithFewerThan27Edges) {
 
 TEST_F(GameSceneTest, SetUpsThatCannotBePlayedGiveNoScreen) {
     const GameConfig bad[] = {
-        matchConfig(6, 5, {}, 1),                  // nobody
-        matchConfig(6, 5, {H, B, B, B, B}, 1),     // five seats
-        matchConfig(6, 1, {H, B}, 1),              // one column never completes
-        matchConfig(0, 5, {H, B}, 1),
-        matchConfig(-3, 5, {H, B}, 1),
-        matchConfig(6, 5000, {H, B}, 1),
+        matchConfig(6, 5, {}, GameMode::QuickPlay),                  // nobody
+        matchConfig(6, 5, {H, B, B, B, B}, GameMode::QuickPlay),     // five seats
+        matchConfig(6, 1, {H, B}, GameMode::QuickPlay),              // one column never completes
+        matchConfig(0, 5, {H, B}, GameMode::QuickPlay),
+        matchConfig(-3, 5, {H, B}, GameMode::QuickPlay),
+        matchConfig(6, 5000, {H, B}, GameMode::QuickPlay),
     };
     for (const GameConfig& config : bad) {
         EXPECT_FALSE(GameScene::createScene(config)) << config.rows << "x" << config.cols << " with "
                                                      << config.players.size() << " seats";
     }
-    Ref<GameScene> fine = GameScene::createScene(matchConfig(6, 5, {H, B}, 1));
+    Ref<GameScene> fine = GameScene::createScene(matchConfig(6, 5, {H, B}, GameMode::QuickPlay));
     ASSERT_TRUE(fine);
     EXPECT_EQ(fine->getTag(), GameScene::kSceneTag);
     EXPECT_EQ(fine->getEdgeCount(), 111);

@@ -157,7 +157,7 @@ TEST_F(HelpSceneTest, BackStartsTheFirstChallengeOnlyOnTheFirstVisitOfTheFirstLa
         if (c.landsOn == 5) {
             const GameConfig& config = static_cast<GameScene*>(running())->getConfig();
             EXPECT_EQ(config.challengeIndex, 0);
-            EXPECT_EQ(config.mode, 0);
+            EXPECT_EQ(config.mode, GameMode::Challenge);
         }
         ChallengeManager::setInstance(nullptr);
     }

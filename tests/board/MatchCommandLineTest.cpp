@@ -15,19 +15,21 @@ namespace {
 TEST(MatchOption, UnderstoodValuesBuildTheMatch) {
     struct Case {
         const char* text;
-        int rows, cols, mode, difficulty;
+        int rows, cols;
+        GameMode mode;
+        int difficulty;
         std::vector<PlayerType> players;
     };
     const PlayerType H = PlayerType::Human, B = PlayerType::Bot;
     const Case cases[] = {
-        {"quick:6x5:1:medium", 6, 5, 1, 1, {H, B}},
-        {"quick:7x5:3:hard", 7, 5, 1, 2, {H, B, B, B}},
-        {"quick:1x2:2:0", 1, 2, 1, 0, {H, B, B}},
-        {"quick:10x10:1:easy", 10, 10, 1, 0, {H, B}},
-        {"quick:10x5:1:expert", 10, 5, 1, 3, {H, B}},
-        {"quick:7x5:2:3", 7, 5, 1, 3, {H, B, B}},
-        {"pass:8x5:4", 8, 5, 2, 0, {H, H, H, H}},
-        {"pass:5x4:2", 5, 4, 2, 0, {H, H}},
+        {"quick:6x5:1:medium", 6, 5, GameMode::QuickPlay, 1, {H, B}},
+        {"quick:7x5:3:hard", 7, 5, GameMode::QuickPlay, 2, {H, B, B, B}},
+        {"quick:1x2:2:0", 1, 2, GameMode::QuickPlay, 0, {H, B, B}},
+        {"quick:10x10:1:easy", 10, 10, GameMode::QuickPlay, 0, {H, B}},
+        {"quick:10x5:1:expert", 10, 5, GameMode::QuickPlay, 3, {H, B}},
+        {"quick:7x5:2:3", 7, 5, GameMode::QuickPlay, 3, {H, B, B}},
+        {"pass:8x5:4", 8, 5, GameMode::PassAndPlay, 0, {H, H, H, H}},
+        {"pass:5x4:2", 5, 4, GameMode::PassAndPlay, 0, {H, H}},
     };
     for (const Case& c : cases) {
         const MatchCommandLine::MatchOptionResult r = MatchCommandLine::parseMatchOption(c.text);

@@ -14,7 +14,7 @@
 
 namespace testing_support {
 
-inline GameConfig matchConfig(int rows, int cols, std::vector<PlayerType> seats, int mode, int difficulty = 1) {
+inline GameConfig matchConfig(int rows, int cols, std::vector<PlayerType> seats, GameMode mode, int difficulty = 1) {
     GameConfig config;
     config.rows = rows;
     config.cols = cols;
@@ -25,7 +25,7 @@ inline GameConfig matchConfig(int rows, int cols, std::vector<PlayerType> seats,
 }
 
 inline GameConfig passAndPlay(int rows, int cols, int people) {
-    return matchConfig(rows, cols, std::vector<PlayerType>(static_cast<size_t>(people), PlayerType::Human), 2);
+    return matchConfig(rows, cols, std::vector<PlayerType>(static_cast<size_t>(people), PlayerType::Human), GameMode::PassAndPlay);
 }
 
 class MatchTest : public ScreenTest {

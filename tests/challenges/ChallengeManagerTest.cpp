@@ -57,7 +57,7 @@ TEST_F(ChallengeManagerTest, AValidCatalogueAnswersEveryQuestion) {
     EXPECT_EQ(config.rows, 7);
     EXPECT_EQ(config.cols, 5);
     EXPECT_EQ(config.players, (std::vector<PlayerType>{PlayerType::Human, PlayerType::Bot, PlayerType::Bot}));
-    EXPECT_EQ(config.mode, 0);
+    EXPECT_EQ(config.mode, GameMode::Challenge);
     EXPECT_EQ(config.challengeIndex, 1);
     EXPECT_EQ(m->getDifficulty(1, 0), 0) << "seat 1 easy";
     EXPECT_EQ(m->getDifficulty(1, 1), 2) << "seat 2 hard";

@@ -166,7 +166,7 @@ TEST_F(ChallengesSceneTest, AnUnlockedRowStartsItsChallengeWithTheCataloguesBots
     EXPECT_EQ(config.rows, 7);
     EXPECT_EQ(config.cols, 5);
     EXPECT_EQ(config.players, (std::vector<PlayerType>{H, B, B}));
-    EXPECT_EQ(config.mode, 0);
+    EXPECT_EQ(config.mode, GameMode::Challenge);
     EXPECT_EQ(config.challengeIndex, 1);
     EXPECT_EQ(match->getPlayers()[1].difficulty, 0);
     EXPECT_EQ(match->getPlayers()[2].difficulty, 2);

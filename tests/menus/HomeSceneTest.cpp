@@ -77,7 +77,7 @@ TEST_F(HomeTest, QuickPlayStartsTheChosenMatchAndRemembersTheDifficulty) {
     EXPECT_EQ(config.rows, 7);
     EXPECT_EQ(config.cols, 5);
     EXPECT_EQ(config.players, (std::vector<PlayerType>{PlayerType::Human, PlayerType::Bot, PlayerType::Bot, PlayerType::Bot}));
-    EXPECT_EQ(config.mode, 1);
+    EXPECT_EQ(config.mode, GameMode::QuickPlay);
     EXPECT_EQ(config.difficulty, 2);
     EXPECT_EQ(GameManager::getInstance()->getLastSelectedDifficulty(), 2);
 
@@ -139,7 +139,7 @@ TEST_F(HomeTest, PassAndPlayStartsAMatchOfPeopleOnly) {
     EXPECT_EQ(config.rows, 10);
     EXPECT_EQ(config.cols, 5);
     EXPECT_EQ(config.players, std::vector<PlayerType>(4, PlayerType::Human));
-    EXPECT_EQ(config.mode, 2);
+    EXPECT_EQ(config.mode, GameMode::PassAndPlay);
 }
 
 TEST_F(HomeTest, PagerArrowsAtEitherEndDoNothingAndPlayNothing) {

@@ -40,14 +40,14 @@ TEST_F(MatchPopupsTest, TheResultDecidesTitleSoundCounterAndAnalytics) {
         int botMatchesAdded;
         const char* event;
     };
-    GameConfig challenge = matchConfig(5, 4, {H, B}, 0);
+    GameConfig challenge = matchConfig(5, 4, {H, B}, GameMode::Challenge);
     challenge.challengeIndex = 4;
     const Case cases[] = {
-        {"quick play won", matchConfig(5, 4, {H, B}, 1), {12, 8}, "YOU WON!", "win.mp3", 1,
+        {"quick play won", matchConfig(5, 4, {H, B}, GameMode::QuickPlay), {12, 8}, "YOU WON!", "win.mp3", 1,
          "quick_match_completed {\"result\":\"win\"}"},
-        {"quick play lost", matchConfig(5, 4, {H, B, B}, 1), {2, 10, 8}, "YOU LOST!", "lose.mp3", 1,
+        {"quick play lost", matchConfig(5, 4, {H, B, B}, GameMode::QuickPlay), {2, 10, 8}, "YOU LOST!", "lose.mp3", 1,
          "quick_match_completed {\"result\":\"loss\"}"},
-        {"two bots share the best score", matchConfig(5, 4, {H, B, B}, 1), {4, 8, 8}, "MATCH TIED!", "lose.mp3", 1,
+        {"two bots share the best score", matchConfig(5, 4, {H, B, B}, GameMode::QuickPlay), {4, 8, 8}, "MATCH TIED!", "lose.mp3", 1,
          "quick_match_completed {\"result\":\"tie\"}"},
         {"pass-and-play, seat 2 alone", passAndPlay(5, 4, 3), {5, 3, 12}, "PLAYER 3 WON!", "win.mp3", 0,
          "multiplayer_completed "},
@@ -99,7 +99,7 @@ TEST_F(MatchPopupsTest, AFinishedMatchOpensThePopupAndPlayAgainRestartsTheSameSe
 
 TEST_F(MatchPopupsTest, ContinueAndTheBackKeyLeadHome) {
     for (bool byBackKey : {false, true}) {
-        ASSERT_TRUE(start(matchConfig(5, 4, {H, B}, 1)));
+        ASSERT_TRUE(start(matchConfig(5, 4, {H, B}, GameMode::QuickPlay)));
         Ref<GameCompletePopup> popup = GameCompletePopup::createPopup(scene, scene->getConfig(), withScores({3, 17}));
         popup->show();
         advance(0.7f);
@@ -115,15 +115,15 @@ TEST_F(MatchPopupsTest, ContinueAndTheBackKeyLeadHome) {
 TEST_F(MatchPopupsTest, TheQuickDrawPromptComesAfterTheFourthMoveOfTheSecondBotMatchOnly) {
     struct Case {
         const char* what;
-        int mode;
+        GameMode mode;
         int botMatches;
         bool quickDraw;
         bool offered;
     };
     const Case cases[] = {
-        {"second quick match", 1, 1, false, true},  {"second challenge", 0, 1, false, true},
-        {"first bot match", 1, 0, false, false},    {"third bot match", 1, 2, false, false},
-        {"quick draw already on", 1, 1, true, false}, {"pass-and-play", 2, 1, false, false},
+        {"second quick match", GameMode::QuickPlay, 1, false, true},  {"second challenge", GameMode::Challenge, 1, false, true},
+        {"first bot match", GameMode::QuickPlay, 0, false, false},    {"third bot match", GameMode::QuickPlay, 2, false, false},
+        {"quick draw already on", GameMode::QuickPlay, 1, true, false}, {"pass-and-play", GameMode::PassAndPlay, 1, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -141,7 +141,7 @@ TEST_F(MatchPopupsTest, TheQuickDrawPromptComesAfterTheFourthMoveOfTheSecondBotM
 }
 
 TEST_F(MatchPopupsTest, TheQuickDrawSwitchStoresEachTapAndCloseKeepsIt) {
-    ASSERT_TRUE(start(matchConfig(5, 4, {H, B}, 1)));
+    ASSERT_TRUE(start(matchConfig(5, 4, {H, B}, GameMode::QuickPlay)));
     Ref<QuickDrawPopup> popup = QuickDrawPopup::createPopup(scene);
     popup->show();
     advance(0.7f);
@@ -173,7 +173,7 @@ TEST_F(MatchPopupsTest, EachSettingsSwitchStoresReportsAndMovesWhenItsRowIsTappe
     sound->setSoundEnabled(false);
     sound->setMusicEnabled(false);
     GameManager::getInstance()->setQuickDrawEnabled(false);
-    ASSERT_TRUE(start(matchConfig(5, 4, {H, B}, 1)));
+    ASSERT_TRUE(start(matchConfig(5, 4, {H, B}, GameMode::QuickPlay)));
     ASSERT_TRUE(tapName("settings"));
     advance(0.7f);
     SettingsPopup* popup = popupOnScreen<SettingsPopup>();

@@ -1,7 +1,7 @@
 #pragma once
 // What must hold of the online engine's match data whatever a server sends it: every key the
 // engine writes has its type, the set-up is one this device can play, and the latest in-game
-// payload names its kind. Shared by the engine's fuzz target and its mutation test.
+// payload handed on is well formed and never a toss. Shared by the engine's fuzz target and its mutation test.
 #include <string>
 
 #include "board/core/BoardGeometry.h"
@@ -47,12 +47,9 @@ inline std::string matchDataFault(const MPEngine& engine) {
             last = e.asInteger();
         }
     }
-    const auto& payload = engine.inGamePayload;
-    if (!payload.IsNull()) {
-        if (!payload.IsObject()) return "the in-game payload is not an object";
-        auto a = payload.FindMember("a");
-        if (a == payload.MemberEnd() || !a->value.IsString()) return "the in-game payload names no kind";
-    }
+    const protocol::Payload& payload = engine.inGamePayload;
+    if (!payload.wellFormed) return "the in-game payload handed on lacks a member";
+    if (payload.kind == protocol::PayloadKind::Toss) return "a toss was handed on as an in-game message";
     return {};
 }
 

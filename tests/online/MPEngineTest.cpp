@@ -68,8 +68,8 @@ TEST_F(MPEngineTest, TheOpponentSeesTheRegisteredProfileAndTheCreatorIsP1) {
     EXPECT_EQ(ann.engine->getGameString("game_opponent_id"), "bob");
     EXPECT_FALSE(b.getGameString("game_id").empty());
     EXPECT_EQ(b.getGameString("game_id"), ann.engine->getGameString("game_id"));
-    EXPECT_EQ(notesOf("ann"), (std::vector<std::string>{MPEngine::kWaitingOnOpponent, MPEngine::kOpponentFound}));
-    EXPECT_EQ(notesOf("bob"), (std::vector<std::string>{MPEngine::kWaitingOnOpponent, MPEngine::kOpponentFound}));
+    EXPECT_EQ(notesOf("ann"), namesOf({MPEvent::WaitingOnOpponent, MPEvent::OpponentFound}));
+    EXPECT_EQ(notesOf("bob"), namesOf({MPEvent::WaitingOnOpponent, MPEvent::OpponentFound}));
 }
 
 TEST_F(MPEngineTest, BothDevicesHoldTheCreatorsTossAndExactlyOneMovesFirst) {
@@ -115,7 +115,7 @@ TEST_F(MPEngineTest, ConnectWhileConnectedOrConnectingOpensNothing) {
     EXPECT_FALSE(ann.engine->connect()) << "while opening";
     EXPECT_TRUE(ann.engine->isConnected());
     ann.engine->quickMatch();  // the connection is already on its way: only the type is noted
-    ASSERT_TRUE(runUntil([&] { return heard("ann", MPEngine::kWaitingOnOpponent); }));
+    ASSERT_TRUE(runUntil([&] { return heard("ann", MPEvent::WaitingOnOpponent); }));
     EXPECT_FALSE(ann.engine->connect()) << "while open";
     EXPECT_EQ(srv->stats().connections, 1);
 }
@@ -130,19 +130,17 @@ TEST_F(MPEngineTest, ClosingTellsOnlyWhatEachWayOfClosingShould) {
     Device& bob = device("bob");
     ASSERT_TRUE(match(ann, bob));
     notes.clear();
-    current = "bob";
     EXPECT_TRUE(bob.engine->close(true));
-    current.clear();
-    EXPECT_EQ(notesOf("bob"), std::vector<std::string>{MPEngine::kOnClosed});
+    EXPECT_EQ(notesOf("bob"), namesOf({MPEvent::OnClosed}));
     EXPECT_FALSE(bob.engine->isConnected());
     EXPECT_TRUE(bob.engine->gameData.empty());
 
     // The server tells ann her opponent left: she closes without a closed notice.
-    ASSERT_TRUE(runUntil([&] { return heard("ann", MPEngine::kServerDisconnect); }));
+    ASSERT_TRUE(runUntil([&] { return heard("ann", MPEvent::ServerDisconnect); }));
     EXPECT_FALSE(ann.engine->isConnected());
     EXPECT_TRUE(ann.engine->gameData.empty());
     queue.runPending();
-    EXPECT_EQ(notesOf("ann"), std::vector<std::string>{MPEngine::kServerDisconnect});
+    EXPECT_EQ(notesOf("ann"), namesOf({MPEvent::ServerDisconnect}));
     EXPECT_FALSE(ann.engine->close(true)) << "already closed";
 }
 
@@ -150,11 +148,11 @@ TEST_F(MPEngineTest, TheServerClosingTheLinePostsClosed) {
     startServer();
     Device& ann = device("ann");
     ann.engine->quickMatch();
-    ASSERT_TRUE(runUntil([&] { return heard("ann", MPEngine::kWaitingOnOpponent); }));
+    ASSERT_TRUE(runUntil([&] { return heard("ann", MPEvent::WaitingOnOpponent); }));
     srv->stop();
-    ASSERT_TRUE(runUntil([&] { return heard("ann", MPEngine::kOnClosed); }));
+    ASSERT_TRUE(runUntil([&] { return heard("ann", MPEvent::OnClosed); }));
     EXPECT_FALSE(ann.engine->isConnected());
-    EXPECT_FALSE(heard("ann", MPEngine::kErrorResponse));
+    EXPECT_FALSE(heard("ann", MPEvent::ErrorResponse));
     EXPECT_TRUE(analytics.empty());
 }
 
@@ -163,8 +161,8 @@ TEST_F(MPEngineTest, ASocketErrorIsReportedThenClosed) {
     srv->stop();  // nobody on the port any more
     Device& ann = device("ann");
     ann.engine->quickMatch();
-    ASSERT_TRUE(runUntil([&] { return heard("ann", MPEngine::kOnClosed); }));
-    EXPECT_EQ(notesOf("ann"), (std::vector<std::string>{MPEngine::kErrorResponse, MPEngine::kOnClosed}));
+    ASSERT_TRUE(runUntil([&] { return heard("ann", MPEvent::OnClosed); }));
+    EXPECT_EQ(notesOf("ann"), namesOf({MPEvent::ErrorResponse, MPEvent::OnClosed}));
     EXPECT_EQ(analytics, std::vector<std::string>{"mp_disconnect {\"event\":\"error2\"}"});
     EXPECT_FALSE(ann.engine->isConnected());
     EXPECT_EQ(ann.engine->getGameType(), MPEngine::QuickMatch);
@@ -196,8 +194,8 @@ TEST_F(MPEngineTest, OverWssAMatchIsMadeOnlyWithAServerWhoseCertificateVerifies)
     Device& cy = device("cy");
     cy.engine->setServerEndPoint(wss);
     cy.engine->quickMatch();
-    ASSERT_TRUE(runUntil([&] { return heard("cy", MPEngine::kOnClosed); }));
-    EXPECT_EQ(notesOf("cy"), (std::vector<std::string>{MPEngine::kErrorResponse, MPEngine::kOnClosed}));
+    ASSERT_TRUE(runUntil([&] { return heard("cy", MPEvent::OnClosed); }));
+    EXPECT_EQ(notesOf("cy"), namesOf({MPEvent::ErrorResponse, MPEvent::OnClosed}));
     EXPECT_EQ(analytics, std::vector<std::string>{"mp_disconnect {\"event\":\"error4\"}"});
 }
 
@@ -209,11 +207,11 @@ TEST_F(MPEngineTest, TwelveSecondsWithoutAPingDuringAMatchPostsOneNetworkDisconn
     Device& bob = device("bob");
     ASSERT_TRUE(match(ann, bob));
     director->advance(11.9f);
-    EXPECT_EQ(count("", MPEngine::kNetworkDisconnect), 0);
+    EXPECT_EQ(countAll(MPEvent::NetworkDisconnect), 0);
     director->advance(0.2f);
-    EXPECT_EQ(count("", MPEngine::kNetworkDisconnect), 2) << "one for each device";
+    EXPECT_EQ(countAll(MPEvent::NetworkDisconnect), 2) << "one for each device";
     director->advance(30);
-    EXPECT_EQ(count("", MPEngine::kNetworkDisconnect), 2);
+    EXPECT_EQ(countAll(MPEvent::NetworkDisconnect), 2);
 }
 
 TEST_F(MPEngineTest, ANewLineStartsItsOwnWatchdogWhateverTheLastLineLeftRunning) {
@@ -230,9 +228,9 @@ TEST_F(MPEngineTest, ANewLineStartsItsOwnWatchdogWhateverTheLastLineLeftRunning)
     ASSERT_TRUE(match(ann, bob));
     // The first match's countdown would have run out here, 6 s into the second.
     director->advance(6.1f);
-    EXPECT_EQ(count("", MPEngine::kNetworkDisconnect), 0);
+    EXPECT_EQ(countAll(MPEvent::NetworkDisconnect), 0);
     director->advance(5.9f);
-    EXPECT_EQ(count("", MPEngine::kNetworkDisconnect), 2) << "12 s after the second match began";
+    EXPECT_EQ(countAll(MPEvent::NetworkDisconnect), 2) << "12 s after the second match began";
 }
 
 TEST_F(MPEngineTest, PingsKeepTheWatchdogQuietAndAMatchDoesNotRestartIt) {
@@ -242,19 +240,19 @@ TEST_F(MPEngineTest, PingsKeepTheWatchdogQuietAndAMatchDoesNotRestartIt) {
         director->advance(10);
         feed(ann, "{\"res\":\"ping\"}");
     }
-    EXPECT_EQ(count("", MPEngine::kNetworkDisconnect), 0);
+    EXPECT_EQ(countAll(MPEvent::NetworkDisconnect), 0);
     // A match arriving mid-countdown lets it run on: it ends 12 s after the last ping.
     director->advance(6);
     feed(ann, gameConnected("bob", "ann"));
     director->advance(5.9f);
-    EXPECT_EQ(count("", MPEngine::kNetworkDisconnect), 0);
+    EXPECT_EQ(countAll(MPEvent::NetworkDisconnect), 0);
     director->advance(0.2f);
-    EXPECT_EQ(count("", MPEngine::kNetworkDisconnect), 1);
+    EXPECT_EQ(countAll(MPEvent::NetworkDisconnect), 1);
     director->advance(24);
-    EXPECT_EQ(count("", MPEngine::kNetworkDisconnect), 1);
+    EXPECT_EQ(countAll(MPEvent::NetworkDisconnect), 1);
 }
 
-TEST_F(MPEngineTest, AMoveReachesTheOpponentAndATossLeavesTheLastMoveInPlace) {
+TEST_F(MPEngineTest, AMoveReachesTheOpponentTypedAndATossMidMatchChangesNothing) {
     startServer();
     Device& ann = device("ann");
     Device& bob = device("bob");
@@ -266,23 +264,23 @@ TEST_F(MPEngineTest, AMoveReachesTheOpponentAndATossLeavesTheLastMoveInPlace) {
     while (std::find(taken.begin(), taken.end(), edge) != taken.end()) ++edge;
 
     mover.engine->sendInGameMessage(protocol::buildDrawn(edge));
-    ASSERT_TRUE(runUntil([&] { return heard(other.id, MPEngine::kNewInGameMessage); }));
-    const auto& payload = other.engine->inGamePayload;
-    ASSERT_TRUE(payload.IsObject());
-    EXPECT_STREQ(payload["a"].GetString(), "drawn");
-    EXPECT_EQ(payload["idx"].GetInt(), edge);
+    ASSERT_TRUE(runUntil([&] { return heard(other.id, "message drawn"); }));
+    EXPECT_EQ(other.engine->inGamePayload.kind, protocol::PayloadKind::Drawn);
+    EXPECT_EQ(other.engine->inGamePayload.idx, edge);
 
+    // Whichever device it reaches, creator or not, a toss during the match is no news.
+    const PlistValue before = other.engine->gameData;
     protocol::Toss toss;
     toss.firstTurn = other.id;
     toss.color = 3;
-    toss.cols = 3;
-    toss.rows = 4;
+    toss.cols = 4;
+    toss.rows = 5;
+    toss.hasPreEdges = true;
+    toss.preEdges = {0, 1, 2};
     feed(other, relayed(protocol::buildToss(toss)));
-    EXPECT_EQ(count(other.id, MPEngine::kOpponentFound), 2);
-    EXPECT_EQ(count(other.id, MPEngine::kNewInGameMessage), 1);
-    EXPECT_EQ(other.engine->inGamePayload["idx"].GetInt(), edge);
-    EXPECT_EQ(other.engine->getGameGridSize(), (GridSize{3, 4}));
-    EXPECT_TRUE(other.engine->getGameBool("game_first_turn"));
+    EXPECT_EQ(count(other.id, MPEvent::OpponentFound), 1);
+    EXPECT_TRUE(other.engine->gameData == before);
+    EXPECT_EQ(other.engine->inGamePayload.idx, edge);
 }
 
 TEST_F(MPEngineTest, TheCreatorIsThePlayerNamedP1) {
@@ -298,7 +296,7 @@ TEST_F(MPEngineTest, TheCreatorIsThePlayerNamedP1) {
         EXPECT_EQ(d.engine->getGameString("game_opponent_id"), c.opponent) << c.me;
         EXPECT_EQ(d.engine->getGameString("game_opponent_client_id"), std::string("tlw") + c.opponent);
         // Only the creator tosses (and, without a connection, sends nothing).
-        EXPECT_EQ(heard(c.me, MPEngine::kOpponentFound), c.creator) << c.me;
+        EXPECT_EQ(heard(c.me, MPEvent::OpponentFound), c.creator) << c.me;
         EXPECT_EQ(d.engine->gameData.find("game_grid_size_col") != nullptr, c.creator) << c.me;
     }
 }
@@ -313,6 +311,7 @@ TEST_F(MPEngineTest, AnOpponentOfVersionOneNeverGetsTheLargestBoard) {
     for (const Case& c : {Case{1, false}, Case{2, true}}) {
         std::set<std::pair<int, int>> sizes;
         for (int i = 0; i < 200; ++i) {
+            ann.engine->close(false);  // a new line for each match
             feed(ann, gameConnected("ann", "bob", c.version));
             const GridSize size = ann.engine->getGameGridSize();
             sizes.insert({size.cols, size.rows});
@@ -356,22 +355,94 @@ TEST_F(MPEngineTest, OnlyATossThisDeviceCanPlayIsTaken) {
     const PlistValue before = bob.engine->gameData;
     for (const char* toss : unsafe) {
         feed(bob, relayed(toss));
-        EXPECT_FALSE(heard("bob", MPEngine::kOpponentFound)) << toss;
+        EXPECT_FALSE(heard("bob", MPEvent::OpponentFound)) << toss;
         EXPECT_TRUE(bob.engine->gameData == before) << toss;
     }
-    EXPECT_FALSE(heard("bob", MPEngine::kNewInGameMessage));
+    EXPECT_FALSE(heard("bob", "message toss"));
 
     // The largest board's edges, ascending, unique and all on the board: taken.
     feed(bob, relayed(R"({"a":"toss","first_turn":"bob","color":3,"gs":[4,5],"pre_edges":[0,1,2,76]})"));
-    EXPECT_EQ(count("bob", MPEngine::kOpponentFound), 1);
+    EXPECT_EQ(count("bob", MPEvent::OpponentFound), 1);
     EXPECT_EQ(intsOf(bob.engine->gameData.find("game_prefilled_edges")), (std::vector<int>{0, 1, 2, 76}));
     EXPECT_TRUE(bob.engine->getGameBool("game_first_turn"));
     EXPECT_EQ(bob.engine->getGameInt("game_opponent_color"), 3);
-    // A smaller board next (a rematch) starts without them.
+    // A smaller board next (an agreed rematch) starts without them.
+    bob.engine->rematchAgreed();
     feed(bob, relayed(R"({"a":"toss","first_turn":"ann","color":1,"gs":[3,3],"pre_edges":[4]})"));
-    EXPECT_EQ(count("bob", MPEngine::kOpponentFound), 2);
+    EXPECT_EQ(count("bob", MPEvent::OpponentFound), 2);
     EXPECT_EQ(bob.engine->gameData.find("game_prefilled_edges"), nullptr);
     EXPECT_FALSE(bob.engine->getGameBool("game_first_turn", true));
+}
+
+// What a hostile server sends out of turn: each message counts only in the state of the line
+// where it means something.
+TEST_F(MPEngineTest, AMatchAndATossCountOnlyWhereTheyMeanSomething) {
+    const std::string toss = relayed(R"({"a":"toss","first_turn":"bob","color":3,"gs":[4,5],"pre_edges":[0,1,2]})");
+    Device& bob = device("bob");
+    feed(bob, toss);
+    EXPECT_FALSE(heard("bob", MPEvent::OpponentFound)) << "a toss before any match";
+    EXPECT_TRUE(bob.engine->gameData.empty());
+    feed(bob, relayed(protocol::buildDrawn(3)));
+    EXPECT_TRUE(notesOf("bob").empty()) << "a move before any match";
+
+    feed(bob, gameConnected("ann", "bob"));
+    feed(bob, toss);
+    ASSERT_EQ(count("bob", MPEvent::OpponentFound), 1);
+    const PlistValue inMatch = bob.engine->gameData;
+    for (const std::string& late : {gameConnected("eve", "bob"), gameConnected("bob", "eve"), toss,
+                                    relayed(R"({"a":"toss","first_turn":"ann","color":1,"gs":[3,3]})")}) {
+        feed(bob, late);
+        EXPECT_TRUE(bob.engine->gameData == inMatch) << late;
+    }
+    EXPECT_EQ(bob.engine->getGameString("game_opponent_id"), "ann");
+    EXPECT_EQ(count("bob", MPEvent::OpponentFound), 1);
+
+    // The creator never takes a toss, not even after a rematch is agreed.
+    Device& ann = device("ann");
+    feed(ann, gameConnected("ann", "bob"));
+    const PlistValue tossed = ann.engine->gameData;
+    ann.engine->rematchAgreed();
+    feed(ann, relayed(R"({"a":"toss","first_turn":"ann","color":1,"gs":[3,3]})"));
+    EXPECT_TRUE(ann.engine->gameData == tossed);
+}
+
+TEST_F(MPEngineTest, RepeatedGreetingsAndRegistrationAnswersAreAnsweredOnce) {
+    startServer();
+    Device& ann = device("ann");
+    ann.engine->quickMatch();
+    ASSERT_TRUE(runUntil([&] { return heard("ann", MPEvent::WaitingOnOpponent); }));
+    // Far more than the server lets a client send in a burst: one answer each would get the line
+    // closed, a second quick-match request could queue ann twice.
+    for (int i = 0; i < 100; ++i) {
+        feed(ann, R"({"res":"connected"})");
+        feed(ann, R"({"res":"auth_success"})");
+    }
+    Device& bob = device("bob");
+    bob.engine->quickMatch();
+    ASSERT_TRUE(runUntil([&] { return heard("ann", MPEvent::OpponentFound) && heard("bob", MPEvent::OpponentFound); }));
+    queue.runPending();
+    EXPECT_TRUE(ann.engine->isConnected());
+    EXPECT_FALSE(heard("ann", MPEvent::OnClosed));
+    EXPECT_EQ(ann.engine->getGameString("game_opponent_id"), "bob");
+    const server::ServerStats stats = srv->stats();
+    EXPECT_EQ(stats.registered, 2);
+    EXPECT_EQ(stats.ignored, 0u);
+    EXPECT_EQ(stats.matches, 1);
+}
+
+TEST_F(MPEngineTest, AnOpponentsRecordIsKeptAsCountersNeverBelowZero) {
+    Device& bob = device("bob");
+    protocol::GameInfo g;
+    g.gameId = "g";
+    g.p1.clientId = "tlwann";
+    g.p1.user.uId = "ann";
+    g.p1.user.wins = -5;
+    g.p1.user.losses = 2147483647;
+    g.p2.clientId = "tlwbob";
+    g.p2.user.uId = "bob";
+    feed(bob, protocol::buildGameConnected(g));
+    EXPECT_EQ(bob.engine->getGameInt("game_opponent_wins", -1), 0);
+    EXPECT_EQ(bob.engine->getGameInt("game_opponent_losses"), 2147483647);
 }
 
 TEST_F(MPEngineTest, MessagesWithMissingOrMistypedMembersChangeNothing) {
@@ -404,7 +475,7 @@ TEST_F(MPEngineTest, MessagesWithMissingOrMistypedMembersChangeNothing) {
         EXPECT_TRUE(bob.engine->gameData == before) << text;
     }
     EXPECT_TRUE(notesOf("bob").empty());
-    EXPECT_TRUE(bob.engine->inGamePayload.IsNull());
+    EXPECT_TRUE(bob.engine->inGamePayload.action.empty());
 }
 
 }  // namespace

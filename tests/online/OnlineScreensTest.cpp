@@ -19,7 +19,7 @@
 #include "online/MPMatchingScene.h"
 #include "online/OnlineManager.h"
 #include "online/OnlinePopups.h"
-#include "online/protocol/JsonText.h"
+#include "online/protocol/Payloads.h"
 #include "platform/render/Sprite.h"
 #include "platform/scene/Layer.h"
 #include "platform/ui/ScrollView.h"
@@ -77,10 +77,12 @@ protected:
         return match;
     }
 
-    // The opponent's message as the engine passes it on.
+    // The opponent's message as the engine hands it on: only a well-formed one reaches a screen.
     void receive(const std::string& payloadJson) {
-        protocol::json::parse(engine->inGamePayload, payloadJson);
-        GameManager::getInstance()->triggerNotification(MPEngine::kNewInGameMessage);
+        protocol::Payload payload;
+        if (!protocol::parsePayload(payloadJson, payload) || !payload.wellFormed) return;
+        engine->inGamePayload = payload;
+        engine->tell(payload);
     }
     void receiveDrawn(int idx) { receive("{\"a\":\"drawn\",\"idx\":" + std::to_string(idx) + "}"); }
     void tapEdge(int id) { tap(centreOf(match->getEdgeById(id))); }
@@ -260,11 +262,24 @@ TEST_F(OnlineScreenTest, PrefilledEdgesBlockHexagonsAndTheMatchEndsAtScoresPlusB
 
     // A later end event changes nothing.
     receive("{\"a\":\"opponent_quit\"}");
-    GameManager::getInstance()->triggerNotification(MPEngine::kNetworkDisconnect);
+    engine->tell(MPEvent::NetworkDisconnect);
     advance(0.7f);
     EXPECT_EQ(popupOnScreen<MPGameCompletePopup>(), popup);
     EXPECT_EQ(online->getPlayerWinCount(), 1);
     EXPECT_EQ(stored("game_opponent_losses"), 8);
+}
+
+TEST_F(OnlineScreenTest, AnOpponentsCountersStopAtTheTopInsteadOfWrapping) {
+    setUpMatch(3, 3, true);
+    engine->gameData.set("game_opponent_losses", PlistValue(2147483647LL));
+    startMatch();
+    std::vector<OnlinePlayer> players = match->getPlayers();
+    players[0].score = 5;
+    players[1].score = 4;
+    ASSERT_TRUE(MPGameCompletePopup::createPopup(match, players));
+    EXPECT_EQ(stored("game_opponent_losses"), 2147483647);
+    ASSERT_TRUE(MPOpponentLeftPopup::createPopup(match, players, OpponentLeftCoz::Quit));
+    EXPECT_EQ(stored("game_opponent_losses"), 2147483647);
 }
 
 // --- the early ends ------------------------------------------------------------------------
@@ -297,20 +312,20 @@ TEST_F(OnlineScreenTest, QuittingWithYesCostsTwoLossesAndCreditsTheOpponentNoCha
 
 TEST_F(OnlineScreenTest, AnOpponentGoneGivesAWinAndTwoLossesToItsRecordWithTheReason) {
     const struct {
-        std::string message;  // a payload, or a notification
+        std::string message;  // a payload, or empty for the server's news
         const char* text;
     } cases[] = {{"{\"a\":\"opponent_quit\"}", "Opponent left"},
                  {"{\"a\":\"opponent_timeout\"}", "Opponent timeout"},
-                 {MPEngine::kServerDisconnect, "Opponent disconnected"}};
+                 {"", "Opponent disconnected"}};
     int wins = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         setUpMatch(3, 3, false);
         startMatch();
-        if (c.message[0] == '{')
+        if (!c.message.empty())
             receive(c.message);
         else
-            GameManager::getInstance()->triggerNotification(c.message);
+            engine->tell(MPEvent::ServerDisconnect);
         advance(0.7f);
         MPOpponentLeftPopup* popup = popupOnScreen<MPOpponentLeftPopup>();
         ASSERT_NE(popup, nullptr);
@@ -324,7 +339,7 @@ TEST_F(OnlineScreenTest, AnOpponentGoneGivesAWinAndTwoLossesToItsRecordWithTheRe
 TEST_F(OnlineScreenTest, TheLineLostPopupHasNoCornerButtonAndBooksNothing) {
     setUpMatch(3, 3, true);
     startMatch();
-    GameManager::getInstance()->triggerNotification(MPEngine::kNetworkDisconnect);
+    engine->tell(MPEvent::NetworkDisconnect);
     advance(0.7f);
     MPNetDisconnectPopup* popup = popupOnScreen<MPNetDisconnectPopup>();
     ASSERT_NE(popup, nullptr);
@@ -386,7 +401,7 @@ TEST_F(OnlineScreenTest, TheResultPopupsRematchStates) {
             if (step == Tap) tapName("rematch");
             if (step == Invite) receive("{\"a\":\"rm_i\"}");
             if (step == Accept) receive("{\"a\":\"rm_a\"}");
-            if (step == Gone) GameManager::getInstance()->triggerNotification(MPEngine::kServerDisconnect);
+            if (step == Gone) engine->tell(MPEvent::ServerDisconnect);
             advance(0.1f);
         }
         EXPECT_EQ(popup->getRematchState(), c.state);
@@ -514,7 +529,7 @@ TEST_F(OnlineScreenTest, TheOpponentFoundIsShownThenTheMatchOpens) {
     show(built);
     setUpMatch(3, 3, true);
     engine->gameData.set("game_opponent_country", PlistValue(std::string()));
-    GameManager::getInstance()->triggerNotification(MPEngine::kOpponentFound);
+    engine->tell(MPEvent::OpponentFound);
     EXPECT_EQ(matching->getNameLabel()->getString(), "Rival") << "no country, no brackets";
     EXPECT_EQ(matching->getWinsLabel()->getString(), "Wins: 5");
     EXPECT_EQ(matching->getLossesLabel()->getString(), "Losses: 7");
@@ -532,7 +547,7 @@ TEST_F(OnlineScreenTest, AClosedLineBeforeAnOpponentSendsThePlayerBackToALobbyTh
     show(built);
     GameManager::getInstance()->triggerNotification("EVENT_MP_SERVER_FOUND");
     EXPECT_FALSE(engine->isConnected()) << "a rematch does not start a quick match";
-    GameManager::getInstance()->triggerNotification(MPEngine::kOnClosed);
+    engine->tell(MPEvent::OnClosed);
     advance(0.1f);
     auto* lobby = dynamic_cast<MPMainScene*>(running());
     ASSERT_NE(lobby, nullptr);

@@ -2,8 +2,9 @@
 // Devices of the online mode for tests: each with its own settings, recent-opponents file,
 // profile and engine, all talking to the real server on a loopback port. Network callbacks and
 // file-write completions wait in one queue that the test runs on its own thread (the game
-// thread); while a device's callback runs, the notifications it posts are recorded under that
-// device's name. The Director's clock only moves when the test advances it.
+// thread); what each device's engine tells its listeners, and the notifications posted while
+// one of its callbacks runs, are recorded under that device's name. The Director's clock only
+// moves when the test advances it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -45,6 +46,39 @@ private:
     std::vector<std::string>& events;
 };
 
+// The test-side name of an engine event, as the notes record it.
+inline std::string nameOf(MPEvent event) {
+    switch (event) {
+    case MPEvent::WaitingOnOpponent: return "waiting_on_opponent";
+    case MPEvent::OpponentFound: return "opponent_found";
+    case MPEvent::ServerDisconnect: return "server_disconnect";
+    case MPEvent::NetworkDisconnect: return "network_disconnect";
+    case MPEvent::ErrorResponse: return "error_response";
+    case MPEvent::OnClosed: return "on_closed";
+    }
+    return "?";
+}
+
+inline std::vector<std::string> namesOf(std::initializer_list<MPEvent> events) {
+    std::vector<std::string> out;
+    for (MPEvent e : events) out.push_back(nameOf(e));
+    return out;
+}
+
+// Writes what an engine tells into the notes, "<device> <event>" or "<device> message <a>".
+class Recorder : public MPListener {
+public:
+    Recorder(std::string id_, std::vector<std::string>& notes_) : id(std::move(id_)), notes(notes_) {}
+    void onEngineEvent(MPEvent event) override { notes.push_back(id + " " + nameOf(event)); }
+    void onInGameMessage(const protocol::Payload& payload) override {
+        notes.push_back(id + " message " + payload.action);
+    }
+
+private:
+    std::string id;
+    std::vector<std::string>& notes;
+};
+
 struct Device {
     std::string id;
     testing_support::TempDir dir;
@@ -52,6 +86,7 @@ struct Device {
     std::unique_ptr<platform::BackgroundWriter> writer;
     std::unique_ptr<OnlineManager> online;
     std::unique_ptr<MPEngine> engine;
+    std::unique_ptr<Recorder> recorder;
 
     std::string opponentsFile() const { return dir.file(OnlineManager::kOpponentsFile); }
 };
@@ -96,6 +131,7 @@ protected:
         url = "ws://127.0.0.1:" + std::to_string(srv->port());
     }
 
+
     // Tasks from this poster run as the named device's.
     platform::Poster posterFor(const std::string& id) {
         return [this, id](platform::Task task) {
@@ -117,6 +153,8 @@ protected:
         d->writer = std::make_unique<platform::BackgroundWriter>(posterFor(id));
         d->online = std::make_unique<OnlineManager>(*d->store, d->opponentsFile(), *d->writer);
         d->engine = std::make_unique<MPEngine>(*d->store, *d->online);
+        d->recorder = std::make_unique<Recorder>(id, notes);
+        d->engine->addListener(d->recorder.get());
         platform::WebSocketClient::Options options;
         options.poster = posterFor(id);
         d->engine->setSocketOptions(options);
@@ -126,11 +164,7 @@ protected:
     }
 
     // A server message handed to a device's engine as if its socket had delivered it.
-    void feed(Device& d, const std::string& text) {
-        current = d.id;
-        d.engine->onMessage(nullptr, text);
-        current.clear();
-    }
+    void feed(Device& d, const std::string& text) { d.engine->onMessage(nullptr, text); }
 
     // Runs callbacks as they come until done() holds (false after a generous limit).
     bool runUntil(const std::function<bool()>& done) { return queue.runUntil(done); }
@@ -139,6 +173,13 @@ protected:
         return int(std::count(notes.begin(), notes.end(), who + " " + note));
     }
     bool heard(const std::string& who, const std::string& note) const { return count(who, note) > 0; }
+    int count(const std::string& who, MPEvent event) const { return count(who, nameOf(event)); }
+    bool heard(const std::string& who, MPEvent event) const { return count(who, event) > 0; }
+    int countAll(MPEvent event) const {
+        int n = 0;
+        for (const auto& d : devices) n += count(d->id, event);
+        return n;
+    }
     // What one device posted, in order.
     std::vector<std::string> notesOf(const std::string& who) const {
         std::vector<std::string> out;
@@ -151,10 +192,10 @@ protected:
     // and both have heard the toss.
     bool match(Device& first, Device& second) {
         first.engine->quickMatch();
-        if (!runUntil([&] { return heard(first.id, MPEngine::kWaitingOnOpponent); })) return false;
+        if (!runUntil([&] { return heard(first.id, MPEvent::WaitingOnOpponent); })) return false;
         second.engine->quickMatch();
         return runUntil([&] {
-            return heard(first.id, MPEngine::kOpponentFound) && heard(second.id, MPEngine::kOpponentFound);
+            return heard(first.id, MPEvent::OpponentFound) && heard(second.id, MPEvent::OpponentFound);
         });
     }
 
@@ -164,10 +205,10 @@ protected:
     std::unique_ptr<server::Server> srv;
     std::string url;
     std::vector<std::unique_ptr<Device>> devices;
-    std::vector<std::string> notes;      // "<device> <notification>"
-    std::vector<std::string> analytics;  // "<event> <parameters>"
+    std::vector<std::string> notes;      // "<device> <event>", "<device> message <a>", "<device> <notification>"
     std::string current;                 // the device whose callback is running
     platform::EventListenerCustom* listener = nullptr;
+    std::vector<std::string> analytics;  // "<event> <parameters>"
 };
 
 } // namespace onlinetest

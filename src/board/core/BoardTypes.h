@@ -30,13 +30,20 @@ enum class PlayerType : int32_t {
 };
 
 // Everything needed to start (and restart) one local match. Copied wherever it goes.
+// What kind of local match a set-up is.
+enum class GameMode : int32_t {
+    Challenge = 0,    // one of the challenges, against its bots
+    QuickPlay = 1,    // one person against bots of one difficulty
+    PassAndPlay = 2,  // two to four people on one device
+};
+
 struct GameConfig {
     int32_t rows = 0;
     int32_t cols = 0;
     std::vector<PlayerType> players;  // one per seat; seat order is turn order, seat 0 first
-    int32_t mode = 0;                 // 0 challenge, 1 quick play against bots, 2 pass-and-play
-    int32_t challengeIndex = 0;       // 0-based; read only in mode 0
-    int32_t difficulty = 0;           // Difficulty::kEasy ... kExpert for every bot; read only in mode 1
+    GameMode mode = GameMode::Challenge;
+    int32_t challengeIndex = 0;       // 0-based; read only for a challenge
+    int32_t difficulty = 0;           // Difficulty::kEasy ... kExpert for every bot; read only in quick play
 };
 
 // One seat of a local match, filled by the match screen and copied to the end-of-match popup.
