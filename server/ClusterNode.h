@@ -54,8 +54,13 @@ public:
     ClusterNode(const ClusterNode&) = delete;
     ClusterNode& operator=(const ClusterNode&) = delete;
 
+    // Takes this process's name in the cluster before it starts serving: false with a message
+    // when another live process holds it. With Redis unreachable it is taken once Redis is back
+    // (and a name found taken then shuts the server down).
+    bool claimName(std::string& error);
     void start();
-    // Sends what is pending, removes this process's heartbeat and ends the threads.
+    // Sends what is pending, removes this process's heartbeat (while it is still this
+    // process's) and ends the threads.
     void stop();
 
     RedisState redisState() const { return state.load(); }
@@ -97,10 +102,23 @@ private:
     void pair(RedisConnection& redis, std::uint64_t sessionId);
     void offerRemoteMatch(std::string_view nodeName, std::string_view run, std::uint64_t session,
                           const protocol::PlayerInfo& creator, const std::shared_ptr<Peer>& joiner);
+    // Counts and logs entries of the shared queue that could not be read.
+    void queueSkipped(std::uint64_t entries);
     void offerAnswered(const std::string& gameId, bool accepted, const std::string& from);
     void repair(std::uint64_t sessionId);
     void checkPartners(RedisConnection& redis);
-    void partnerGone(const std::string& nodeName, const std::string& run, const char* why);
+    // Ends every match shared with that process (any process when the name is empty); with
+    // tellFarSide the players over there hear it from here too.
+    void partnerGone(const std::string& nodeName, const std::string& run, const char* why,
+                     bool tellFarSide = false);
+    // Renews the heartbeat: -1 when another live process holds the name, 1 when it was taken
+    // afresh (it had expired or never existed), 0 when renewed; false when Redis failed.
+    bool beat(RedisConnection& redis, long long& result);
+    void heartbeatLost(RedisConnection& redis);
+    void nameTaken();
+    // Closes every player queued here with the "matchmaking unavailable" close (so that it may
+    // try again) and gives back their entries.
+    std::vector<std::string> dropQueued();
     // What another process tells this one: an inbox element of one or more messages.
     void dispatch(std::string_view element);
     void apply(const wire::Send& m);
@@ -110,6 +128,7 @@ private:
     void apply(const wire::Answer& m);
     void apply(const wire::InGame& m);
     void apply(const wire::Leave& m);
+    void apply(const wire::Interrupted& m);
     // Counts and logs a message from another process that could not be read.
     void damaged(const char* what);
     std::shared_ptr<RemoteRoom> remoteRoom(std::string_view gameId);
@@ -148,6 +167,10 @@ private:
     std::deque<Job> jobs;
     std::unordered_map<std::string, std::string> outbox;  // node name -> frames for it
     bool stopping = false;
+
+    // Command thread only: this process's heartbeat has stood unbroken since it was last set
+    // (its link to Redis has not failed meanwhile), and the stale inbox is cleared.
+    bool holdingName = false, inboxCleared = false;
 
     std::mutex inboxSocketMutex;
     int inboxSocket = -1;
