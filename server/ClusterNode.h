@@ -107,10 +107,8 @@ private:
     void offerAnswered(const std::string& gameId, bool accepted, const std::string& from);
     void repair(std::uint64_t sessionId);
     void checkPartners(RedisConnection& redis);
-    // Ends every match shared with that process (any process when the name is empty); with
-    // tellFarSide the players over there hear it from here too.
-    void partnerGone(const std::string& nodeName, const std::string& run, const char* why,
-                     bool tellFarSide = false);
+    // Ends every match shared with that process (any process when the name is empty).
+    void partnerGone(const std::string& nodeName, const std::string& run, const char* why);
     // Renews the heartbeat: -1 when another live process holds the name, 1 when it was taken
     // afresh (it had expired or never existed), 0 when renewed; false when Redis failed.
     bool beat(RedisConnection& redis, long long& result);

@@ -184,8 +184,7 @@ void ClusterNode::nameTaken() {
 
 // The heartbeat ran out while this process was not looking (stopped, or starved) and has just
 // been set again: the others have already counted this process gone, passed over its queued
-// players and ended the matches they share with it. Its own players hear the same now, and the
-// players over there hear it from here as well, in case a process looked too seldom to notice.
+// players and ended the matches they share with it. Its own players hear the same now.
 void ClusterNode::heartbeatLost(RedisConnection& redis) {
     core.log("cluster: the heartbeat of node %s had expired: its queued players and its matches "
              "with other servers end",
@@ -194,7 +193,7 @@ void ClusterNode::heartbeatLost(RedisConnection& redis) {
     for (auto& entry : dropQueued()) commands.push_back({"LREM", kQueueKey, "1", std::move(entry)});
     std::vector<RedisReply> replies;
     if (!commands.empty()) redis.run(commands, replies);
-    partnerGone("", "", "its server's heartbeat had expired", true);
+    partnerGone("", "", "its server's heartbeat had expired");
 }
 
 std::vector<std::string> ClusterNode::dropQueued() {
@@ -297,8 +296,11 @@ void ClusterNode::checkPartners(RedisConnection& redis) {
     }
 }
 
+// The players over there are told as well: a process only stopped for a while (or one that
+// looked too seldom to notice) reads it when it goes on, and hears that the match is over
+// before it hears that it has ended. A process that is really gone never reads it.
 void ClusterNode::partnerGone(const std::string& node, const std::string& nodeRun,
-                              const char* why, bool tellFarSide) {
+                              const char* why) {
     std::vector<Hosted> rooms;
     std::vector<std::shared_ptr<RemoteRoom>> remotes;
     std::vector<std::string> offers;
@@ -322,16 +324,14 @@ void ClusterNode::partnerGone(const std::string& node, const std::string& nodeRu
         }
     }
     for (auto& h : rooms) {
-        if (tellFarSide) h.remote->send(opponentLeft());
+        h.remote->send(opponentLeft());
         forgetHosted(h.room->gameId);
         h.room->leave(h.remoteSeat, why);
     }
     for (auto& r : remotes) {
-        if (tellFarSide) {
-            std::string frame;
-            wire::encode(frame, wire::Leave{r->gameId, r->seat, why});
-            sendTo(r->nodeName, frame);
-        }
+        std::string frame;
+        wire::encode(frame, wire::Leave{r->gameId, r->seat, why});
+        sendTo(r->nodeName, frame);
         r->end(true);
     }
     // A match offered to a player of that process is never answered now.
