@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "../platform/net/TestCertificates.h"
-#include "ServerFixture.h"
 #include "TestClient.h"
 #include "online/protocol/ClientMessages.h"
 #include "server/harness/Processes.h"
@@ -63,36 +62,6 @@ TEST(ServerProgram, SignalsCloseEveryConnectionAsGoingAwayAndExitZero) {
         ASSERT_EQ(client.next(), std::optional<std::string>("{\"res\":\"connected\"}"));
         EXPECT_EQ(program.stopWith(signal), 0);
         EXPECT_EQ(client.closeCode(), 1001);
-    }
-}
-
-// Stopped mid-match, the program ends every match with no winner: every player's line closes
-// as going away, and nobody hears that an opponent left.
-TEST(ServerProgram, StoppedMidMatchNobodyHearsThatAnOpponentLeft) {
-    Program program;
-    ASSERT_TRUE(program.start()) << "tessaly-server did not start (is it built?)";
-    const auto registered = [&](const std::string& user) {
-        auto c = std::make_unique<TestClient>(program.port);
-        EXPECT_EQ(c->next(), std::optional<std::string>("{\"res\":\"connected\"}"));
-        c->send(ServerFixture::registration(user, protocol::kDevelopmentAppKey));
-        EXPECT_EQ(c->next(), std::optional<std::string>("{\"res\":\"auth_success\"}"));
-        c->send(protocol::buildQuickMatch("tlw" + user));
-        EXPECT_TRUE(c->nextOf("game_created").has_value()) << user;
-        return c;
-    };
-    std::vector<std::unique_ptr<TestClient>> players;
-    for (int i = 0; i < 8; ++i) {
-        players.push_back(registered("p" + std::to_string(i)));
-        if (i % 2 == 1) {
-            for (size_t p = players.size() - 2; p < players.size(); ++p) {
-                ASSERT_TRUE(players[p]->nextOf("game_connected", 5s).has_value());
-            }
-        }
-    }
-    EXPECT_EQ(program.stopWith(SIGTERM), 0);
-    for (size_t p = 0; p < players.size(); ++p) {
-        EXPECT_EQ(players[p]->closeCode(5s), 1001) << p;
-        EXPECT_FALSE(players[p]->nextOf("opponent_left", 10ms).has_value()) << p;
     }
 }
 

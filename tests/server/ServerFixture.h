@@ -33,10 +33,6 @@ Count countOnceItIs(const server::Server& s, Read read, Count want) {
 std::uint64_t closedFor(const server::Server& s, server::CloseReason why, std::uint64_t want = 1);
 
 class ServerFixture : public ::testing::Test {
-public:
-    // A registration of that user with its test profile.
-    static std::string registration(const std::string& userId, const std::string& key);
-
 protected:
     static server::ServerOptions testOptions();
 
@@ -47,6 +43,7 @@ protected:
     void startServer(const server::ServerOptions& options);
 
     std::unique_ptr<TestClient> connect(ClientOptions options = {});
+    static std::string registration(const std::string& userId, const std::string& key);
     // Moves the server clock on by that much; what falls due happens at once.
     static void advance(std::chrono::milliseconds by) { server::Server::advanceClock(by); }
     // Moves the clock on one ping interval at a time, and after each waits until each of the
