@@ -17,6 +17,9 @@
 //
 // Failure: each process renews a heartbeat key that expires after a few seconds; each looks at
 // the keys of the processes it shares matches with, and ends those matches when one is gone.
+// The heartbeat holds the name: a process refuses to start under a name whose heartbeat another
+// live process renews, and one that finds its own heartbeat expired (it was stopped a while)
+// ends its queue and its shared matches as the others have, then takes its name again.
 // When Redis itself is away this process refuses quick matches, ends the matches it shares with
 // other processes, keeps its own, and reconnects by itself.
 //
