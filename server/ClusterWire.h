@@ -110,7 +110,13 @@ struct Leave {
     std::string_view why;
 };
 
-using ClusterMessage = std::variant<Send, Close, Ended, Offer, Answer, InGame, Leave>;
+// ... the player in that seat is gone because its server is stopping: nobody wins ("X").
+struct Interrupted {
+    std::string_view gameId;
+    long long seat = 0;
+};
+
+using ClusterMessage = std::variant<Send, Close, Ended, Offer, Answer, InGame, Leave, Interrupted>;
 
 inline void encode(std::string& out, const Send& m) {
     put(out, "S");
@@ -154,6 +160,11 @@ inline void encode(std::string& out, const Leave& m) {
     put(out, m.gameId);
     put(out, m.seat);
     put(out, m.why);
+}
+inline void encode(std::string& out, const Interrupted& m) {
+    put(out, "X");
+    put(out, m.gameId);
+    put(out, m.seat);
 }
 inline void encode(std::string& out, const ClusterMessage& m) {
     std::visit([&out](const auto& each) { encode(out, each); }, m);
@@ -245,6 +256,14 @@ inline Read readMessage(Reader& r, ClusterMessage& m, long long closeReasons) {
         Leave l{f[0], 0, f[2]};
         if (!toNumber(f[1], l.seat)) return Read::Damaged;
         m = l;
+        return Read::Message;
+    }
+    case 'X': {
+        std::array<std::string_view, 2> f;
+        if (!read(f)) return unreadable();
+        Interrupted x{f[0], 0};
+        if (!toNumber(f[1], x.seat)) return Read::Damaged;
+        m = x;
         return Read::Message;
     }
     default:

@@ -46,12 +46,17 @@ void MatchRoom::leave(int index, const char* why) {
     endLocked(index, why);
 }
 
+void MatchRoom::interrupt(int index) {
+    std::lock_guard<std::mutex> lock(mutex);
+    endLocked(index, closeReasonName(CloseReason::Shutdown), true);
+}
+
 bool MatchRoom::isOver() {
     std::lock_guard<std::mutex> lock(mutex);
     return over;
 }
 
-void MatchRoom::endLocked(int leaver, const char* why) {
+void MatchRoom::endLocked(int leaver, const char* why, bool interrupted) {
     if (over) return;
     over = true;
     turnTimer.cancel();
@@ -61,7 +66,13 @@ void MatchRoom::endLocked(int leaver, const char* why) {
         why);
     static const Message left =
         makeMessage(protocol::buildServerMessage(protocol::ServerKind::OpponentLeft));
-    if (auto peer = seats[1 - leaver].lock()) peer->send(left);
+    if (auto peer = seats[1 - leaver].lock()) {
+        if (interrupted) {
+            peer->closeWith(CloseCode::GoingAway, "server shutting down", CloseReason::Shutdown);
+        } else {
+            peer->send(left);
+        }
+    }
     for (auto& seat : seats) {
         if (auto peer = seat.lock()) peer->matchEnded();
     }

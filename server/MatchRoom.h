@@ -25,13 +25,15 @@ public:
 
     const char* relay(int from, const protocol::Request& request, Clock::time_point now) override;
     void leave(int index, const char* why) override;
+    void interrupt(int index) override;
     bool isOver() override;
 
     const std::string gameId;
     const protocol::PlayerInfo players[2];
 
 private:
-    void endLocked(int leaver, const char* why);
+    // The other player hears that its opponent left, or with interrupted is closed instead.
+    void endLocked(int leaver, const char* why, bool interrupted = false);
     void armTurnTimerLocked();
 
     ServerCounters& counters;

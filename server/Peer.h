@@ -99,6 +99,10 @@ public:
     // A player is gone (closed, silent, cheating or out of time): the match is over and the
     // other player hears of it at once. Only the first call does anything.
     virtual void leave(int seat, const char* why) = 0;
+    // The player's server is stopping: the match ends with nobody winning. The other player is
+    // not told its opponent left; its line is closed as this one's is (1001), so that neither
+    // game counts a win or a loss.
+    virtual void interrupt(int seat) = 0;
     virtual bool isOver() = 0;
 };
 

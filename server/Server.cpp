@@ -235,6 +235,20 @@ void ServerCore::shutdown() {
     });
 }
 
+void ServerCore::fail(const std::string& why) {
+    {
+        std::lock_guard<std::mutex> lock(failureMutex);
+        if (failed.empty()) failed = why;
+    }
+    log("%s", why.c_str());
+    shutdown();
+}
+
+std::string ServerCore::failure() const {
+    std::lock_guard<std::mutex> lock(failureMutex);
+    return failed;
+}
+
 void ServerCore::awaitDrained(Clock::time_point giveUp) {
     bool empty;
     {
@@ -299,6 +313,8 @@ bool Server::start(std::string& error) {
         return false;
     }
     impl->boundPort = acceptor.local_endpoint(ec).port();
+    // A second live process under one name would share its inbox and overwrite its heartbeat.
+    if (impl->cluster && !impl->cluster->claimName(error)) return false;
     impl->connectionLimit = connectionLimitFor(o, impl->log, impl->descriptorsPerConnection());
     if (o.handleSignals) {
         impl->signals.add(SIGINT);
@@ -380,5 +396,7 @@ bool Server::awaitRedis(bool up, std::chrono::milliseconds timeout) const {
 
 std::string Server::healthJson() const { return impl->healthJson(); }
 std::string Server::metricsText() const { return impl->metricsText(); }
+
+std::string Server::failure() const { return impl->failure(); }
 
 }  // namespace server

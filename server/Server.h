@@ -31,8 +31,12 @@ public:
     // Graceful shutdown: stop accepting, close every connection with 1001, then end the
     // threads. Safe from any thread but a worker; returns once everything has stopped.
     void stop();
-    // Blocks until the server has stopped (by stop() or, with handleSignals, SIGINT/SIGTERM).
+    // Blocks until the server has stopped (by stop() or, with handleSignals, SIGINT/SIGTERM,
+    // or because it could not serve on: see failure()).
     void wait();
+    // Why the server stopped by itself, or empty (in cluster mode: its node id was taken by
+    // another live process).
+    std::string failure() const;
 
     ServerStats stats() const;
     // Waits until the counters satisfy `done`, or the limit has passed (false). The counts of

@@ -93,6 +93,10 @@ struct ServerCore : std::enable_shared_from_this<ServerCore> {
 
     void doAccept();
     void shutdown();
+    // Stops the server for a reason it cannot serve on with: logged, and the program then exits
+    // with the message and a failure status.
+    void fail(const std::string& why);
+    std::string failure() const;
     void awaitDrained(Clock::time_point giveUp);
 
     // The lobby has paired two players: open their room and announce the match to both.
@@ -136,6 +140,8 @@ struct ServerCore : std::enable_shared_from_this<ServerCore> {
     boost::asio::signal_set signals;
     std::vector<std::thread> threads;
     std::atomic<bool> stopping{false};
+    mutable std::mutex failureMutex;
+    std::string failed;  // why fail() stopped the server
     unsigned short boundPort = 0;
     // options.maxConnections, or fewer when the process may not open enough files (start()).
     int connectionLimit = 0;

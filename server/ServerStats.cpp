@@ -40,6 +40,7 @@ ServerStats ServerCounters::snapshot() const {
     s.dropped = dropped.load();
     s.ignored = ignored.load();
     s.clusterDamaged = clusterDamaged.load();
+    s.queueSkipped = queueSkipped.load();
     for (std::size_t i = 0; i < s.closed.size(); ++i) s.closed[i] = closed[i].load();
     s.latency = latency.snapshot();
     return s;

@@ -50,6 +50,8 @@ struct ServerStats {
     std::uint64_t dropped = 0;     // in-game payloads not passed on (wrong addressee, no match...)
     std::uint64_t ignored = 0;     // texts that are not a request at all
     std::uint64_t clusterDamaged = 0;  // messages from other cluster processes that could not be read
+    std::uint64_t queueSkipped = 0;    // unreadable entries of the shared queue passed over, or the
+                                       // queue's key found holding something else and remade
     std::array<std::uint64_t, static_cast<std::size_t>(CloseReason::Count)> closed{};
     LatencyHistogram::Snapshot latency;  // in-game messages, arrival to relay
 };
@@ -98,7 +100,8 @@ private:
 struct ServerCounters {
     CounterWatch watch;
     Gauge connections{watch}, pending{watch}, registered{watch}, queued{watch}, matches{watch};
-    std::atomic<std::uint64_t> relayed{0}, dropped{0}, ignored{0}, clusterDamaged{0};
+    std::atomic<std::uint64_t> relayed{0}, dropped{0}, ignored{0}, clusterDamaged{0},
+        queueSkipped{0};
     std::array<std::atomic<std::uint64_t>, static_cast<std::size_t>(CloseReason::Count)> closed{};
     LatencyHistogram latency;
 

@@ -220,7 +220,7 @@ private:
     void armTimer();
     void onTimer();
     void beginClose(int code, std::string_view reason, CloseReason why);
-    void depart(const char* why);
+    void depart(CloseReason why);
     void hardClose();
 
     // The loop this session lives on: read from any thread, changed only by the session itself
@@ -539,7 +539,7 @@ void Session::onCloseFrame(int code) {
     }
     if (state != State::Registering && state != State::Registered) return;
     server.counters.countClose(CloseReason::PeerClosed);
-    depart(closeReasonName(CloseReason::PeerClosed));
+    depart(CloseReason::PeerClosed);
     // Answered with the same code; the client then ends the line.
     state = State::Closing;
     if (code == 1005) {
@@ -555,7 +555,7 @@ void Session::onCloseFrame(int code) {
 void Session::onLineDropped() {
     if (state == State::Registering || state == State::Registered) {
         server.counters.countClose(CloseReason::PeerClosed);
-        depart(closeReasonName(CloseReason::PeerClosed));
+        depart(CloseReason::PeerClosed);
     }
     hardClose();
 }
@@ -664,7 +664,7 @@ bool Session::mayQueue(std::size_t messages) {
 void Session::dropSlowReader() {
     server.counters.countClose(CloseReason::SlowReader);
     server.log("closing #%llu: it does not read", static_cast<unsigned long long>(id));
-    depart(closeReasonName(CloseReason::SlowReader));
+    depart(CloseReason::SlowReader);
     hardClose();
 }
 
@@ -759,7 +759,7 @@ void Session::onWriteFailed() {
     if (state == State::Closed) return;
     if (state != State::Closing) {
         server.counters.countClose(CloseReason::PeerClosed);
-        depart(closeReasonName(CloseReason::PeerClosed));
+        depart(CloseReason::PeerClosed);
     }
     hardClose();
 }
@@ -845,7 +845,7 @@ void Session::beginClose(int code, std::string_view reason, CloseReason why) {
         server.log("closing #%llu (%s): %.*s", static_cast<unsigned long long>(id),
                    closeReasonName(why), static_cast<int>(reason.size()), reason.data());
     }
-    depart(closeReasonName(why));
+    depart(why);
     state = State::Closing;
     // The close frame goes out behind the messages already waiting; the client answers it
     // with its own and ends the line, or the deadline does.
@@ -855,14 +855,16 @@ void Session::beginClose(int code, std::string_view reason, CloseReason why) {
     armTimer();
 }
 
-void Session::depart(const char* why) {
+void Session::depart(CloseReason why) {
     if (departed) return;
     departed = true;
     if (state == State::Registered) {
         server.counters.registered.fetch_sub(1);
         server.lobby->dequeue(*this);
-        if (room) room->leave(seat, why);
-        server.log("departed #%llu (%s)", static_cast<unsigned long long>(id), why);
+        // A stopping server ends a match with no winner: nobody hears that an opponent left.
+        if (room && why == CloseReason::Shutdown) room->interrupt(seat);
+        else if (room) room->leave(seat, closeReasonName(why));
+        server.log("departed #%llu (%s)", static_cast<unsigned long long>(id), closeReasonName(why));
     }
     room.reset();
 }

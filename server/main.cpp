@@ -45,5 +45,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     server.wait();
+    const std::string failure = server.failure();
+    if (!failure.empty()) {
+        std::fprintf(stderr, "tessaly-server: %s\n", failure.c_str());
+        return 1;
+    }
     return 0;
 }

@@ -319,12 +319,15 @@ void MPGameScene::onEngineEvent(MPEvent event) {
         opponentLeft(OpponentLeftCoz::Disconnected);
         break;
     case MPEvent::NetworkDisconnect:
+    // The line is gone (the server closed it, say because it is stopping, or it dropped): the
+    // match cannot go on, and nobody is to blame for it, so it ends at once with no counter
+    // changed, instead of waiting for the watchdog or running this player's clock out.
+    case MPEvent::OnClosed:
         if (endMatch()) openPopup<MPNetDisconnectPopup>();
         break;
     case MPEvent::WaitingOnOpponent:
     case MPEvent::OpponentFound:
-    case MPEvent::ErrorResponse:
-    case MPEvent::OnClosed:  // a lost line shows when the watchdog runs out
+    case MPEvent::ErrorResponse:  // OnClosed follows
     case MPEvent::UnplayableToss:  // tosses are taken only before a match
         break;
     }

@@ -349,20 +349,27 @@ TEST_F(OnlineScreenTest, AnOpponentGoneGivesAWinAndTwoLossesToItsRecordWithTheRe
     EXPECT_STREQ(MPOpponentLeftPopup::reasonText(static_cast<OpponentLeftCoz>(7)), "Opponent disconnected");
 }
 
+// A silent line, or one the server closed (a stopping server closes every line) or that
+// dropped, ends the match at once with nothing booked, even for the player on turn.
 TEST_F(OnlineScreenTest, TheLineLostPopupHasNoCornerButtonAndBooksNothing) {
-    setUpMatch(3, 3, true);
-    startMatch();
-    engine->tell(MPEvent::NetworkDisconnect);
-    advance(0.7f);
-    MPNetDisconnectPopup* popup = popupOnScreen<MPNetDisconnectPopup>();
-    ASSERT_NE(popup, nullptr);
-    EXPECT_EQ(popup->getChildByName("close"), nullptr);
-    EXPECT_FALSE(match->isTimerRunning());
-    EXPECT_EQ(online->getPlayerWinCount() + online->getPlayerLossCount(), 0);
-    EXPECT_TRUE(online->getOpponentsData().empty());
-    ASSERT_TRUE(tapName("exit"));
-    advance(0.7f);
-    EXPECT_EQ(runningTag(), MPMainScene::kSceneTag);
+    for (MPEvent lost : {MPEvent::NetworkDisconnect, MPEvent::OnClosed}) {
+        SCOPED_TRACE(static_cast<int>(lost));
+        setUpMatch(3, 3, true);
+        startMatch();
+        engine->tell(lost);
+        advance(0.7f);
+        MPNetDisconnectPopup* popup = popupOnScreen<MPNetDisconnectPopup>();
+        ASSERT_NE(popup, nullptr);
+        EXPECT_EQ(popup->getChildByName("close"), nullptr);
+        EXPECT_FALSE(match->isTimerRunning());
+        advance(20.0f);  // longer than the turn: no time-out follows
+        EXPECT_EQ(popupOnScreen<MPGameTimeoutPopup>(), nullptr);
+        EXPECT_EQ(online->getPlayerWinCount() + online->getPlayerLossCount(), 0);
+        EXPECT_TRUE(online->getOpponentsData().empty());
+        ASSERT_TRUE(tapName("exit"));
+        advance(0.7f);
+        EXPECT_EQ(runningTag(), MPMainScene::kSceneTag);
+    }
 }
 
 TEST(OnlinePopupParts, LongNamesAreCutOnACharacterBoundary) {
