@@ -463,14 +463,19 @@ void MPGameScene::showOpponentAway(int seconds) {
     pauseTurnTimer();
     opponentAwayLeft = std::max(0, seconds);
     if (!opponentAwayLabel) {
-        Ref<CLabel> label = CLabel::create("", 30, fonts::kBold);
+        Ref<CLabel> label = CLabel::create("", 26, fonts::kBold);
         opponentAwayLabel = label;
         opponentAwayLabel->setName("opponent-away");
         opponentAwayLabel->setColor(GameManager::getThemeForegroundColor(colorTheme));
-        opponentAwayLabel->setPosition(players[1].positionX, seatRowY() + discHeight() * 0.62f);
+        opponentAwayLabel->setPosition(players[1].positionX, seatRowY() + discHeight() * 0.58f);
         mainLayer->addChild(opponentAwayLabel, 51);
     }
-    auto update = [this] { opponentAwayLabel->setString("Opponent reconnecting... " + std::to_string(opponentAwayLeft)); };
+    // Over the disc, kept inside the screen.
+    auto update = [this] {
+        opponentAwayLabel->setString("Opponent reconnecting... " + std::to_string(opponentAwayLeft));
+        const float half = opponentAwayLabel->getContentSize().width * opponentAwayLabel->getScale() / 2;
+        opponentAwayLabel->setPositionX(std::min(players[1].positionX, visibleSize.width - half - 12));
+    };
     update();
     unschedule(kOpponentAwayKey);
     schedule([this, update](float) {
