@@ -22,17 +22,36 @@ int MatchReferee::mover() const {
 }
 
 std::optional<Clock::time_point> MatchReferee::turnDeadline() const {
-    if (currentPhase != Phase::Playing) return std::nullopt;
+    if (currentPhase != Phase::Playing || paused) return std::nullopt;
     return deadline;
 }
 
 int MatchReferee::overdueSeat(Clock::time_point now) const {
-    return currentPhase == Phase::Playing && now >= deadline ? match->currentPlayer() : -1;
+    return currentPhase == Phase::Playing && !paused && now >= deadline ? match->currentPlayer() : -1;
 }
 
 void MatchReferee::startTurn(Clock::time_point now, bool extra) {
     deadline = now + (extra ? times.extraTurn : times.turn) + times.grace;
     if (firstMove) deadline += times.firstTurnExtra;
+    if (paused) pausedLeft = deadline - now;
+}
+
+void MatchReferee::pauseClock(Clock::time_point now) {
+    if (paused) return;
+    paused = true;
+    pausedLeft = deadline > now ? deadline - now : Clock::duration::zero();
+}
+
+void MatchReferee::resumeClock(Clock::time_point now) {
+    if (!paused) return;
+    paused = false;
+    deadline = now + pausedLeft;
+}
+
+Clock::duration MatchReferee::clockLeft(Clock::time_point now) const {
+    if (currentPhase != Phase::Playing) return Clock::duration::zero();
+    const Clock::duration left = (paused ? pausedLeft : deadline - now) - times.grace;
+    return left > Clock::duration::zero() ? left : Clock::duration::zero();
 }
 
 MatchReferee::Ruling MatchReferee::onPayload(int seat, const protocol::Payload& payload,
@@ -95,6 +114,7 @@ MatchReferee::Ruling MatchReferee::onToss(const protocol::Toss& toss, Clock::tim
     }
     next->setCurrentPlayer(first);
     match = std::move(next);
+    drawnInOrder.clear();
     ++started;
     firstMove = true;
     wantsRematch[0] = wantsRematch[1] = false;
@@ -120,6 +140,7 @@ MatchReferee::Ruling MatchReferee::onDrawn(int seat, const protocol::Payload& pa
     if (match->isDrawn(payload.idx)) return {Verdict::Cheat, "edge drawn twice"};
     const MoveResult result = match->drawEdge(payload.idx);
     if (!result.accepted) return {Verdict::Cheat, "move refused"};
+    drawnInOrder.push_back(payload.idx);
     firstMove = false;
     if (result.matchOver) {
         currentPhase = Phase::Ended;

@@ -186,18 +186,43 @@ void ServerCore::openMatch(std::shared_ptr<Peer> a, std::shared_ptr<Peer> b) {
     game.p1 = a->player;
     game.p2 = b->player;
     auto room = std::make_shared<MatchRoom>(counters, log, loopOf(*b), game.gameId, a->player,
-                                            b->player, options.turnTimes);
+                                            b->player, options.turnTimes, options.resumeWindow);
     room->seat(0, a);
     room->seat(1, b);
+    rememberResumable(room);
     counters.matches.fetch_add(1);
     log("match %s: #%llu %s vs #%llu %s", game.gameId.c_str(),
         static_cast<unsigned long long>(a->id), printable(a->player.clientId).c_str(),
         static_cast<unsigned long long>(b->id), printable(b->player.clientId).c_str());
-    const Message announcement = makeMessage(protocol::buildGameConnected(game));
     // The creator answers its announcement with the toss, which must never reach the opponent
     // ahead of the match it belongs to (or of its "game_created"): the creator hears of the
     // match only once the opponent's announcement is queued.
-    b->joinRoomThen(room, 1, announcement, [a, room, announcement] { a->joinRoom(room, 0, announcement); });
+    b->joinRoomThen(room, 1, announcementFor(*room, game, 1),
+                    [a, room, announcement = announcementFor(*room, game, 0)] {
+                        a->joinRoom(room, 0, announcement);
+                    });
+}
+
+Message ServerCore::announcementFor(const MatchRoom& room, const protocol::GameInfo& game, int seat) {
+    return makeMessage(protocol::buildGameConnected(game, room.grant(seat)));
+}
+
+void ServerCore::rememberResumable(const std::shared_ptr<MatchRoom>& room) {
+    if (!room->grant(0) && !room->grant(1)) return;
+    std::lock_guard<std::mutex> lock(resumableMutex);
+    if (resumable.size() >= resumablePruneAt) {
+        for (auto it = resumable.begin(); it != resumable.end();) {
+            it = it->second.expired() ? resumable.erase(it) : std::next(it);
+        }
+        resumablePruneAt = std::max<std::size_t>(64, 2 * resumable.size());
+    }
+    resumable[room->gameId] = room;
+}
+
+std::shared_ptr<MatchRoom> ServerCore::resumableMatch(const std::string& gameId) {
+    std::lock_guard<std::mutex> lock(resumableMutex);
+    auto it = resumable.find(gameId);
+    return it == resumable.end() ? nullptr : it->second.lock();
 }
 
 std::string ServerCore::nextGameId() {

@@ -45,7 +45,7 @@
 //   2. ClusterNode's roomsMutex (a hosted match that ends forgets itself) or its outMutex
 //      (what the room tells a player on another process goes to the outbox).
 // ClusterNode's lobbyMutex and stateMutex, its inboxSocketMutex, the LocalLobby's mutex and this
-// core's registryMutex are only ever held alone: code under them posts to loops, but locks
+// core's registryMutex and resumableMutex are only ever held alone: code under them posts to loops, but locks
 // nothing and never calls into a room. Below all of them sits the counters' CounterWatch mutex,
 // a leaf any code may take briefly (every gauge change). The Redis threads of a cluster
 // (ClusterNode.h) are threads like any other here: they reach connections through the Peer calls
@@ -83,6 +83,7 @@ class context;
 namespace server {
 
 class ClusterNode;
+class MatchRoom;
 
 struct ServerCore : std::enable_shared_from_this<ServerCore> {
     explicit ServerCore(ServerOptions o);
@@ -103,6 +104,14 @@ struct ServerCore : std::enable_shared_from_this<ServerCore> {
     void startMatch(std::shared_ptr<Peer> creator, std::shared_ptr<Peer> opponent);
     void openMatch(std::shared_ptr<Peer> creator, std::shared_ptr<Peer> opponent);
     std::string nextGameId();
+    // The "game_connected" of the player in that seat: with its resume token where it has one.
+    static Message announcementFor(const MatchRoom& room, const protocol::GameInfo& game, int seat);
+
+    // The matches refereed here that a player may come back to, by game id. The rooms are held
+    // by their players (and a room with a player away by its wait), so an entry goes stale
+    // with its room.
+    void rememberResumable(const std::shared_ptr<MatchRoom>& room);
+    std::shared_ptr<MatchRoom> resumableMatch(const std::string& gameId);
 
     // The registry of open connections, which shutdown closes.
     void remember(std::uint64_t id, const std::shared_ptr<Peer>& peer);
@@ -122,6 +131,10 @@ struct ServerCore : std::enable_shared_from_this<ServerCore> {
     std::mutex registryMutex;
     std::unordered_map<std::uint64_t, std::weak_ptr<Peer>> registry;
     std::atomic<std::uint64_t> nextSessionId{1};
+
+    std::mutex resumableMutex;
+    std::unordered_map<std::string, std::weak_ptr<MatchRoom>> resumable;
+    std::size_t resumablePruneAt = 64;
 
     // One event loop per worker thread (see the rules above).
     std::vector<std::unique_ptr<boost::asio::io_context>> loops;

@@ -67,6 +67,9 @@ struct ServerOptions {
     int socketSendBuffer = 0;             // bytes; 0 keeps the system's default
 
     TurnTimes turnTimes;
+    // How long in all a player whose client can resume may be away from a match (its line
+    // dropped) before it loses it; 0: a dropped line loses the match at once.
+    std::chrono::milliseconds resumeWindow{30000};
 
     // With both, the port serves wss:// instead of ws://: a PEM certificate chain and its key.
     std::string tlsCertFile;

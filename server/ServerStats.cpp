@@ -7,7 +7,7 @@ namespace {
 constexpr const char* kCloseReasonNames[] = {
     "bad_registration", "registration_timeout", "handshake_timeout", "bad_request", "too_big",
     "bad_utf8", "flood", "slow_reader", "full", "ping_timeout", "cheat", "turn_timeout", "shutdown",
-    "protocol_error", "peer_closed", "no_matchmaking",
+    "protocol_error", "peer_closed", "no_matchmaking", "resume_refused",
 };
 static_assert(sizeof(kCloseReasonNames) / sizeof(kCloseReasonNames[0]) ==
               static_cast<std::size_t>(CloseReason::Count));

@@ -33,6 +33,7 @@ enum class CloseReason {
     ProtocolError,        // a frame that breaks the WebSocket rules (1002, by the server)
     PeerClosed,           // the client closed or the line dropped
     NoMatchmaking,        // asked for a quick match while the cluster's Redis is away (1013)
+    ResumeRefused,        // asked to come back to a match with no seat to come back to (1008)
     Count,
 };
 

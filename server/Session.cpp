@@ -27,6 +27,7 @@
 #include "online/protocol/ServerMessages.h"
 #include "server/LoopMove.h"
 #include "server/Metrics.h"
+#include "server/MatchRoom.h"
 #include "server/RateLimiter.h"
 #include "server/ServerCore.h"
 #include "server/ServerTimer.h"
@@ -153,6 +154,37 @@ public:
         });
     }
 
+    // Called by the room under its lock: on the session's own loop (the session asked to come
+    // back) it takes the seat there and then, ahead of any relay the room passes on after it.
+    void seatResumed(std::shared_ptr<Room> r, int seat, Message state) override {
+        auto take = [r = std::move(r), seat, state = std::move(state)](Session& s) {
+            s.seating = false;
+            if (s.state != State::Registered || s.departed) {
+                r->away(seat, s, "left before it was back");
+                return;
+            }
+            s.room = r;
+            s.seat = seat;
+            s.enqueueText(*state);
+        };
+        if (isHome()) {
+            take(*this);
+            return;
+        }
+        keepOrder();
+        atHome(std::move(take));
+    }
+
+    // Let go of the seat first, so that closing does not end the match.
+    void seatTaken() override {
+        keepOrder();
+        atHome([](Session& s) {
+            s.room.reset();
+            s.seat = -1;
+            s.beginClose(kPolicyError, "the match went on on another line", CloseReason::PeerClosed);
+        });
+    }
+
     // The loop's turn is over (see TurnFlusher). A flush asked for on a loop the session has
     // left meanwhile is its new loop's business.
     void flush() override {
@@ -189,6 +221,7 @@ private:
     void onLineDropped();
     void handleRegistration(std::string_view text);
     void handleRequest(std::string_view text, Clock::time_point now);
+    void askToResume(Clock::time_point now);
     bool mayQueue(std::size_t messages);
     void dropSlowReader();
     void enqueueText(std::string_view text);
@@ -220,7 +253,7 @@ private:
     void armTimer();
     void onTimer();
     void beginClose(int code, std::string_view reason, CloseReason why);
-    void depart(CloseReason why);
+    void depart(CloseReason why, bool lineLost = false);
     void hardClose();
 
     // The loop this session lives on: read from any thread, changed only by the session itself
@@ -555,7 +588,7 @@ void Session::onCloseFrame(int code) {
 void Session::onLineDropped() {
     if (state == State::Registering || state == State::Registered) {
         server.counters.countClose(CloseReason::PeerClosed);
-        depart(CloseReason::PeerClosed);
+        depart(CloseReason::PeerClosed, true);
     }
     hardClose();
 }
@@ -642,6 +675,9 @@ void Session::handleRequest(std::string_view text, Clock::time_point now) {
             beginClose(kPolicyError, cheat, CloseReason::Cheat);
         }
         return;
+    case protocol::RequestKind::Resume:
+        askToResume(now);
+        return;
     case protocol::RequestKind::NotUtf8:
         // Passed on, it would make the opponent's client drop the line.
         beginClose(kBadPayload, "payload is not UTF-8", CloseReason::BadUtf8);
@@ -649,6 +685,25 @@ void Session::handleRequest(std::string_view text, Clock::time_point now) {
     case protocol::RequestKind::Other:
         server.counters.ignored.fetch_add(1);
         return;
+    }
+}
+
+// A player whose line dropped mid-match comes back on this one. The match may be refereed here
+// (a client from before resuming is not answered at all).
+void Session::askToResume(Clock::time_point now) {
+    if (player.user.mpVer < protocol::kResumeVersion || (room && !room->isOver()) || seating) {
+        server.counters.ignored.fetch_add(1);
+        return;
+    }
+    server.lobby->dequeue(*this);  // a line back to its match looks for no other
+    room.reset();
+    seat = -1;
+    const char* refusal = "no such match";
+    if (auto match = server.resumableMatch(request.gameId)) {
+        refusal = match->resume(player.clientId, request.token, shared_from_this(), now);
+    }
+    if (refusal) {
+        beginClose(kPolicyError, std::string("resume refused: ") + refusal, CloseReason::ResumeRefused);
     }
 }
 
@@ -759,7 +814,7 @@ void Session::onWriteFailed() {
     if (state == State::Closed) return;
     if (state != State::Closing) {
         server.counters.countClose(CloseReason::PeerClosed);
-        depart(CloseReason::PeerClosed);
+        depart(CloseReason::PeerClosed, true);
     }
     hardClose();
 }
@@ -845,7 +900,7 @@ void Session::beginClose(int code, std::string_view reason, CloseReason why) {
         server.log("closing #%llu (%s): %.*s", static_cast<unsigned long long>(id),
                    closeReasonName(why), static_cast<int>(reason.size()), reason.data());
     }
-    depart(why);
+    depart(why, why == CloseReason::PingTimeout || why == CloseReason::Shutdown);
     state = State::Closing;
     // The close frame goes out behind the messages already waiting; the client answers it
     // with its own and ends the line, or the deadline does.
@@ -855,16 +910,24 @@ void Session::beginClose(int code, std::string_view reason, CloseReason why) {
     armTimer();
 }
 
-void Session::depart(CloseReason why) {
+// A line lost without a word from the client (dropped, failed or silent) may come back to its
+// match (Room::away). A client that closes the line itself has left; a stopping server ends the
+// match with no winner.
+void Session::depart(CloseReason why, bool lineLost) {
     if (departed) return;
     departed = true;
+    const char* name = closeReasonName(why);
     if (state == State::Registered) {
         server.counters.registered.fetch_sub(1);
         server.lobby->dequeue(*this);
-        // A stopping server ends a match with no winner: nobody hears that an opponent left.
-        if (room && why == CloseReason::Shutdown) room->interrupt(seat);
-        else if (room) room->leave(seat, closeReasonName(why));
-        server.log("departed #%llu (%s)", static_cast<unsigned long long>(id), closeReasonName(why));
+        if (room) {
+            // A stopping server ends the matches it referees with no winner: nobody hears that an
+            // opponent left. A line lost otherwise may come back to its match.
+            if (why == CloseReason::Shutdown) room->interrupt(seat);
+            else if (lineLost) room->away(seat, *this, name);
+            else room->leave(seat, name);
+        }
+        server.log("departed #%llu (%s)", static_cast<unsigned long long>(id), name);
     }
     room.reset();
 }

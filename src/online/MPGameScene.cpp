@@ -1,6 +1,7 @@
 #include "online/MPGameScene.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "app/services/GameManager.h"
 #include "app/services/PlatformBridge.h"
@@ -15,6 +16,7 @@
 #include "platform/host/Device.h"
 #include "platform/render/Sprite.h"
 #include "platform/scene/Layer.h"
+#include "platform/scene/Scheduler.h"
 #include "ui/CLabel.h"
 #include "ui/Fonts.h"
 
@@ -27,6 +29,7 @@ const char* const kDelayedActionsKey = "delayed_actions";
 const char* const kTurnTimerKey = "turn_timer";
 const char* const kBoardLoadSoundKey = "board_load_sound";
 const char* const kGameCompletedKey = "game_completed";
+const char* const kOpponentAwayKey = "opponent_away_countdown";
 
 constexpr float kRulesDelay = 0.3f;
 constexpr float kGameCompletedDelay = 0.6f;
@@ -214,6 +217,9 @@ void MPGameScene::onSelectConnectingEdge(ConnectingEdge* edge) {
 
 void MPGameScene::drawSelectedEdge(ConnectingEdge* edge) {
     unscheduleTimer();
+    pausedSeconds = 0;
+    edgeInProgress = edge;
+    drawnOrder.push_back(edge->getEdgeId());
     const Color3B color = Color3B::fromPacked(currentPlayer->color);
     if (currentPlayer->index == 0) {
         MPEngine::getInstance()->sendInGameMessage(protocol::buildDrawn(edge->getEdgeId()));
@@ -224,6 +230,7 @@ void MPGameScene::drawSelectedEdge(ConnectingEdge* edge) {
 }
 
 void MPGameScene::onEdgeDrawn(ConnectingEdge* edge) {
+    edgeInProgress = nullptr;
     const auto seat = static_cast<size_t>(currentPlayer->index);
     const MoveResult result = board->applyMove(edge, Color3B::fromPacked(currentPlayer->color), currentPlayer->score,
                                                {scoreLabels[seat], playerEllipses[seat], ellipseScale});
@@ -271,6 +278,10 @@ void MPGameScene::scheduleTimer(int seconds) {
     secondsLeft = seconds;
     timerLabel->setString(std::to_string(secondsLeft));
     timerEllipse->setVisible(true);
+    if (opponentAwayLabel) {  // the turn clock stands still while the opponent is away
+        pausedSeconds = seconds;
+        return;
+    }
     schedule([this](float) { onTimerTick(); }, 1.0f, seconds, 1.0f, kTurnTimerKey);
     timerRunning = true;
 }
@@ -299,8 +310,15 @@ void MPGameScene::onTimerTick() {
 bool MPGameScene::endMatch() {
     if (ended) return false;
     ended = true;
+    MPEngine::getInstance()->forgoResume();
     unscheduleTimer();
+    pausedSeconds = 0;
     queuedOpponentMoves.clear();
+    hideOpponentAway();
+    if (reconnectVeil) reconnectVeil->removeFromParent(true);
+    if (reconnectLabel) reconnectLabel->removeFromParent(true);
+    reconnectVeil = nullptr;
+    reconnectLabel = nullptr;
     return true;
 }
 
@@ -325,12 +343,152 @@ void MPGameScene::onEngineEvent(MPEvent event) {
     case MPEvent::OnClosed:
         if (endMatch()) openPopup<MPNetDisconnectPopup>();
         break;
+    case MPEvent::Reconnecting:
+        showReconnecting(MPEngine::getInstance()->resumeSecondsLeft());
+        break;
+    case MPEvent::Resumed:
+        applyResumed(MPEngine::getInstance()->resumedMatch());
+        break;
+    case MPEvent::OpponentAway:
+        showOpponentAway(MPEngine::getInstance()->opponentAwaySeconds());
+        break;
+    case MPEvent::OpponentBack:
+        hideOpponentAway();
+        resumeTurnTimer();
+        break;
     case MPEvent::WaitingOnOpponent:
     case MPEvent::OpponentFound:
     case MPEvent::ErrorResponse:  // OnClosed follows
     case MPEvent::UnplayableToss:  // tosses are taken only before a match
         break;
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// A dropped line
+
+void MPGameScene::pauseTurnTimer() {
+    if (!timerRunning) return;
+    pausedSeconds = secondsLeft;
+    unschedule(kTurnTimerKey);
+    timerRunning = false;
+}
+
+void MPGameScene::resumeTurnTimer() {
+    const int seconds = pausedSeconds;
+    pausedSeconds = 0;
+    if (seconds <= 0 || ended || currentPlayer->index != 0 || MPEngine::getInstance()->isResuming()) return;
+    scheduleTimer(seconds);
+}
+
+void MPGameScene::showReconnecting(int seconds) {
+    if (ended) return;
+    touchAllowed = false;
+    pauseTurnTimer();
+    if (!reconnectVeil) {
+        Color3B bg = GameManager::getThemeBackgroundColor(colorTheme);
+        Ref<ColorLayer> veil = ColorLayer::create(Color4B(bg.r, bg.g, bg.b, 170));
+        reconnectVeil = veil;
+        reconnectVeil->setName("reconnect-veil");
+        mainLayer->addChild(reconnectVeil, 50);
+        Ref<CLabel> label = CLabel::create("", 54, fonts::kExtraBold);
+        reconnectLabel = label;
+        reconnectLabel->setName("reconnecting");
+        reconnectLabel->setColor(GameManager::getThemeForegroundColor(colorTheme));
+        reconnectLabel->setPosition(visibleSize.width / 2, visibleSize.height * 0.42f);
+        mainLayer->addChild(reconnectLabel, 51);
+    }
+    reconnectLabel->setString("Reconnecting... " + std::to_string(std::max(0, seconds)));
+}
+
+// The server's edges are the match. Those this side has not drawn yet are drawn at once; edges
+// this side drew that never reached the server (its own moves, sent into the dropped line) go
+// out again, to be refereed as any move.
+void MPGameScene::applyResumed(const protocol::MatchSnapshot& state) {
+    if (reconnectVeil) reconnectVeil->removeFromParent(true);
+    if (reconnectLabel) reconnectLabel->removeFromParent(true);
+    reconnectVeil = nullptr;
+    reconnectLabel = nullptr;
+    if (ended) return;
+    if (edgeInProgress) {  // its rules now, not after its drawing delay
+        stopAllActions();
+        onEdgeDrawn(edgeInProgress);
+        unschedule(kDelayedActionsKey);
+        moveInProgress = false;
+        if (ended) return;
+    }
+    queuedOpponentMoves.clear();
+    const std::vector<int>& server = state.edges;
+    const size_t common = std::min(server.size(), drawnOrder.size());
+    if (!std::equal(server.begin(), server.begin() + static_cast<long>(common), drawnOrder.begin())) {
+        std::fprintf(stderr, "tessaly: the resumed match differs from this board after %zu moves\n", common);
+    }
+    if (server.size() > drawnOrder.size()) {
+        for (size_t i = drawnOrder.size(); i < server.size() && !ended; ++i) drawAtOnce(server[i]);
+    } else {
+        for (size_t i = server.size(); i < drawnOrder.size(); ++i)
+            MPEngine::getInstance()->sendInGameMessage(protocol::buildDrawn(drawnOrder[i]));
+    }
+    if (ended) return;
+    onPlayerTurnChanged();
+    pausedSeconds = 0;
+    if (currentPlayer->index == 0) {
+        scheduleTimer(std::max(1, (state.clockMs + 999) / 1000));
+        touchAllowed = true;
+    } else {
+        unscheduleTimer();
+        touchAllowed = false;
+    }
+}
+
+void MPGameScene::drawAtOnce(int edgeId) {
+    ConnectingEdge* edge = board->getEdgeById(edgeId);
+    if (!edge || match->isDrawn(edgeId)) return;
+    const auto seat = static_cast<size_t>(currentPlayer->index);
+    const Color3B color = Color3B::fromPacked(currentPlayer->color);
+    board->drawEdge(edge, color, seat == 1);
+    drawnOrder.push_back(edgeId);
+    const MoveResult result =
+        board->applyMove(edge, color, currentPlayer->score, {scoreLabels[seat], playerEllipses[seat], ellipseScale});
+    if (!result.accepted) return;
+    if (result.matchOver) {
+        handleGameCompleted();
+        return;
+    }
+    if (!result.extraMove) currentPlayer = &players[static_cast<size_t>(result.nextPlayer)];
+}
+
+void MPGameScene::showOpponentAway(int seconds) {
+    if (ended) return;
+    pauseTurnTimer();
+    opponentAwayLeft = std::max(0, seconds);
+    if (!opponentAwayLabel) {
+        Ref<CLabel> label = CLabel::create("", 26, fonts::kBold);
+        opponentAwayLabel = label;
+        opponentAwayLabel->setName("opponent-away");
+        opponentAwayLabel->setColor(GameManager::getThemeForegroundColor(colorTheme));
+        opponentAwayLabel->setPosition(players[1].positionX, seatRowY() + discHeight() * 0.58f);
+        mainLayer->addChild(opponentAwayLabel, 51);
+    }
+    // Over the disc, kept inside the screen.
+    auto update = [this] {
+        opponentAwayLabel->setString("Opponent reconnecting... " + std::to_string(opponentAwayLeft));
+        const float half = opponentAwayLabel->getContentSize().width * opponentAwayLabel->getScale() / 2;
+        opponentAwayLabel->setPositionX(std::min(players[1].positionX, visibleSize.width - half - 12));
+    };
+    update();
+    unschedule(kOpponentAwayKey);
+    schedule([this, update](float) {
+        if (opponentAwayLeft > 0) --opponentAwayLeft;
+        update();
+    }, 1.0f, Scheduler::kForever, 1.0f, kOpponentAwayKey);
+}
+
+void MPGameScene::hideOpponentAway() {
+    if (!opponentAwayLabel) return;
+    unschedule(kOpponentAwayKey);
+    opponentAwayLabel->removeFromParent(true);
+    opponentAwayLabel = nullptr;
 }
 
 void MPGameScene::onInGameMessage(const protocol::Payload& payload) {

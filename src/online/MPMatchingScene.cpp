@@ -136,6 +136,10 @@ void MPMatchingScene::onEngineEvent(MPEvent event) {
     case MPEvent::WaitingOnOpponent:
     case MPEvent::NetworkDisconnect:
     case MPEvent::ErrorResponse:  // OnClosed follows
+    case MPEvent::OpponentAway:   // the match screen's business
+    case MPEvent::OpponentBack:
+    case MPEvent::Reconnecting:
+    case MPEvent::Resumed:
         break;
     }
 }

@@ -278,6 +278,10 @@ void MPGameCompletePopup::onEngineEvent(MPEvent event) {
     case MPEvent::ErrorResponse:
     case MPEvent::OnClosed:
     case MPEvent::UnplayableToss:  // a rematch's toss reaches the matching screen
+    case MPEvent::OpponentAway:  // a match that is over resumes nothing
+    case MPEvent::OpponentBack:
+    case MPEvent::Reconnecting:
+    case MPEvent::Resumed:
         break;
     }
 }
@@ -333,6 +337,7 @@ void MPGameQuitPopup::onClick(Node* sender) {
 
 void MPGameQuitPopup::onHide() {
     if (clickedButtonName != "yes") return;  // the match goes on
+    MPEngine::getInstance()->forgoResume();  // a quit is a quit
     OnlineManager::getInstance()->incrPlayerLossCount(2);
     bookOpponent("game_opponent_wins", 1);
     send(protocol::PayloadKind::OpponentQuit);

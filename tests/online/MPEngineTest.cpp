@@ -64,7 +64,7 @@ TEST_F(MPEngineTest, TheOpponentSeesTheRegisteredProfileAndTheCreatorIsP1) {
     EXPECT_EQ(b.getGameString("game_opponent_country"), "NZ");
     EXPECT_EQ(b.getGameInt("game_opponent_wins"), 3);
     EXPECT_EQ(b.getGameInt("game_opponent_losses"), 5);
-    EXPECT_EQ(b.getGameInt("game_opponent_mp_ver"), 2);
+    EXPECT_EQ(b.getGameInt("game_opponent_mp_ver"), protocol::kProtocolVersion);
     EXPECT_EQ(b.getGameInt("game_type", -1), 0);
     EXPECT_FALSE(b.getGameBool("game_creator", true));
     EXPECT_TRUE(ann.engine->getGameBool("game_creator"));
@@ -205,6 +205,7 @@ TEST_F(MPEngineTest, OverWssAMatchIsMadeOnlyWithAServerWhoseCertificateVerifies)
 TEST_F(MPEngineTest, TwelveSecondsWithoutAPingDuringAMatchPostsOneNetworkDisconnect) {
     auto quiet = serverOptions();
     quiet.pingInterval = std::chrono::hours(1);
+    quiet.resumeWindow = {};  // a match that cannot resume
     startServer(quiet);
     Device& ann = device("ann");
     Device& bob = device("bob");
@@ -220,6 +221,7 @@ TEST_F(MPEngineTest, TwelveSecondsWithoutAPingDuringAMatchPostsOneNetworkDisconn
 TEST_F(MPEngineTest, ANewLineStartsItsOwnWatchdogWhateverTheLastLineLeftRunning) {
     auto quiet = serverOptions();
     quiet.pingInterval = std::chrono::hours(1);
+    quiet.resumeWindow = {};
     startServer(quiet);
     Device& ann = device("ann");
     Device& bob = device("bob");

@@ -56,6 +56,10 @@ inline std::string nameOf(MPEvent event) {
     case MPEvent::ErrorResponse: return "error_response";
     case MPEvent::OnClosed: return "on_closed";
     case MPEvent::UnplayableToss: return "unplayable_toss";
+    case MPEvent::OpponentAway: return "opponent_away";
+    case MPEvent::OpponentBack: return "opponent_back";
+    case MPEvent::Reconnecting: return "reconnecting";
+    case MPEvent::Resumed: return "resumed";
     }
     return "?";
 }

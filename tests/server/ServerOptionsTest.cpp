@@ -39,7 +39,7 @@ TEST(ServerOptions, ReadsEveryOption) {
     std::string message;
     ASSERT_EQ(parse({"--port", "9001", "--bind", "::1", "--threads", "3", "--busy-poll", "50", "--app-key",
                      "0123456789ab", "--ping-interval", "2.5", "--max-connections", "50",
-                     "--message-rate", "10", "--tls-cert", "chain.pem", "--tls-key", "key.pem", "--quiet"},
+                     "--message-rate", "10", "--tls-cert", "chain.pem", "--tls-key", "key.pem", "--resume-window", "12.5", "--quiet"},
                     o, message),
               CommandLine::Run)
         << message;
@@ -56,6 +56,7 @@ TEST(ServerOptions, ReadsEveryOption) {
     EXPECT_EQ(o.messageBurst, 20);
     EXPECT_EQ(o.tlsCertFile, "chain.pem");
     EXPECT_EQ(o.tlsKeyFile, "key.pem");
+    EXPECT_EQ(o.resumeWindow, std::chrono::milliseconds(12500));
     EXPECT_FALSE(o.log);
 }
 
@@ -77,7 +78,8 @@ TEST(ServerOptions, RefusesBadValuesWithAMessage) {
         {"--max-connections", "-1"}, {"--message-rate", "nan"},  {"--frobnicate"},
         {"--tls-cert", "c.pem"},     {"--tls-key", "k.pem"},     {"--tls-cert", "", "--tls-key", "k.pem"},
         {"--redis", "localhost:6379"}, {"--node-id", "a b"},     {"--node-id", ""},
-        {"--busy-poll", "1001"},     {"--busy-poll", "-5"},
+        {"--busy-poll", "1001"},     {"--busy-poll", "-5"},      {"--resume-window", "-1"},
+        {"--resume-window", "601"},
     };
     for (const auto& args : bad) {
         ServerOptions o;

@@ -87,6 +87,10 @@ void MPEngine::resetLine() {
 
 void MPEngine::clearVariables() {
     resetLine();
+    stopComingBack();
+    canResume = false;
+    resumeToken.clear();
+    opponentAway = 0;
     socket.reset();
     gameType = QuickMatch;
     gameData = PlistValue::makeDict();
@@ -116,10 +120,18 @@ void MPEngine::sendInGameMessage(const std::string& payloadJson) {
 }
 
 void MPEngine::handleAuthComplete() {
+    if (resuming) {
+        sendMessage(protocol::buildResume(clientId, getGameString("game_id"), resumeToken));
+        resumeAsked = true;
+        return;
+    }
     if (gameType == QuickMatch) sendMessage(protocol::buildQuickMatch(clientId));
 }
 
-void MPEngine::rematchAgreed() { tossAwaited = !getGameBool("game_creator"); }
+void MPEngine::rematchAgreed() {
+    tossAwaited = !getGameBool("game_creator");
+    canResume = !resumeToken.empty();
+}
 
 // --- the listeners ---
 
@@ -180,13 +192,92 @@ void MPEngine::onOpen(platform::WebSocketClient*) {
     platform::Director::getInstance()->getScheduler()->unschedule(kWatchdogKey, this);
 }
 
-void MPEngine::onClose(platform::WebSocketClient*) { close(true); }
+void MPEngine::onClose(platform::WebSocketClient*) {
+    if (!comeBack()) close(true);
+}
 
 void MPEngine::onError(platform::WebSocketClient*, int code) {
     PCTrackEvent("mp_disconnect", "{\"event\":\"error" + std::to_string(code) + "\"}");
     socket.reset();  // it has already let go of the line: no close request
+    if (comeBack()) return;
     tell(MPEvent::ErrorResponse);
     close(true);
+}
+
+// --- coming back ---
+
+bool MPEngine::comeBack() {
+    if (!canResume || (stage != Stage::Matched && !resuming)) return false;
+    if (resumeAsked) {
+        // The server has closed the line it was asked on: there is no seat to come back to.
+        giveUpComingBack();
+        return true;
+    }
+    if (socket) socket->close();
+    socket.reset();
+    resetLine();
+    auto* scheduler = platform::Director::getInstance()->getScheduler();
+    if (!resuming) {
+        if (awaySecondsLeft <= 0) return false;
+        resuming = true;
+        resumeAttempt = 0;
+        scheduler->unschedule(kWatchdogKey, this);
+        scheduler->schedule([this](float) {
+            if (--awaySecondsLeft <= 0) return giveUpComingBack();
+            tell(MPEvent::Reconnecting);
+        }, this, 1.0f, platform::Scheduler::kForever, -1.0f, kResumeCountdownKey);
+        tell(MPEvent::Reconnecting);
+    }
+    constexpr int kWaits = sizeof kResumeWaits / sizeof kResumeWaits[0];
+    const float wait = kResumeWaits[std::min(resumeAttempt, kWaits - 1)];
+    ++resumeAttempt;
+    scheduler->scheduleOnce([this](float) { tryNextLine(); }, this, wait, kResumeRetryKey);
+    return true;
+}
+
+void MPEngine::tryNextLine() {
+    if (!resuming) return;
+    socket = std::make_unique<platform::WebSocketClient>(this, socketOptions);
+    socket->open(getServerEndPoint());
+}
+
+void MPEngine::onResumed(const protocol::MatchSnapshot& match) {
+    stopComingBack();
+    stage = Stage::Matched;
+    resumed = match;
+    awaySecondsLeft = match.awaySeconds;
+    restartWatchdog();
+    if (getGameBool("game_creator") && match.phase == "toss") {
+        // The set-up went out on the line that dropped: the same one goes again.
+        protocol::Toss toss;
+        toss.firstTurn = getGameBool("game_first_turn") ? online.getPlayerID() : getGameString("game_opponent_id");
+        toss.color = getGameInt("game_opponent_color", 1);
+        toss.cols = getGameInt("game_grid_size_col");
+        toss.rows = getGameInt("game_grid_size_row");
+        if (const PlistValue* pre = gameData.find("game_prefilled_edges"); pre && pre->isArray()) {
+            toss.hasPreEdges = true;
+            for (const PlistValue& v : pre->items()) toss.preEdges.push_back(v.asInt(0));
+        }
+        sendInGameMessage(protocol::buildToss(toss));
+    }
+    tell(MPEvent::Resumed);
+    if (tossAwaited && match.hasToss) receiveToss(match.toss);
+}
+
+void MPEngine::giveUpComingBack() {
+    stopComingBack();
+    canResume = false;
+    tell(MPEvent::NetworkDisconnect);
+    close(true);
+}
+
+void MPEngine::stopComingBack() {
+    resuming = false;
+    resumeAsked = false;
+    if (auto* director = platform::Director::getInstanceIfExists()) {
+        director->getScheduler()->unschedule(kResumeRetryKey, this);
+        director->getScheduler()->unschedule(kResumeCountdownKey, this);
+    }
 }
 
 void MPEngine::onMessage(platform::WebSocketClient*, const std::string& text) {
@@ -216,7 +307,7 @@ void MPEngine::onMessage(platform::WebSocketClient*, const std::string& text) {
         handleAuthComplete();
         break;
     case protocol::ServerKind::GameCreated:
-        if (stage != Stage::Registered) return ignored("a search for an opponent outside the lobby");
+        if (stage != Stage::Registered || resuming) return ignored("a search for an opponent outside the lobby");
         tell(MPEvent::WaitingOnOpponent);
         break;
     case protocol::ServerKind::Ping:
@@ -224,8 +315,25 @@ void MPEngine::onMessage(platform::WebSocketClient*, const std::string& text) {
         restartWatchdog();
         break;
     case protocol::ServerKind::GameConnected:
-        if (stage == Stage::Matched) return ignored("a second match on the same line");
+        if (stage == Stage::Matched || resuming) return ignored("a second match on the same line");
         handleGameConnected(message.game);
+        canResume = message.resumable;
+        resumeToken = message.resumable ? message.resume.token : std::string();
+        awaySecondsLeft = message.resumable ? message.resume.seconds : 0;
+        break;
+    case protocol::ServerKind::OpponentAway:
+        if (stage != Stage::Matched) return ignored("news of an opponent before any match");
+        opponentAway = std::max(0, message.awaySeconds);
+        tell(MPEvent::OpponentAway);
+        break;
+    case protocol::ServerKind::OpponentBack:
+        if (stage != Stage::Matched) return ignored("news of an opponent before any match");
+        opponentAway = 0;
+        tell(MPEvent::OpponentBack);
+        break;
+    case protocol::ServerKind::Resumed:
+        if (!resumeAsked) return ignored("a match resumed that was not asked for");
+        onResumed(message.match);
         break;
     case protocol::ServerKind::Relayed: {
         const protocol::Payload& payload = message.payload;
@@ -246,6 +354,7 @@ void MPEngine::onMessage(platform::WebSocketClient*, const std::string& text) {
     case protocol::ServerKind::Other:
         if (message.res == "game_connected") ignored("a match lacks a member or has one of the wrong type");
         else if (message.res == "nm") ignored("a relayed message has no payload object naming its kind");
+        else if (message.res == "resumed") ignored("a resumed match lacks a member or has one of the wrong type");
         break;
     }
 }
@@ -326,7 +435,11 @@ void MPEngine::receiveToss(const protocol::Toss& toss) {
 void MPEngine::restartWatchdog() {
     auto* scheduler = platform::Director::getInstance()->getScheduler();
     scheduler->unschedule(kWatchdogKey, this);
-    scheduler->scheduleOnce([this](float) { tell(MPEvent::NetworkDisconnect); }, this, kWatchdogSeconds, kWatchdogKey);
+    // A silent line during a match may be one the server has lost as well: it is given up and
+    // the match resumed on a new one, where the match allows.
+    scheduler->scheduleOnce([this](float) {
+        if (!comeBack()) tell(MPEvent::NetworkDisconnect);
+    }, this, kWatchdogSeconds, kWatchdogKey);
 }
 
 void MPEngine::startWatchdogUnlessRunning() {

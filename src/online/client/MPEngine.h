@@ -11,6 +11,13 @@
 // creator's opponent, at the start and after an agreed rematch), the opponent's messages only
 // once there is a match. Anything else is ignored with a line on standard error.
 //
+// Coming back: with the match the server may give this player a resume token. A line that then
+// ends mid-match without a quit (closed, failed, or silent past the watchdog) does not end the
+// match: the engine tells Reconnecting, opens a new line to the same address after growing waits
+// (kResumeWaits), registers and asks to resume; the server answers with the match as it knows it
+// (Resumed, in resumedMatch()) or refuses, and when the time away runs out first the line is
+// lost as before (NetworkDisconnect).
+//
 // Used on the game thread only: the socket's callbacks arrive there, and so do the timers.
 #include <memory>
 #include <string>
@@ -18,6 +25,7 @@
 
 #include "board/core/BoardTypes.h"
 #include "online/protocol/Payloads.h"
+#include "online/protocol/ServerMessages.h"
 #include "platform/net/WebSocketClient.h"
 #include "platform/storage/PlistValue.h"
 
@@ -25,9 +33,6 @@ namespace platform {
 class KeyValueStore;
 }
 class OnlineManager;
-namespace protocol {
-struct GameInfo;
-}
 
 // What the online engine tells the screens about the line and the match.
 enum class MPEvent {
@@ -38,6 +43,11 @@ enum class MPEvent {
     ErrorResponse,      // the socket failed; the line closes right after
     OnClosed,           // a close with notification ended an open line
     UnplayableToss,     // the opponent's toss set up a match this game cannot play; the line is closed
+    OpponentAway,       // the opponent's line dropped: opponentAwaySeconds() to come back at most
+    OpponentBack,       // the opponent is back in the match
+    Reconnecting,       // this line dropped mid-match: coming back, resumeSecondsLeft() at most
+                        // (told again each second while it lasts)
+    Resumed,            // back in the match: resumedMatch() is the match as the server knows it
 };
 
 // An online screen or popup that hears the engine while it is showing. Listeners are told newest
@@ -62,6 +72,10 @@ public:
     // The line watchdog: this long without a ping during a match means the line is gone.
     static constexpr float kWatchdogSeconds = 12.0f;
     static constexpr const char* kWatchdogKey = "network_disconnection_check";
+    // The waits before each new line while coming back; the last one repeats.
+    static constexpr float kResumeWaits[] = {0.25f, 0.5f, 1.0f, 2.0f};
+    static constexpr const char* kResumeRetryKey = "resume_retry";
+    static constexpr const char* kResumeCountdownKey = "resume_countdown";
 
     // The single instance, over the game's store and online profile; it receives the server
     // address the host app reports.
@@ -104,6 +118,16 @@ public:
     bool close(bool notify);
     bool isConnected() const { return connected; }
     GameType getGameType() const { return gameType; }
+    // Whether this match's line dropped and the engine is on its way back.
+    bool isResuming() const { return resuming; }
+    // What is left of this player's time away, whole seconds.
+    int resumeSecondsLeft() const { return awaySecondsLeft; }
+    // The opponent's time away left as the server last said it.
+    int opponentAwaySeconds() const { return opponentAway; }
+    const protocol::MatchSnapshot& resumedMatch() const { return resumed; }
+    // The player has quit the match (or it is over for it): a dropped line is just that now.
+    void forgoResume() { canResume = false; }
+    const std::string& getClientId() const { return clientId; }
 
     // Wraps a payload object (one compact JSON object, as the protocol's builders make) for the
     // opponent and sends it; dropped when there is no connection.
@@ -138,6 +162,12 @@ private:
     void handleGameConnected(const protocol::GameInfo& game);
     void receiveToss(const protocol::Toss& toss);
     void restartWatchdog();
+    // The line is gone mid-match: comes back if it may, and says whether it does.
+    bool comeBack();
+    void tryNextLine();
+    void onResumed(const protocol::MatchSnapshot& match);
+    void giveUpComingBack();
+    void stopComingBack();
     void startWatchdogUnlessRunning();
     // Everything the server said on this line is forgotten: the next line starts from its greeting.
     void resetLine();
@@ -162,4 +192,14 @@ private:
     Stage stage = Stage::Greeting;
     bool tossAwaited = false;
     std::vector<MPListener*> listeners;
+
+    // Coming back to the match (see above). The token is a secret: never logged nor shown.
+    bool canResume = false;
+    std::string resumeToken;
+    bool resuming = false;
+    bool resumeAsked = false;  // on this line
+    int resumeAttempt = 0;
+    int awaySecondsLeft = 0;
+    int opponentAway = 0;
+    protocol::MatchSnapshot resumed;
 };

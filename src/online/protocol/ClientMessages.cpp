@@ -111,6 +111,21 @@ std::string buildPong(std::string_view clientId) {
     });
 }
 
+std::string buildResume(std::string_view clientId, std::string_view gameId, std::string_view token) {
+    return json::build([&](Writer& w) {
+        w.StartObject();
+        w.Key("cId");
+        writeString(w, clientId);
+        w.Key("z");
+        w.String("resume");
+        w.Key("gameId");
+        writeString(w, gameId);
+        w.Key("token");
+        writeString(w, token);
+        w.EndObject();
+    });
+}
+
 std::string buildInGameMessage(std::string_view clientId, std::string_view to,
                                std::string_view payloadJson) {
     return json::build([&](Writer& w) {
@@ -173,10 +188,21 @@ bool parseRequest(std::string_view text, Request& out, TextEncoding encoding) {
     out.z.assign(stringMember(doc, "z"));
     out.to.clear();
     out.payloadJson.clear();
+    out.gameId.clear();
+    out.token.clear();
     if (out.z == "quick_match") {
         out.kind = RequestKind::QuickMatch;
     } else if (out.z == "pong") {
         out.kind = RequestKind::Pong;
+    } else if (out.z == "resume") {
+        auto game = doc.FindMember("gameId");
+        auto token = doc.FindMember("token");
+        if (game != doc.MemberEnd() && game->value.IsString() && token != doc.MemberEnd() &&
+            token->value.IsString()) {
+            out.kind = RequestKind::Resume;
+            out.gameId.assign(game->value.GetString(), game->value.GetStringLength());
+            out.token.assign(token->value.GetString(), token->value.GetStringLength());
+        }
     } else if (out.z == "m") {
         auto to = doc.FindMember("to");
         auto p = doc.FindMember("p");

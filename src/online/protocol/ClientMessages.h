@@ -9,7 +9,11 @@
 
 namespace protocol {
 
-constexpr int kProtocolVersion = 2;           // "mp_ver" of this client
+constexpr int kProtocolVersion = 3;           // "mp_ver" of this client
+// From this version on a player whose line drops mid-match may come back to it ("resume").
+constexpr int kResumeVersion = 3;
+// The version of a profile that names none of its own: the clients from before resuming.
+constexpr int kBaseProtocolVersion = 2;
 // The application key ("z" of the registration) of development builds: the game's setting and
 // the server's --app-key both default to it, so a local server works out of the box.
 // Deployments choose their own 12 lower-case hex digits on both sides.
@@ -32,7 +36,7 @@ struct UserProfile {
     int wins = 0;
     int losses = 0;
     int avatar = -1;
-    int mpVer = kProtocolVersion;
+    int mpVer = kBaseProtocolVersion;
 };
 
 struct Registration {
@@ -46,6 +50,7 @@ enum class RequestKind {
     Pong,        // "z":"pong"
     InGame,      // "z":"m" with "to" and an object "p"
     NotUtf8,     // "z":"m" whose "p" holds a text that is not UTF-8 once unescaped
+    Resume,      // "z":"resume" with the string "gameId" and "token" of a match the line lost
     Other,       // anything else, including an "m" without a usable "to" or "p"
 };
 
@@ -56,6 +61,8 @@ struct Request {
     std::string to;           // InGame: the addressee's client id
     std::string payloadJson;  // InGame: "p" as received, byte for byte, ready to pass on
     Payload payload;          // InGame: "p" read
+    std::string gameId;       // Resume
+    std::string token;        // Resume: the token "game_connected" gave this player
 };
 
 enum class RegistrationStatus {
@@ -67,6 +74,8 @@ enum class RegistrationStatus {
 std::string buildRegistration(const Registration& registration);
 std::string buildQuickMatch(std::string_view clientId);
 std::string buildPong(std::string_view clientId);
+// Asks to come back to a match whose line was lost, on a newly registered line.
+std::string buildResume(std::string_view clientId, std::string_view gameId, std::string_view token);
 // payloadJson must be one compact JSON object (as the builders of Payloads.h make).
 std::string buildInGameMessage(std::string_view clientId, std::string_view to,
                                std::string_view payloadJson);

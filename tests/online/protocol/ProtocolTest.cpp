@@ -131,6 +131,18 @@ TEST(ProtocolRead, ServerMessagesAClientMustIgnore) {
         {R"({"res":"nm","da":{"idx":4}})", true, ServerKind::Other},
         {R"({"res":"nm","da":"drawn"})", true, ServerKind::Other},
         {R"({"res":"nm","da":{"a":"wave"}})", true, ServerKind::Relayed},
+        {R"({"res":"opponent_away"})", true, ServerKind::Other},
+        {R"({"res":"opponent_away","secs":"30"})", true, ServerKind::Other},
+        {R"({"res":"opponent_back"})", true, ServerKind::OpponentBack},
+        {R"({"res":"resumed"})", true, ServerKind::Other},
+        {R"({"res":"resumed","match":{"gameId":"g","phase":"playing","edges":[1,"2"],"turn":"u",)"
+         R"("scores":[0,0],"clock_ms":1,"secs":2}})", true, ServerKind::Other},
+        {R"({"res":"resumed","match":{"gameId":"g","phase":"playing","edges":[],"turn":"u",)"
+         R"("scores":[0],"clock_ms":1,"secs":2}})", true, ServerKind::Other},
+        {R"({"res":"resumed","match":{"gameId":"g","phase":"playing","edges":[],"turn":"u",)"
+         R"("scores":[0,0],"clock_ms":1,"secs":2,"toss":{"a":"drawn","idx":1}}})", true, ServerKind::Other},
+        {R"({"res":"resumed","match":{"gameId":"g","phase":"toss","edges":[],"turn":"",)"
+         R"("scores":[0,0],"clock_ms":0,"secs":2}})", true, ServerKind::Resumed},
     };
     for (const Case& c : cases) {
         ServerMessage m;
@@ -139,6 +151,70 @@ TEST(ProtocolRead, ServerMessagesAClientMustIgnore) {
             EXPECT_EQ(m.kind, c.kind) << c.text;
         }
     }
+}
+
+// A dropped line and its way back: the token with the match, the news for the opponent, the
+// request to come back and the match as the server knows it.
+TEST(ProtocolResume, MessagesAreCompactAndReadBack) {
+    GameInfo game;
+    game.gameId = "g7";
+    game.p1.clientId = "tlwa";
+    game.p2.clientId = "tlwb";
+    const ResumeGrant grant{"00ff", 30};
+    ServerMessage m;
+    ASSERT_TRUE(parseServerMessage(buildGameConnected(game, &grant), m));
+    EXPECT_EQ(m.kind, ServerKind::GameConnected);
+    EXPECT_TRUE(m.resumable);
+    EXPECT_EQ(m.resume.token, "00ff");
+    EXPECT_EQ(m.resume.seconds, 30);
+    ServerMessage plain;
+    ASSERT_TRUE(parseServerMessage(buildGameConnected(game), plain));
+    EXPECT_FALSE(plain.resumable);
+    EXPECT_EQ(buildGameConnected(game).find("resume"), std::string::npos);
+
+    EXPECT_EQ(buildOpponentAway(27), R"({"res":"opponent_away","secs":27})");
+    ASSERT_TRUE(parseServerMessage(buildOpponentAway(27), m));
+    EXPECT_EQ(m.kind, ServerKind::OpponentAway);
+    EXPECT_EQ(m.awaySeconds, 27);
+
+    EXPECT_EQ(buildResume("tlwa", "g7", "00ff"), R"({"cId":"tlwa","z":"resume","gameId":"g7","token":"00ff"})");
+    Request r;
+    ASSERT_TRUE(parseRequest(buildResume("tlwa", "g7", "00ff"), r));
+    EXPECT_EQ(r.kind, RequestKind::Resume);
+    EXPECT_EQ(r.gameId, "g7");
+    EXPECT_EQ(r.token, "00ff");
+    ASSERT_TRUE(parseRequest(R"({"cId":"tlwa","z":"resume","gameId":"g7"})", r));
+    EXPECT_EQ(r.kind, RequestKind::Other);
+    ASSERT_TRUE(parseRequest(R"({"cId":"tlwa","z":"resume","gameId":7,"token":"00ff"})", r));
+    EXPECT_EQ(r.kind, RequestKind::Other);
+
+    MatchSnapshot s;
+    s.gameId = "g7";
+    s.phase = "playing";
+    s.edges = {4, 0, 9};
+    s.turn = "b";
+    s.scores[1] = 1;
+    s.clockMs = 12500;
+    s.awaySeconds = 21;
+    s.hasToss = true;
+    s.toss.firstTurn = "a";
+    s.toss.color = 2;
+    s.toss.cols = 3;
+    s.toss.rows = 4;
+    EXPECT_EQ(buildResumed(s),
+              R"({"res":"resumed","match":{"gameId":"g7","phase":"playing","edges":[4,0,9],"turn":"b",)"
+              R"("scores":[0,1],"clock_ms":12500,"secs":21,)"
+              R"("toss":{"a":"toss","first_turn":"a","color":2,"gs":[3,4]}}})");
+    ASSERT_TRUE(parseServerMessage(buildResumed(s), m));
+    EXPECT_EQ(m.kind, ServerKind::Resumed);
+    EXPECT_EQ(m.match.edges, (std::vector<int>{4, 0, 9}));
+    EXPECT_EQ(m.match.turn, "b");
+    EXPECT_EQ(m.match.scores[0], 0);
+    EXPECT_EQ(m.match.scores[1], 1);
+    EXPECT_EQ(m.match.clockMs, 12500);
+    EXPECT_EQ(m.match.awaySeconds, 21);
+    ASSERT_TRUE(m.match.hasToss);
+    EXPECT_EQ(m.match.toss.rows, 4);
 }
 
 TEST(ProtocolRead, PayloadsWithMissingOrMistypedMembersAreNotWellFormed) {
