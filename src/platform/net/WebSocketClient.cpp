@@ -213,6 +213,8 @@ public:
     void queue(std::string text) override {
         net::post(ioc, [self = shared(), text = std::move(text)]() mutable {
             if (self->finished || self->closing) return;
+            if (self->queuedBytes + text.size() > self->options.maxQueuedBytes) return self->fail(WebSocketClient::kSendQueueFull);
+            self->queuedBytes += text.size();
             self->outbox.push_back(std::move(text));
             self->writeNext();
         });
@@ -332,6 +334,7 @@ private:
                 self->abort();
                 return;
             }
+            self->queuedBytes -= self->outbox.front().size();
             self->outbox.pop_front();
             self->writeNext();
         });
@@ -372,6 +375,7 @@ private:
     net::steady_timer timer;
     beast::flat_buffer buffer;
     std::deque<std::string> outbox;
+    std::size_t queuedBytes = 0;  // in outbox
     bool writing = false;
     bool opened = false;
     bool closing = false;

@@ -25,6 +25,7 @@ public:
         kMessageTooBig = 5,   // the server sent a message over the limit (closed with 1009)
         kUnsupportedData = 6, // the server sent a binary message (closed with 1003)
         kConnectionLost = 7,  // the line dropped without a close handshake
+        kSendQueueFull = 8,   // the server stopped taking what we send (the line is dropped)
     };
 
     enum class State { Idle, Connecting, Open, Closed };
@@ -42,6 +43,10 @@ public:
     struct Options {
         std::chrono::milliseconds connectTimeout{10000};  // lookup, TCP, TLS and handshake
         std::size_t maxMessageBytes = 64 * 1024;
+        // What may wait to be written before the line is given up: a server that sends without
+        // ever reading would otherwise pile our answers up without end. A match sends a few
+        // dozen bytes at a time, so this is thousands of unanswered messages.
+        std::size_t maxQueuedBytes = 1024 * 1024;
         // A PEM file of certificates trusted besides the system's store (a private server, tests).
         std::string extraCaFile;
         // Runs a callback on the game thread; empty means the Director's post.
