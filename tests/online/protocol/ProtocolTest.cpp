@@ -113,6 +113,28 @@ TEST(ProtocolRead, WhatIsBuiltReadsBack) {
     EXPECT_EQ(m.payload.toss.preEdges, (std::vector<int>{1, 5}));
 }
 
+TEST(ProtocolRead, RegistrationsWithCountersOutOfRangeAreRefused) {
+    // An opponent claiming 2147483647 losses would make every client that adds to it overflow.
+    struct Case {
+        int wins, losses;
+        bool ok;
+    };
+    const Case cases[] = {{0, 0, true},        {kMaxCounter, kMaxCounter, true}, {kMaxCounter + 1, 0, false},
+                          {0, 2147483647, false}, {-1, 0, false},                 {0, -2147483647 - 1, false}};
+    for (const Case& c : cases) {
+        Registration r = freshProfile();
+        r.user.wins = c.wins;
+        r.user.losses = c.losses;
+        Registration back;
+        std::string fault;
+        EXPECT_EQ(parseRegistration(buildRegistration(r), back, fault) == RegistrationStatus::Ok, c.ok)
+            << c.wins << " " << c.losses << " " << fault;
+        if (!c.ok) {
+            EXPECT_NE(fault.find("out of range"), std::string::npos) << fault;
+        }
+    }
+}
+
 TEST(ProtocolRead, ServerMessagesAClientMustIgnore) {
     struct Case {
         const char* text;
