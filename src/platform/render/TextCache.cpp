@@ -164,8 +164,9 @@ private:
         slots[k] = 0;
         TTF_Font* f = fontCache().get((*paths)[k], px, style & ~TTF_STYLE_BOLD);
         if (f) {
-            const float own = float(TTF_FontHeight(faces[0].font)), theirs = float(TTF_FontHeight(f));
-            const float scale = theirs > 1.5f * own ? own / theirs : 1;
+            // The colour emoji come in one bitmap size only, whatever size is asked for.
+            const bool bitmap = (*paths)[k].find("ColorEmoji") != std::string::npos;
+            const float scale = bitmap ? float(TTF_FontHeight(faces[0].font)) / float(TTF_FontHeight(f)) : 1;
             faces.push_back({f, scale, float(TTF_FontAscent(f)) * scale});
             slots[k] = faces.size() - 1;
         }
@@ -206,7 +207,10 @@ public:
         size_t previous = 0;
         for (size_t i = 0; i < g.size(); ++i) {
             const uint32_t cp = g[i].cp;
-            faceOf[i] = isNeutral(cp) && chain.provides(previous, cp) ? previous : chain.faceFor(cp);
+            // Spaces stay with the text's own font beside an emoji: the emoji font's are as
+            // wide as its pictures.
+            const bool joins = isNeutral(cp) && chain.face(previous).scale == 1 && chain.provides(previous, cp);
+            faceOf[i] = joins ? previous : chain.faceFor(cp);
             previous = faceOf[i];
             const Face& f = chain.face(faceOf[i]);
             int minx, maxx, miny, maxy, adv = 0;
