@@ -87,6 +87,7 @@ void MPEngine::joinToMatch(const std::string& code) {
 bool MPEngine::connect() {
     if (connected) return false;
     connected = true;
+    lastLineEnd = {};
     socket = std::make_unique<platform::WebSocketClient>(this, socketOptions);
     socket->open(getServerEndPoint());
     return true;
@@ -155,9 +156,13 @@ void MPEngine::onOpen(platform::WebSocketClient*) {
     platform::Director::getInstance()->getScheduler()->unschedule(kWatchdogKey, this);
 }
 
-void MPEngine::onClose(platform::WebSocketClient*) { close(true); }
+void MPEngine::onClose(platform::WebSocketClient* closed) {
+    lastLineEnd = {0, closed ? closed->getCloseCode() : 0, {}};
+    close(true);
+}
 
-void MPEngine::onError(platform::WebSocketClient*, int code) {
+void MPEngine::onError(platform::WebSocketClient* failed, int code) {
+    lastLineEnd = {code, 0, failed ? failed->getErrorDetail() : std::string()};
     PCTrackEvent("mp_disconnect", "{\"event\":\"error" + std::to_string(code) + "\"}");
     socket.reset();  // it has already let go of the line: no close request
     post(kErrorResponse);

@@ -100,6 +100,16 @@ public:
     // own certificate authority). Used from the next connect().
     void setSocketOptions(platform::WebSocketClient::Options options) { socketOptions = std::move(options); }
 
+    // How the last connection ended, so that a screen can say what happened: the socket's
+    // error (0 when the server closed the line), the server's close code, and the error's
+    // detail. Cleared by connect().
+    struct LineEnd {
+        int error = 0;
+        int closeCode = 0;
+        std::string detail;
+    };
+    const LineEnd& getLastLineEnd() const { return lastLineEnd; }
+
     // The socket's callbacks.
     void onOpen(platform::WebSocketClient* socket) override;
     void onMessage(platform::WebSocketClient* socket, const std::string& text) override;
@@ -123,4 +133,5 @@ private:
     GameType gameType = QuickMatch;
     std::string clientId;
     std::string joinCode, inviteCode;
+    LineEnd lastLineEnd;
 };

@@ -9,6 +9,7 @@
 
 #include "app/BaseScene.h"
 #include "app/Navigation.h"
+#include "online/MPEngine.h"
 
 namespace platform {
 class Layer;
@@ -39,7 +40,9 @@ public:
 
     // The next lobby shows this line (once); the matching screen sets it when it gives up.
     static void setPendingNotice(const std::string& text);
-    static std::string unreachableNotice(const std::string& serverAddress);
+    // What the lobby says when a connection ended before a match: matchmaking down (the
+    // server's 1013), a certificate refused, or nothing answering at the address.
+    static std::string connectionNotice(const std::string& serverAddress, const MPEngine::LineEnd& end);
     CLabel* getNoticeLabel() const { return noticeLabel; }
 
     platform::ScrollView* getScroller() const { return scroller; }

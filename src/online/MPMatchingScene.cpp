@@ -109,7 +109,9 @@ void MPMatchingScene::onNewCustomEvent(const std::string& name) {
         if (gameType == MPEngine::QuickMatch) MPEngine::getInstance()->quickMatch();
     } else if (name == MPEngine::kOnClosed) {
         // Before an opponent was found: the server could not be reached, or dropped the line.
-        if (!opponentShown) MPMainScene::setPendingNotice(MPMainScene::unreachableNotice(MPEngine::getInstance()->getServerEndPoint()));
+        MPEngine* engine = MPEngine::getInstance();
+        if (!opponentShown)
+            MPMainScene::setPendingNotice(MPMainScene::connectionNotice(engine->getServerEndPoint(), engine->getLastLineEnd()));
         onActionBack();
     } else if (name == MPEngine::kServerDisconnect) {
         onActionBack();

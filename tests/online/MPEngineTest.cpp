@@ -7,6 +7,7 @@
 
 #include "app/SharedRandom.h"
 #include "board/core/BoardGeometry.h"
+#include "online/MPMainScene.h"
 #include "online/protocol/Payloads.h"
 #include "online/protocol/ServerMessages.h"
 #include "platform/net/TestCertificates.h"
@@ -166,6 +167,7 @@ TEST_F(MPEngineTest, ASocketErrorIsReportedThenClosed) {
     ASSERT_TRUE(runUntil([&] { return heard("ann", MPEngine::kOnClosed); }));
     EXPECT_EQ(notesOf("ann"), (std::vector<std::string>{MPEngine::kErrorResponse, MPEngine::kOnClosed}));
     EXPECT_EQ(analytics, std::vector<std::string>{"mp_disconnect {\"event\":\"error2\"}"});
+    EXPECT_EQ(MPMainScene::connectionNotice("ws://x", ann.engine->getLastLineEnd()), "Can't reach the server at ws://x");
     EXPECT_FALSE(ann.engine->isConnected());
     EXPECT_EQ(ann.engine->getGameType(), MPEngine::QuickMatch);
 }
@@ -198,7 +200,26 @@ TEST_F(MPEngineTest, OverWssAMatchIsMadeOnlyWithAServerWhoseCertificateVerifies)
     cy.engine->quickMatch();
     ASSERT_TRUE(runUntil([&] { return heard("cy", MPEngine::kOnClosed); }));
     EXPECT_EQ(notesOf("cy"), (std::vector<std::string>{MPEngine::kErrorResponse, MPEngine::kOnClosed}));
-    EXPECT_EQ(analytics, std::vector<std::string>{"mp_disconnect {\"event\":\"error4\"}"});
+    EXPECT_EQ(analytics, std::vector<std::string>{"mp_disconnect {\"event\":\"error9\"}"});
+    EXPECT_EQ(MPMainScene::connectionNotice(wss, cy.engine->getLastLineEnd()),
+              "The server's certificate is not trusted: unable to get local issuer certificate");
+}
+
+TEST_F(MPEngineTest, AServerThatCannotMatchNowSaysSoAndNotThatItCannotBeReached) {
+    // A server that is up but cannot take the player now (here full; a matchmaking outage
+    // closes the same way) closes with 1013, try again later.
+    auto full = serverOptions();
+    full.maxConnections = 1;
+    startServer(full);
+    Device& ann = device("ann");
+    Device& bob = device("bob");
+    ann.engine->quickMatch();
+    ASSERT_TRUE(runUntil([&] { return heard("ann", MPEngine::kWaitingOnOpponent); }));
+    bob.engine->quickMatch();
+    ASSERT_TRUE(runUntil([&] { return heard("bob", MPEngine::kOnClosed); }));
+    EXPECT_EQ(bob.engine->getLastLineEnd().closeCode, 1013);
+    EXPECT_EQ(MPMainScene::connectionNotice(url, bob.engine->getLastLineEnd()),
+              "Matchmaking is unavailable, try again in a minute");
 }
 
 TEST_F(MPEngineTest, TwelveSecondsWithoutAPingDuringAMatchPostsOneNetworkDisconnect) {

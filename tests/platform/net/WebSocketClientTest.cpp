@@ -144,6 +144,7 @@ TEST_F(WebSocketClientTest, TheServersCloseEndsWithOneCloseAndNoError) {
     ws.send("{\"cId\":\"x\",\"z\":\"wrong key\"}");  // the server closes with 1008
     ASSERT_TRUE(game.runUntil([&] { return r.ended(); }));
     EXPECT_EQ(r.events.back(), "close");
+    EXPECT_EQ(ws.getCloseCode(), 1008);
     EXPECT_EQ(ws.getState(), WebSocketClient::State::Closed);
     EXPECT_FALSE(ws.send("after the close"));
     EXPECT_EQ(game.runPending(), 0);
@@ -318,14 +319,15 @@ TEST_F(WebSocketClientTest, WssConnectsOnlyToACertificateThatVerifiesForTheAddre
         const char* host;
         bool trustOurs;
         bool opens;
+        const char* why;  // the refusal's detail
     };
     const Case cases[] = {
-        {"our certificate, dialled by address", good, "127.0.0.1", true, true},
-        {"our certificate, dialled by name", good, "localhost", true, true},
-        {"a certificate for another host", elsewhere, "127.0.0.1", true, false},
-        {"a certificate for another name", elsewhere, "localhost", true, false},
-        {"an issuer the client does not know", unknown, "127.0.0.1", true, false},
-        {"our authority, not trusted by the client", good, "127.0.0.1", false, false},
+        {"our certificate, dialled by address", good, "127.0.0.1", true, true, ""},
+        {"our certificate, dialled by name", good, "localhost", true, true, ""},
+        {"a certificate for another host", elsewhere, "127.0.0.1", true, false, "it is not for 127.0.0.1"},
+        {"a certificate for another name", elsewhere, "localhost", true, false, "it is not for localhost"},
+        {"an issuer the client does not know", unknown, "127.0.0.1", true, false, "unable to get local issuer certificate"},
+        {"our authority, not trusted by the client", good, "127.0.0.1", false, false, "unable to get local issuer certificate"},
     };
     for (const Case& c : cases) {
         server::ServerOptions o;
@@ -349,7 +351,8 @@ TEST_F(WebSocketClientTest, WssConnectsOnlyToACertificateThatVerifiesForTheAddre
             EXPECT_TRUE(serverConnections(0)) << c.what;
         } else {
             ASSERT_TRUE(game.runUntil([&] { return r.ended(); })) << c.what;
-            EXPECT_EQ(r.events, std::vector<std::string>{"error 4"}) << c.what;
+            EXPECT_EQ(r.events, std::vector<std::string>{"error 9"}) << c.what;
+            EXPECT_EQ(ws.getErrorDetail(), c.why) << c.what;
         }
         // A plain client on a TLS port gets no WebSocket.
         Recorder plain;
