@@ -1,6 +1,8 @@
 #include "app/AppDelegate.h"
 
+#include <cstdio>
 #include <memory>
+#include <string>
 
 #include "app/GameManager.h"
 #include "app/PlatformBridge.h"
@@ -8,6 +10,7 @@
 #include "app/SplashScene.h"
 #include "platform/scene/Director.h"
 #include "platform/scene/Scene.h"
+#include "platform/storage/FileSystem.h"
 
 bool AppDelegate::applicationDidFinishLaunching() {
     // The runner has made the window (named "Tessaly") or the headless frame by now.
@@ -38,7 +41,16 @@ void AppDelegate::applicationWillEnterForeground() {
 
 namespace platform {
 
+// Without its asset tree the game can show nothing, not even an error screen; it says so and
+// does not start, in a window as headless, instead of a message box nobody may be there to close.
 std::unique_ptr<platform::AppDelegate> createAppDelegate(const RunOptions&) {
+    const std::string assets = FileSystem::getAssetsPath();
+    const std::string sheet = SplashScene::sheetBaseName(1) + ".plist";
+    if (assets.empty() || !FileSystem::fileExists(FileSystem::fullPathForAsset(sheet))) {
+        std::fprintf(stderr, "tessaly: no game assets %s%s%s (%s is missing); give the asset folder with --assets DIR\n",
+                     assets.empty() ? "folder found" : "in '", assets.c_str(), assets.empty() ? "" : "'", sheet.c_str());
+        return nullptr;
+    }
     return std::make_unique<::AppDelegate>();
 }
 
