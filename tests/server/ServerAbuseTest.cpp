@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "ServerFixture.h"
+#include "platform/net/TestCertificates.h"
+#include "platform/storage/TempDir.h"
 
 namespace servertest {
 namespace {
@@ -110,6 +112,29 @@ TEST_F(ServerFixture, SilentConnectionsCountAndAreLetGoFirst) {
     auto alice = registered("alice");
     EXPECT_TRUE(alice->isOpen());
     EXPECT_EQ(srv->stats().connections, 1);
+}
+
+// Over TLS as over plain WebSocket: a connection that never sends a byte is let go after the
+// silent time, not kept for the whole handshake time.
+TEST_F(ServerFixture, ASilentTlsConnectionGoesAfterTheSilentTime) {
+    testing_support::TempDir dir;
+    testing_support::TestCertificates authority(dir.path(), "ours");
+    const auto cert = authority.issue("server", "DNS:localhost,IP:127.0.0.1");
+    server::ServerOptions o = testOptions();
+    o.tlsCertFile = cert.certFile;
+    o.tlsKeyFile = cert.keyFile;
+    startServer(o);
+    RawConnection silent(port);
+    // Whenever the connection was taken in, the silent time has passed for it well before the
+    // handshake time would have.
+    bool ended = false;
+    std::string nothing;
+    for (auto passed = 0s; !ended && passed < o.silentTimeout + 10s; passed += 1s) {
+        advance(1s);
+        ended = silent.readToEnd(nothing, 20ms);
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(nothing, "");
 }
 
 }  // namespace
