@@ -79,6 +79,17 @@ struct ServerCore : std::enable_shared_from_this<ServerCore> {
     // Accepted connections still open, upgraded or not.
     std::int64_t openConnections() const { return counters.connections.load() + counters.pending.load(); }
 
+    // The player ids of registered connections. A second live registration of an id is
+    // refused rather than the first closed: the live line keeps its match and its place in the
+    // queue, a copied or hostile client cannot push a playing player off with their id, and a
+    // line that died quietly frees its id within the pong timeout. So a player is never in the
+    // queue twice and never paired with themself. playerIdsMutex is taken alone, around the
+    // map only. (One process: in cluster mode each node keeps its own.)
+    bool claimPlayerId(const std::string& playerId, std::uint64_t session);
+    void releasePlayerId(const std::string& playerId, std::uint64_t session);
+    std::mutex playerIdsMutex;
+    std::unordered_map<std::string, std::uint64_t> playerIds;
+
     std::mutex registryMutex;
     std::unordered_map<std::uint64_t, std::weak_ptr<Peer>> registry;
     std::atomic<std::uint64_t> nextSessionId{1};

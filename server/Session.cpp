@@ -723,6 +723,10 @@ void Session::handleRegistration(std::string_view text) {
                    CloseReason::BadRegistration);
         return;
     }
+    if (!server.claimPlayerId(reg.user.uId, id)) {
+        beginClose(kPolicyError, "player already connected", CloseReason::BadRegistration);
+        return;
+    }
     player.clientId = std::move(reg.clientId);
     player.user = std::move(reg.user);
     state = State::Registered;
@@ -982,6 +986,7 @@ void Session::depart(const char* why) {
     if (departed) return;
     departed = true;
     if (state == State::Registered) {
+        server.releasePlayerId(player.user.uId, id);
         server.counters.registered.fetch_sub(1);
         server.lobby->dequeue(*this);
         if (room) room->leave(seat, why);
