@@ -20,6 +20,7 @@
 #include "server/AppKeyCheck.h"
 #include "server/Lobby.h"
 #include "server/MatchReferee.h"
+#include "server/RegistrationGuard.h"
 #include "server/ServerLog.h"
 #include "server/ServerOptions.h"
 #include "server/ServerStats.h"
@@ -53,6 +54,7 @@ struct ServerCore : std::enable_shared_from_this<ServerCore> {
 
     ServerOptions options;
     ServerLog log;
+    RegistrationGuard registrationGuard{log};
     ServerCounters counters;
     AppKeyCheck appKey;
     std::unique_ptr<ClusterNode> cluster;  // in cluster mode only

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ServerFixture.h"
+#include "server/RegistrationGuard.h"
 #include "platform/net/TestCertificates.h"
 #include "platform/storage/TempDir.h"
 
@@ -135,6 +136,27 @@ TEST_F(ServerFixture, ASilentTlsConnectionGoesAfterTheSilentTime) {
     }
     EXPECT_TRUE(ended);
     EXPECT_EQ(nothing, "");
+}
+
+// Guessing the application key: an address whose registrations keep failing is refused at
+// once for a while, whatever it sends, and may try again as time passes.
+TEST_F(ServerFixture, FailedRegistrationsAreLimitedPerAddress) {
+    const auto tryWrongKey = [&] {
+        auto c = connect();
+        if (c->next() == std::optional<std::string>("{\"res\":\"connected\"}"))
+            c->send(registration("guesser", "000000000000"));
+        const int code = c->closeCode();
+        return std::to_string(code) + " " + c->closeReason();
+    };
+    for (int i = 0; i < int(server::RegistrationGuard::kBurst); ++i) EXPECT_EQ(tryWrongKey(), "1008 wrong application key") << i;
+    EXPECT_EQ(tryWrongKey(), "1008 too many failed registrations, try again later");
+    // Even with the right key, until the address has earned another try.
+    auto blocked = connect();
+    EXPECT_EQ(blocked->closeCode(), 1008);
+    EXPECT_EQ(blocked->closeReason(), "too many failed registrations, try again later");
+    advance(std::chrono::milliseconds(int(1000 / server::RegistrationGuard::kRate)));
+    auto alice = registered("alice");
+    EXPECT_TRUE(alice->isOpen());
 }
 
 }  // namespace
