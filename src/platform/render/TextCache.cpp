@@ -420,13 +420,17 @@ std::shared_ptr<const TextLayout> TextCache::rasterise(const std::string& text, 
     const float fontHeight = float(TTF_FontHeight(font));
     const float lineHeight = std::max(1.0f, float(TTF_FontLineSkip(font)) + style.lineSpacing * s);
     const float boxPx = style.boxWidth > 0 ? style.boxWidth * s : widest;
-    const int texW = int(std::ceil(std::max(boxPx, widest)));
-    const int texH = int(std::ceil(fontHeight + lineHeight * float(lines.size() - 1)));
+    // No screen shows more than this, and a GPU takes no larger texture: what lies past it
+    // is laid out but not drawn.
+    constexpr int kMaxTexturePx = 16384;
+    const int texW = std::min(kMaxTexturePx, int(std::ceil(std::max(boxPx, widest))));
+    const int texH = std::min(kMaxTexturePx, int(std::ceil(fontHeight + lineHeight * float(lines.size() - 1))));
     out->lineCount = int(lines.size());
     out->sizeInPixels = Size(float(texW), float(texH));
     if (glyphs.empty() || texW <= 0 || texH <= 0) return out;
 
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, texW, texH, 32, SDL_PIXELFORMAT_ARGB8888);
+    // In the texture's own format, so that it is not converted once more.
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, texW, texH, 32, SDL_PIXELFORMAT_ABGR8888);
     if (!surface) return out;
     SDL_FillRect(surface, nullptr, SDL_MapRGBA(surface->format, 255, 255, 255, 0));
     const SDL_Color white{255, 255, 255, 255};
@@ -446,9 +450,14 @@ std::shared_ptr<const TextLayout> TextCache::rasterise(const std::string& text, 
         if (l.last < glyphs.size() && glyphs[l.last].cp == '\n')
             out->letterRects[l.last] = Rect(left + l.width, top, 0, fontHeight);
 
+        if (top >= float(texH)) continue;
         for (const Run& r : l.runs) {
             if (r.last - r.first == 1 && isSpace(glyphs[r.first].cp)) continue;
-            SDL_Surface* g = TTF_RenderUTF8_Blended(m.prepare(r), m.textOf(r).c_str(), white);
+            if (left + r.x >= float(texW)) continue;
+            Run shown = r;
+            while (!r.rtl && shown.last > shown.first + 1 && left + l.x[shown.last - 1 - l.first] >= float(texW))
+                --shown.last;
+            SDL_Surface* g = TTF_RenderUTF8_Blended(m.prepare(shown), m.textOf(shown).c_str(), white);
             if (!g) continue;
             SDL_SetSurfaceBlendMode(g, SDL_BLENDMODE_BLEND);
             const Face& f = chain.face(r.face);
