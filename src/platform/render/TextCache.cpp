@@ -433,6 +433,7 @@ std::shared_ptr<const TextLayout> TextCache::rasterise(const std::string& text, 
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, texW, texH, 32, SDL_PIXELFORMAT_ABGR8888);
     if (!surface) return out;
     SDL_FillRect(surface, nullptr, SDL_MapRGBA(surface->format, 255, 255, 255, 0));
+    SDL_Surface* colours = nullptr;  // made at the first colour picture
     const SDL_Color white{255, 255, 255, 255};
     const float ascent = float(TTF_FontAscent(font));
 
@@ -464,12 +465,21 @@ std::shared_ptr<const TextLayout> TextCache::rasterise(const std::string& text, 
             // Baselines meet: a fallback face sits where its ascent puts it.
             SDL_Rect dst{int(std::lround(left + r.x)), int(std::lround(top + ascent - f.ascent)),
                          int(std::lround(float(g->w) * f.scale)), int(std::lround(float(g->h) * f.scale))};
-            if (f.scale == 1) SDL_BlitSurface(g, nullptr, surface, &dst);
-            else SDL_BlitScaled(g, nullptr, surface, &dst);
+            if (f.scale == 1) {
+                SDL_BlitSurface(g, nullptr, surface, &dst);
+            } else {
+                // The colour emoji (the one scaled face) keep their colours on a layer of their own.
+                if (!colours) {
+                    colours = SDL_CreateRGBSurfaceWithFormat(0, texW, texH, 32, SDL_PIXELFORMAT_ABGR8888);
+                    if (colours) SDL_FillRect(colours, nullptr, SDL_MapRGBA(colours->format, 255, 255, 255, 0));
+                }
+                if (colours) SDL_BlitScaled(g, nullptr, colours, &dst);
+            }
             SDL_FreeSurface(g);
         }
     }
     out->texture = Texture::createWithSurface(surface, "text:" + text);
+    if (colours) out->colourTexture = Texture::createWithSurface(colours, "text-colours:" + text);
     return out;
 }
 

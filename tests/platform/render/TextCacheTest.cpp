@@ -67,8 +67,13 @@ TEST_F(TextCacheTest, ColourEmojiKeepTheirColoursAtTheHeightOfTheLine) {
     ASSERT_TRUE(fox->texture && plain->texture);
     EXPECT_EQ(fox->sizeInPixels.height, plain->sizeInPixels.height);
     EXPECT_LT(fox->sizeInPixels.width, 2 * plain->sizeInPixels.height);
+    EXPECT_EQ(plain->colourTexture, nullptr);
+    // On their own layer, which the label does not colour with its text colour.
+    ASSERT_NE(fox->colourTexture, nullptr);
+    TextLayout colours;
+    colours.texture = fox->colourTexture;
     int colourful = 0;
-    for (uint32_t p : pixels(*fox)) {
+    for (uint32_t p : pixels(colours)) {
         const int a = int(p >> 24), r = int((p >> 16) & 0xFF), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
         if (a > 128 && (std::abs(r - g) > 40 || std::abs(g - b) > 40)) ++colourful;
     }
