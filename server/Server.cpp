@@ -172,6 +172,22 @@ void ServerCore::forget(std::uint64_t id) {
     registry.erase(id);
 }
 
+bool ServerCore::claimPlayerId(const std::string& playerId, std::uint64_t session) {
+    std::lock_guard<std::mutex> lock(playerIdsMutex);
+    return playerIds.emplace(playerId, session).second;
+}
+
+void ServerCore::takePlayerId(const std::string& playerId, std::uint64_t session) {
+    std::lock_guard<std::mutex> lock(playerIdsMutex);
+    playerIds[playerId] = session;
+}
+
+void ServerCore::releasePlayerId(const std::string& playerId, std::uint64_t session) {
+    std::lock_guard<std::mutex> lock(playerIdsMutex);
+    const auto it = playerIds.find(playerId);
+    if (it != playerIds.end() && it->second == session) playerIds.erase(it);
+}
+
 void ServerCore::startMatch(std::shared_ptr<Peer> a, std::shared_ptr<Peer> b) {
     // The creator joins the opponent's event loop first, so that their relays stay on one thread.
     Peer& opponent = *b;

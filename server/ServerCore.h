@@ -72,6 +72,7 @@
 #include "server/AppKeyCheck.h"
 #include "server/Lobby.h"
 #include "server/MatchReferee.h"
+#include "server/RegistrationGuard.h"
 #include "server/ServerLog.h"
 #include "server/ServerOptions.h"
 #include "server/ServerStats.h"
@@ -119,6 +120,7 @@ struct ServerCore : std::enable_shared_from_this<ServerCore> {
 
     ServerOptions options;
     ServerLog log;
+    RegistrationGuard registrationGuard{log};
     ServerCounters counters;
     AppKeyCheck appKey;
     std::unique_ptr<ClusterNode> cluster;  // in cluster mode only
@@ -164,6 +166,19 @@ struct ServerCore : std::enable_shared_from_this<ServerCore> {
     // Accepted connections still open, upgraded or not (behind TLS, from the accept until
     // the link's last descriptor closes).
     std::int64_t openConnections() const { return counters.connections.load() + counters.pending.load(); }
+
+    // The player ids of registered connections. A second live registration of an id is
+    // refused rather than the first closed: the live line keeps its match and its place in the
+    // queue, a copied or hostile client cannot push a playing player off with their id, and a
+    // line that died quietly frees its id within the pong timeout. So a player is never in the
+    // queue twice and never paired with themself. playerIdsMutex is taken alone, around the
+    // map only. (One process: in cluster mode each node keeps its own.)
+    bool claimPlayerId(const std::string& playerId, std::uint64_t session);
+    void releasePlayerId(const std::string& playerId, std::uint64_t session);
+    // A line that resumed the player's match with its token holds the id from now on.
+    void takePlayerId(const std::string& playerId, std::uint64_t session);
+    std::mutex playerIdsMutex;
+    std::unordered_map<std::string, std::uint64_t> playerIds;
 
     std::atomic<std::uint64_t> gameCounter{0};
     std::uint32_t runId = 0;

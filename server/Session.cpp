@@ -220,6 +220,7 @@ private:
     void onCloseFrame(int code);
     void onLineDropped();
     void handleRegistration(std::string_view text);
+    void refuseRegistration(int code, const std::string& reason);
     void handleRequest(std::string_view text, Clock::time_point now);
     void askToResume(Clock::time_point now);
     bool mayQueue(std::size_t messages);
@@ -284,8 +285,14 @@ private:
     bool tooSlow = false;  // a relay found the queue full: the connection goes at the turn's end
 
     bool departed = false;
+    // Registered while another live line holds this player id: the one thing it may do is take
+    // that line's seat back with the match's resume token (a line that dropped quietly is not
+    // noticed before three missed pings). Anything else is refused, so the id is never queued
+    // twice or paired with itself.
+    bool idHeldElsewhere = false;
     bool countedConnection = false;
     State state = State::Http;
+    std::string peerAddress;  // the client's, empty when unknown
     Clock::time_point handshakeDeadline{}, registrationDeadline{}, nextPing{}, lastHeard{},
         closeDeadline{};
     std::shared_ptr<Room> room;
@@ -420,10 +427,16 @@ void Session::onAccepted(beast::error_code ec, bool refuse) {
         waitToRead();
         return;
     }
+    // Behind the TLS front the socket is a local one and the address unknown (empty).
     const auto peer = socket.remote_endpoint(ignored);
-    server.log("connect #%llu from %s:%u", static_cast<unsigned long long>(id),
-               peer.address().to_string(ignored).c_str(), static_cast<unsigned>(peer.port()));
+    if (!ignored) peerAddress = peer.address().to_string(ignored);
     state = State::Registering;
+    if (!server.registrationGuard.mayTry(peerAddress, Clock::now())) {
+        server.registrationGuard.refused(Clock::now());
+        beginClose(kPolicyError, "too many failed registrations, try again later", CloseReason::BadRegistration);
+        waitToRead();
+        return;
+    }
     enqueueText(protocol::buildServerMessage(protocol::ServerKind::Connected));
     registrationDeadline = Clock::now() + server.options.registrationTimeout;
     armTimer();
@@ -602,7 +615,7 @@ void Session::onMessage(bool text, std::string_view message) {
         return;
     }
     if (!text && state == State::Registering) {
-        beginClose(kUnsupportedData, "registration must be a text frame", CloseReason::BadRegistration);
+        refuseRegistration(kUnsupportedData, "registration must be a text frame");
         return;
     }
     if (!text) {
@@ -614,6 +627,12 @@ void Session::onMessage(bool text, std::string_view message) {
     }
 }
 
+// A failed registration counts against its address (RegistrationGuard).
+void Session::refuseRegistration(int code, const std::string& reason) {
+    server.registrationGuard.failed(peerAddress, Clock::now());
+    beginClose(code, reason, CloseReason::BadRegistration);
+}
+
 void Session::handleRegistration(std::string_view text) {
     protocol::Registration reg;
     std::string fault;
@@ -622,23 +641,28 @@ void Session::handleRegistration(std::string_view text) {
         server.counters.ignored.fetch_add(1);
         return;
     case protocol::RegistrationStatus::Invalid:
-        beginClose(kPolicyError, "bad registration: " + fault,
-                   CloseReason::BadRegistration);
+        refuseRegistration(kPolicyError, "bad registration: " + fault);
         return;
     case protocol::RegistrationStatus::Ok:
         break;
     }
     if (!server.appKey.accepts(reg.appKey)) {
-        beginClose(kPolicyError, "wrong application key",
-                   CloseReason::BadRegistration);
+        refuseRegistration(kPolicyError, "wrong application key");
         return;
+    }
+    if (!server.claimPlayerId(reg.user.uId, id)) {
+        if (reg.user.mpVer < protocol::kResumeVersion) {
+            beginClose(kPolicyError, "player already connected", CloseReason::BadRegistration);
+            return;
+        }
+        idHeldElsewhere = true;
     }
     player.clientId = std::move(reg.clientId);
     player.user = std::move(reg.user);
     state = State::Registered;
     server.counters.registered.fetch_add(1);
-    server.log("registered #%llu as %s", static_cast<unsigned long long>(id),
-               printable(player.clientId).c_str());
+    server.log("registered #%llu from %s as %s", static_cast<unsigned long long>(id),
+               peerAddress.empty() ? "a TLS client" : peerAddress.c_str(), printable(player.clientId).c_str());
     enqueueText(protocol::buildServerMessage(protocol::ServerKind::AuthSuccess));
     const auto now = Clock::now();
     lastHeard = now;
@@ -651,6 +675,11 @@ void Session::handleRequest(std::string_view text, Clock::time_point now) {
     // The framing has checked that the text is UTF-8.
     if (!protocol::parseRequest(text, request, protocol::TextEncoding::CheckedUtf8)) {
         server.counters.ignored.fetch_add(1);
+        return;
+    }
+    if (idHeldElsewhere && request.kind != protocol::RequestKind::Pong &&
+        request.kind != protocol::RequestKind::Resume) {
+        beginClose(kPolicyError, "player already connected", CloseReason::BadRegistration);
         return;
     }
     switch (request.kind) {
@@ -704,6 +733,13 @@ void Session::askToResume(Clock::time_point now) {
     }
     if (refusal) {
         beginClose(kPolicyError, std::string("resume refused: ") + refusal, CloseReason::ResumeRefused);
+        return;
+    }
+    if (idHeldElsewhere) {
+        // The token proved the player: the id is this line's now, and the old line's going
+        // releases nothing.
+        server.takePlayerId(player.user.uId, id);
+        idHeldElsewhere = false;
     }
 }
 
@@ -896,7 +932,8 @@ void Session::beginClose(int code, std::string_view reason, CloseReason why) {
     }
     if (state != State::Registering && state != State::Registered) return;
     server.counters.countClose(why);
-    if (why != CloseReason::Full) {
+    // Failed registrations reach the log in aggregate (RegistrationGuard).
+    if (why != CloseReason::Full && why != CloseReason::BadRegistration) {
         server.log("closing #%llu (%s): %.*s", static_cast<unsigned long long>(id),
                    closeReasonName(why), static_cast<int>(reason.size()), reason.data());
     }
@@ -918,6 +955,7 @@ void Session::depart(CloseReason why, bool lineLost) {
     departed = true;
     const char* name = closeReasonName(why);
     if (state == State::Registered) {
+        if (!idHeldElsewhere) server.releasePlayerId(player.user.uId, id);
         server.counters.registered.fetch_sub(1);
         server.lobby->dequeue(*this);
         if (room) {

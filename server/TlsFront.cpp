@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -41,10 +42,12 @@ public:
 
     ~TlsLink() { countAsOpen(false); }
 
+    // A client that sends nothing at all goes after the same short time as on a plain
+    // connection; once its first bytes come, it has the whole handshake time.
     void start() {
-        timer.expires_after(server.options.handshakeTimeout);
-        timer.async_wait([self = shared_from_this()](error_code ec) {
-            if (!ec && !self->handshaken) self->closeAll();
+        giveUpAfter(std::min(server.options.silentTimeout, server.options.handshakeTimeout));
+        outer.next_layer().async_wait(tcp::socket::wait_read, [self = shared_from_this()](error_code ec) {
+            if (!ec && !self->handshaken) self->giveUpAfter(self->server.options.handshakeTimeout);
         });
         outer.async_handshake(ssl::stream_base::server, [self = shared_from_this()](error_code ec) {
             self->onHandshake(ec);
@@ -52,6 +55,13 @@ public:
     }
 
 private:
+    void giveUpAfter(ServerTimer::duration limit) {
+        timer.expires_after(limit);
+        timer.async_wait([self = shared_from_this()](error_code ec) {
+            if (!ec && !self->handshaken) self->closeAll();
+        });
+    }
+
     void onHandshake(error_code ec) {
         if (ec || server.stopping) return closeAll();
         handshaken = true;

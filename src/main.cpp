@@ -116,6 +116,7 @@ int main(int argc, char** argv) {
                                                                            std::cout, std::cerr))
         return *status;
 
+    if (!AppDelegate::assetsArePresent()) return 1;
     AppDelegate app;
     return options.headless ? platform::runHeadless(options, app) : platform::runInWindow(options, app);
 }

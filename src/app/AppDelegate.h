@@ -12,6 +12,10 @@ public:
     static constexpr float kContentScaleFactor = 2.0f;
     static constexpr float kFrameInterval = 1.0f / 60.0f;
 
+    // Whether the asset tree the options chose holds the game's sprite sheet; says why not on
+    // standard error.
+    static bool assetsArePresent();
+
     bool applicationDidFinishLaunching() override;
     void applicationDidEnterBackground() override;
     void applicationWillEnterForeground() override;

@@ -70,7 +70,11 @@ float MPMainScene::contentHeight(int opponents) const {
 
 void MPMainScene::setPendingNotice(const std::string& text) { pendingNotice() = text; }
 
-std::string MPMainScene::unreachableNotice(const std::string& serverAddress) {
+std::string MPMainScene::connectionNotice(const std::string& serverAddress, const MPEngine::LineEnd& end) {
+    constexpr int kTryAgainLater = 1013;
+    if (end.error == 0 && end.closeCode == kTryAgainLater) return "Matchmaking is unavailable, try again in a minute";
+    if (end.error == platform::WebSocketClient::kCertificateRejected)
+        return "The server's certificate is not trusted: " + end.detail;
     return "Can't reach the server at " + (serverAddress.empty() ? std::string("(no address)") : serverAddress);
 }
 

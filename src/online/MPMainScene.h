@@ -10,6 +10,7 @@
 
 #include "app/screen/BaseScene.h"
 #include "app/services/Navigation.h"
+#include "online/client/MPEngine.h"
 
 namespace platform {
 class Layer;
@@ -40,9 +41,11 @@ public:
 
     // The next lobby shows this line (once); the matching screen sets it when it gives up.
     static void setPendingNotice(const std::string& text);
-    static std::string unreachableNotice(const std::string& serverAddress);
     // When the opponent's game set up a match this game cannot play.
     static constexpr const char* kUnplayableMatchNotice = "The opponent's game set up a match this game can't play";
+    // What the lobby says when a connection ended before a match: matchmaking down (the
+    // server's 1013), a certificate refused, or nothing answering at the address.
+    static std::string connectionNotice(const std::string& serverAddress, const MPEngine::LineEnd& end);
     CLabel* getNoticeLabel() const { return noticeLabel; }
 
     platform::ScrollView* getScroller() const { return scroller; }

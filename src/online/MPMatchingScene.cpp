@@ -118,11 +118,14 @@ void MPMatchingScene::onNewCustomEvent(const std::string& name) {
 
 void MPMatchingScene::onEngineEvent(MPEvent event) {
     switch (event) {
-    case MPEvent::OnClosed:
+    case MPEvent::OnClosed: {
         // Before an opponent was found: the server could not be reached, or dropped the line.
-        if (!opponentShown) MPMainScene::setPendingNotice(MPMainScene::unreachableNotice(MPEngine::getInstance()->getServerEndPoint()));
+        MPEngine* engine = MPEngine::getInstance();
+        if (!opponentShown)
+            MPMainScene::setPendingNotice(MPMainScene::connectionNotice(engine->getServerEndPoint(), engine->getLastLineEnd()));
         onActionBack();
         break;
+    }
     case MPEvent::UnplayableToss:
         MPMainScene::setPendingNotice(MPMainScene::kUnplayableMatchNotice);
         onActionBack();

@@ -9,6 +9,7 @@
 #include "board/core/BoardGeometry.h"
 #include "board/core/MatchRules.h"
 #include "board/core/PrefilledEdges.h"
+#include "online/MPMainScene.h"
 #include "online/protocol/Payloads.h"
 #include "online/protocol/ServerMessages.h"
 #include "platform/net/TestCertificates.h"
@@ -167,6 +168,7 @@ TEST_F(MPEngineTest, ASocketErrorIsReportedThenClosed) {
     ASSERT_TRUE(runUntil([&] { return heard("ann", MPEvent::OnClosed); }));
     EXPECT_EQ(notesOf("ann"), namesOf({MPEvent::ErrorResponse, MPEvent::OnClosed}));
     EXPECT_EQ(analytics, std::vector<std::string>{"mp_disconnect {\"event\":\"error2\"}"});
+    EXPECT_EQ(MPMainScene::connectionNotice("ws://x", ann.engine->getLastLineEnd()), "Can't reach the server at ws://x");
     EXPECT_FALSE(ann.engine->isConnected());
     EXPECT_EQ(ann.engine->getGameType(), MPEngine::QuickMatch);
 }
@@ -199,7 +201,26 @@ TEST_F(MPEngineTest, OverWssAMatchIsMadeOnlyWithAServerWhoseCertificateVerifies)
     cy.engine->quickMatch();
     ASSERT_TRUE(runUntil([&] { return heard("cy", MPEvent::OnClosed); }));
     EXPECT_EQ(notesOf("cy"), namesOf({MPEvent::ErrorResponse, MPEvent::OnClosed}));
-    EXPECT_EQ(analytics, std::vector<std::string>{"mp_disconnect {\"event\":\"error4\"}"});
+    EXPECT_EQ(analytics, std::vector<std::string>{"mp_disconnect {\"event\":\"error9\"}"});
+    EXPECT_EQ(MPMainScene::connectionNotice(wss, cy.engine->getLastLineEnd()),
+              "The server's certificate is not trusted: unable to get local issuer certificate");
+}
+
+TEST_F(MPEngineTest, AServerThatCannotMatchNowSaysSoAndNotThatItCannotBeReached) {
+    // A server that is up but cannot take the player now (here full; a matchmaking outage
+    // closes the same way) closes with 1013, try again later.
+    auto full = serverOptions();
+    full.maxConnections = 1;
+    startServer(full);
+    Device& ann = device("ann");
+    Device& bob = device("bob");
+    ann.engine->quickMatch();
+    ASSERT_TRUE(runUntil([&] { return heard("ann", MPEvent::WaitingOnOpponent); }));
+    bob.engine->quickMatch();
+    ASSERT_TRUE(runUntil([&] { return heard("bob", MPEvent::OnClosed); }));
+    EXPECT_EQ(bob.engine->getLastLineEnd().closeCode, 1013);
+    EXPECT_EQ(MPMainScene::connectionNotice(url, bob.engine->getLastLineEnd()),
+              "Matchmaking is unavailable, try again in a minute");
 }
 
 TEST_F(MPEngineTest, TwelveSecondsWithoutAPingDuringAMatchPostsOneNetworkDisconnect) {

@@ -38,13 +38,13 @@ protected:
     };
 
     // Both resume-capable unless told otherwise; tossed on a 3x3 board.
-    Match started(bool bobResumes = true) {
+    Match started(bool bobResumes = true, const std::string& first = "alice", const std::string& second = "bob") {
         Match m;
-        m.alice = comesIn("alice");
-        m.bob = bobResumes ? comesIn("bob") : registered("bob");
-        m.alice->send(protocol::buildQuickMatch("tlwalice"));
+        m.alice = comesIn(first);
+        m.bob = bobResumes ? comesIn(second) : registered(second);
+        m.alice->send(protocol::buildQuickMatch("tlw" + first));
         EXPECT_EQ(m.alice->next(), std::optional<std::string>("{\"res\":\"game_created\"}"));
-        m.bob->send(protocol::buildQuickMatch("tlwbob"));
+        m.bob->send(protocol::buildQuickMatch("tlw" + second));
         EXPECT_EQ(m.bob->next(), std::optional<std::string>("{\"res\":\"game_created\"}"));
         const auto a = read(*m.alice);
         const auto b = read(*m.bob);
@@ -56,11 +56,11 @@ protected:
         m.aliceToken = a.resume.token;
         m.bobToken = b.resume.token;
         protocol::Toss toss;
-        toss.firstTurn = "alice";
+        toss.firstTurn = first;
         toss.color = 2;
         toss.cols = 3;
         toss.rows = 3;
-        m.alice->send(inGame("tlwalice", "tlwbob", protocol::buildToss(toss)));
+        m.alice->send(inGame("tlw" + first, "tlw" + second, protocol::buildToss(toss)));
         EXPECT_EQ(read(*m.bob).payload.kind, protocol::PayloadKind::Toss);
         return m;
     }
@@ -81,8 +81,10 @@ TEST_F(ResumeTest, TokensAreLongRandomAndEachPlayersOwn) {
     EXPECT_EQ(m.aliceToken.size(), 32u);
     EXPECT_EQ(m.aliceToken.find_first_not_of("0123456789abcdef"), std::string::npos);
     EXPECT_NE(m.aliceToken, m.bobToken);
-    auto n = started();
+    // One player id has one live line: the next match is another pair's.
+    auto n = started(true, "carol", "dave");
     EXPECT_NE(n.aliceToken, m.aliceToken);
+    EXPECT_NE(n.bobToken, m.bobToken);
 }
 
 // Alice draws edge 0 and drops during bob's turn; bob moves while she is away. Back, she hears
@@ -217,11 +219,11 @@ TEST_F(ResumeTest, AQuitIsAQuitAndAClientThatClosesHasLeft) {
     m.alice->drop();
     EXPECT_EQ(read(*m.bob).kind, ServerKind::OpponentLeft);
 
-    auto n = started();
+    auto n = started(true, "carol", "dave");
     n.alice->close();
     EXPECT_EQ(read(*n.bob).kind, ServerKind::OpponentLeft);
-    auto back = comesIn("alice");
-    back->send(resume("alice", n.gameId, n.aliceToken));
+    auto back = comesIn("carol");
+    back->send(resume("carol", n.gameId, n.aliceToken));
     EXPECT_EQ(back->closeCode(), 1008);
 }
 

@@ -75,6 +75,7 @@ bool MPEngine::connect() {
     if (connected) return false;
     connected = true;
     resetLine();
+    lastLineEnd = {};
     socket = std::make_unique<platform::WebSocketClient>(this, socketOptions);
     socket->open(getServerEndPoint());
     return true;
@@ -192,11 +193,16 @@ void MPEngine::onOpen(platform::WebSocketClient*) {
     platform::Director::getInstance()->getScheduler()->unschedule(kWatchdogKey, this);
 }
 
-void MPEngine::onClose(platform::WebSocketClient*) {
+void MPEngine::onClose(platform::WebSocketClient* closed) {
+    lastLineEnd = {0, closed ? closed->getCloseCode() : 0, {}};
+    // A stopping server (1001, going away) has ended its matches with nobody winning: there is
+    // no seat to come back to, and the player hears at once that the line is gone.
+    if (lastLineEnd.closeCode == kGoingAwayCloseCode) forgoResume();
     if (!comeBack()) close(true);
 }
 
-void MPEngine::onError(platform::WebSocketClient*, int code) {
+void MPEngine::onError(platform::WebSocketClient* failed, int code) {
+    lastLineEnd = {code, 0, failed ? failed->getErrorDetail() : std::string()};
     PCTrackEvent("mp_disconnect", "{\"event\":\"error" + std::to_string(code) + "\"}");
     socket.reset();  // it has already let go of the line: no close request
     if (comeBack()) return;

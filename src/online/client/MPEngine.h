@@ -72,6 +72,8 @@ public:
     // The line watchdog: this long without a ping during a match means the line is gone.
     static constexpr float kWatchdogSeconds = 12.0f;
     static constexpr const char* kWatchdogKey = "network_disconnection_check";
+    // The close code of a server that is stopping.
+    static constexpr int kGoingAwayCloseCode = 1001;
     // The waits before each new line while coming back; the last one repeats.
     static constexpr float kResumeWaits[] = {0.25f, 0.5f, 1.0f, 2.0f};
     static constexpr const char* kResumeRetryKey = "resume_retry";
@@ -151,6 +153,16 @@ public:
     // own certificate authority). Used from the next connect().
     void setSocketOptions(platform::WebSocketClient::Options options) { socketOptions = std::move(options); }
 
+    // How the last connection ended, so that a screen can say what happened: the socket's
+    // error (0 when the server closed the line), the server's close code, and the error's
+    // detail. Cleared by connect().
+    struct LineEnd {
+        int error = 0;
+        int closeCode = 0;
+        std::string detail;
+    };
+    const LineEnd& getLastLineEnd() const { return lastLineEnd; }
+
     // The socket's callbacks.
     void onOpen(platform::WebSocketClient* socket) override;
     void onMessage(platform::WebSocketClient* socket, const std::string& text) override;
@@ -189,6 +201,7 @@ private:
     GameType gameType = QuickMatch;
     std::string clientId;
     std::string joinCode, inviteCode;
+    LineEnd lastLineEnd;
     Stage stage = Stage::Greeting;
     bool tossAwaited = false;
     std::vector<MPListener*> listeners;

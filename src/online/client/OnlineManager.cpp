@@ -10,6 +10,8 @@
 #include "app/services/SharedRandom.h"
 #include "board/core/MatchRules.h"
 #include "online/client/MPEngine.h"
+#include "online/protocol/ClientMessages.h"
+#include "online/protocol/OutsideText.h"
 #include "platform/base/Counter.h"
 #include "platform/host/Device.h"
 #include "platform/storage/BackgroundWriter.h"
@@ -36,19 +38,31 @@ constexpr const char* kPerMatchKeys[] = {
     "game_first_turn",    "game_opponent_color", "game_grid_size_col", "game_grid_size_row",
 };
 
-// What a stored entry's members must be; others are kept as they are.
+// What a stored entry's members must be; others are kept as they are. The file is outside
+// input like a server message (an older build or a hand may have written it), so its texts are
+// cleaned and cut to what the server allows as they are read.
 enum class Kind { Text, Number, Numbers };
 struct EntryMember {
     const char* key;
     Kind kind;
+    size_t maxBytes = 0;  // Text only
 };
 constexpr EntryMember kEntryMembers[] = {
-    {"game_opponent_id", Kind::Text},        {"game_opponent_name", Kind::Text},
-    {"game_opponent_country", Kind::Text},   {"game_opponent_fcm_token", Kind::Text},
+    {"game_opponent_id", Kind::Text, protocol::kMaxUserIdBytes},
+    {"game_opponent_name", Kind::Text, protocol::kMaxNameBytes},
+    {"game_opponent_country", Kind::Text, protocol::kMaxCountryBytes},
+    {"game_opponent_fcm_token", Kind::Text, protocol::kMaxFcmBytes},
     {"game_opponent_avatar", Kind::Number},  {"game_opponent_wins", Kind::Number},
     {"game_opponent_losses", Kind::Number},  {"game_opponent_mp_ver", Kind::Number},
     {"game_prefilled_edges", Kind::Numbers},
 };
+
+void cleanEntryTexts(PlistValue& entry) {
+    for (const auto& m : kEntryMembers) {
+        PlistValue* v = entry.find(m.key);
+        if (m.kind == Kind::Text && v) *v = PlistValue(protocol::cleanOutsideText(v->asString(), m.maxBytes));
+    }
+}
 
 bool fitsInt(const PlistValue& v) {
     return v.isInteger() && v.asInteger() >= std::numeric_limits<int>::min() &&
@@ -223,8 +237,12 @@ std::vector<PlistValue> OnlineManager::getOpponentsData() {
     }
     size_t skipped = 0;
     for (auto& entry : root.items()) {
-        if (isReadableEntry(entry)) list.push_back(std::move(entry));
-        else ++skipped;
+        if (!isReadableEntry(entry)) {
+            ++skipped;
+            continue;
+        }
+        cleanEntryTexts(entry);
+        list.push_back(std::move(entry));
     }
     if (skipped > 0)
         std::fprintf(stderr, "tessaly: warning: %s: %zu opponent entries that are not what the game writes were "

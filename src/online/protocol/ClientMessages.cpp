@@ -43,6 +43,13 @@ bool readInt(const rapidjson::Value& obj, const char* key, int& out, std::string
     return true;
 }
 
+bool readCounter(const rapidjson::Value& obj, const char* key, int& out, std::string& fault) {
+    if (!readInt(obj, key, out, fault)) return false;
+    if (out >= 0 && out <= kMaxCounter) return true;
+    fault = std::string("\"") + key + "\" is out of range";
+    return false;
+}
+
 bool parseObject(std::string_view text, SmallDocument& small) {
     return small.parse(text) && small.get().IsObject();
 }
@@ -172,7 +179,7 @@ RegistrationStatus parseRegistration(std::string_view text, Registration& out,
                     readString(u, "uId", kMaxUserIdBytes, p.uId, fault) &&
                     readString(u, "name", kMaxNameBytes, p.name, fault) &&
                     readString(u, "country", kMaxCountryBytes, p.country, fault) &&
-                    readInt(u, "wins", p.wins, fault) && readInt(u, "losses", p.losses, fault) &&
+                    readCounter(u, "wins", p.wins, fault) && readCounter(u, "losses", p.losses, fault) &&
                     readInt(u, "avatar", p.avatar, fault) && readInt(u, "mp_ver", p.mpVer, fault);
     return ok ? RegistrationStatus::Ok : RegistrationStatus::Invalid;
 }

@@ -26,6 +26,9 @@ constexpr size_t kMaxUserIdBytes = 64;
 constexpr size_t kMaxNameBytes = 64;
 constexpr size_t kMaxCountryBytes = 16;
 constexpr size_t kMaxFcmBytes = 256;
+// Wins and loss points a registration may claim. A match adds at most 2, so a million is more
+// than a lifetime of play and leaves every sum a client makes with them far from overflowing.
+constexpr int kMaxCounter = 1000000;
 
 // The "user" object of the registration, and of each player in "game_connected".
 struct UserProfile {

@@ -3,6 +3,7 @@
 #include <rapidjson/document.h>
 
 #include "online/protocol/JsonText.h"
+#include "online/protocol/OutsideText.h"
 #include "online/protocol/SmallDocument.h"
 
 namespace protocol {
@@ -64,15 +65,23 @@ bool readInt(const rapidjson::Value& obj, const char* key, int& out) {
     return true;
 }
 
+// The texts a game shows or keeps are cleaned and cut to what the server takes in a
+// registration. "cId" stays byte for byte: it is only the address in-game messages go to.
 bool readPlayer(const rapidjson::Value& game, const char* key, PlayerInfo& p) {
     auto it = game.FindMember(key);
     if (it == game.MemberEnd() || !it->value.IsObject()) return false;
     const rapidjson::Value& v = it->value;
-    return readString(v, "cId", p.clientId) && readString(v, "fcm", p.user.fcm) &&
-           readString(v, "uId", p.user.uId) && readString(v, "name", p.user.name) &&
-           readString(v, "country", p.user.country) && readInt(v, "avatar", p.user.avatar) &&
-           readInt(v, "wins", p.user.wins) && readInt(v, "losses", p.user.losses) &&
-           readInt(v, "mp_ver", p.user.mpVer);
+    const bool ok = readString(v, "cId", p.clientId) && readString(v, "fcm", p.user.fcm) &&
+                    readString(v, "uId", p.user.uId) && readString(v, "name", p.user.name) &&
+                    readString(v, "country", p.user.country) && readInt(v, "avatar", p.user.avatar) &&
+                    readInt(v, "wins", p.user.wins) && readInt(v, "losses", p.user.losses) &&
+                    readInt(v, "mp_ver", p.user.mpVer);
+    if (!ok) return false;
+    p.user.fcm = cleanOutsideText(p.user.fcm, kMaxFcmBytes);
+    p.user.uId = cleanOutsideText(p.user.uId, kMaxUserIdBytes);
+    p.user.name = cleanOutsideText(p.user.name, kMaxNameBytes);
+    p.user.country = cleanOutsideText(p.user.country, kMaxCountryBytes);
+    return true;
 }
 
 bool readIntList(const rapidjson::Value& obj, const char* key, std::vector<int>& out) {

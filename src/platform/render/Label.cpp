@@ -170,6 +170,11 @@ void Label::draw(Renderer& renderer, const DrawCommand& cmd) {
     }
     Vertex v[4] = {{p[0], {0, 0}, color}, {p[1], {1, 0}, color}, {p[2], {1, 1}, color}, {p[3], {0, 1}, color}};
     renderer.drawQuad(layout->texture.get(), v);
+    if (layout->colourTexture) {
+        // Pictures in their own colours fade with the label but take neither text colour nor tint.
+        for (auto& q : v) q.color = Color4B(255, 255, 255, color.a);
+        renderer.drawQuad(layout->colourTexture.get(), v);
+    }
 }
 
 } // namespace platform

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "online/protocol/ClientMessages.h"
+#include "online/protocol/OutsideText.h"
 #include "online/protocol/Payloads.h"
 #include "online/protocol/ServerMessages.h"
 #include "online/protocol/Utf8.h"
@@ -110,6 +111,28 @@ TEST(ProtocolRead, WhatIsBuiltReadsBack) {
     EXPECT_TRUE(m.payload.wellFormed);
     EXPECT_EQ(m.payload.toss.firstTurn, "b");
     EXPECT_EQ(m.payload.toss.preEdges, (std::vector<int>{1, 5}));
+}
+
+TEST(ProtocolRead, RegistrationsWithCountersOutOfRangeAreRefused) {
+    // An opponent claiming 2147483647 losses would make every client that adds to it overflow.
+    struct Case {
+        int wins, losses;
+        bool ok;
+    };
+    const Case cases[] = {{0, 0, true},        {kMaxCounter, kMaxCounter, true}, {kMaxCounter + 1, 0, false},
+                          {0, 2147483647, false}, {-1, 0, false},                 {0, -2147483647 - 1, false}};
+    for (const Case& c : cases) {
+        Registration r = freshProfile();
+        r.user.wins = c.wins;
+        r.user.losses = c.losses;
+        Registration back;
+        std::string fault;
+        EXPECT_EQ(parseRegistration(buildRegistration(r), back, fault) == RegistrationStatus::Ok, c.ok)
+            << c.wins << " " << c.losses << " " << fault;
+        if (!c.ok) {
+            EXPECT_NE(fault.find("out of range"), std::string::npos) << fault;
+        }
+    }
 }
 
 TEST(ProtocolRead, ServerMessagesAClientMustIgnore) {
@@ -363,6 +386,51 @@ TEST(ProtocolRead, EscapesThatNameNoCharacterAreRefused) {
     Request r;
     ASSERT_TRUE(parseRequest(R"({"cId":"a","z":"m","to":"b","p":{"a":"x","t":"\ud83c\udfb2\u00e9"}})", r));
     EXPECT_EQ(r.kind, RequestKind::InGame);
+}
+
+TEST(ProtocolOutsideText, ControlsAndNonCharactersAreReplacedAndTheLengthCapped) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct Case {
+        const char* what;
+        std::string text;
+        size_t max;
+        std::string clean;
+    };
+    const Case cases[] = {
+        {"plain", "QuietOtter", 64, "QuietOtter"},
+        {"a NUL does not end the text", std::string("Eve\0Mallory", 11), 64, "Eve" + fffd + "Mallory"},
+        {"line breaks and tabs", "a\nb\r\tc", 64, "a" + fffd + "b" + fffd + fffd + "c"},
+        {"DEL and C1 controls", "\x7f\xC2\x85", 64, fffd + fffd},
+        {"non-characters", "\xEF\xB7\x90\xEF\xBF\xBE\xF4\x8F\xBF\xBF", 64, fffd + fffd + fffd},
+        {"malformed bytes", "\xff\xc3", 64, fffd + fffd},
+        {"Arabic, Hebrew and emoji kept",
+         "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xF0\x9F\xA6\x8A", 64,
+         "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xF0\x9F\xA6\x8A"},
+        {"cut to the cap", std::string(10000, 'x'), 64, std::string(64, 'x')},
+        {"never inside a character", "ab\xF0\x9F\xA6\x8A", 5, "ab"},
+        {"a replacement counts its three bytes", std::string("ab\0", 3), 4, "ab"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(cleanOutsideText(c.text, c.max), c.clean) << c.what;
+}
+
+TEST(ProtocolOutsideText, PlayersOfAMatchAreCleanedAsTheyAreRead) {
+    // A hostile server's match: a name far over what the server takes, with a line break and
+    // a NUL in it, and long id and country. The address (cId) is kept byte for byte.
+    const std::string longName = "Eve\\u0000Mallory\\n" + std::string(5000, 'y');
+    const std::string text = R"({"res":"game_connected","game":{"gameId":"g","invited":0,"p1":{"cId":"tlw\u0001a","fcm":"fcm","uId":")" +
+                             std::string(300, 'u') + R"(","name":")" + longName + R"(","country":")" +
+                             std::string(40, 'c') +
+                             R"(","avatar":1,"wins":0,"losses":0,"mp_ver":2},"p2":{"cId":"b","fcm":"fcm","uId":"b","name":"B","country":"SE","avatar":1,"wins":0,"losses":0,"mp_ver":2}}})";
+    ServerMessage m;
+    ASSERT_TRUE(parseServerMessage(text, m));
+    ASSERT_EQ(m.kind, ServerKind::GameConnected);
+    const std::string fffd = "\xEF\xBF\xBD";
+    const std::string name = "Eve" + fffd + "Mallory" + fffd;
+    EXPECT_EQ(m.game.p1.user.name, name + std::string(kMaxNameBytes - name.size(), 'y'));
+    EXPECT_EQ(m.game.p1.user.uId, std::string(kMaxUserIdBytes, 'u'));
+    EXPECT_EQ(m.game.p1.user.country, std::string(kMaxCountryBytes, 'c'));
+    EXPECT_EQ(m.game.p1.clientId, "tlw\x01" "a");
+    EXPECT_EQ(m.game.p2.user.name, "B");
 }
 
 TEST(ProtocolUtf8, AcceptsOnlyWellFormedText) {

@@ -240,6 +240,20 @@ TEST_F(ProgramTest, BadOptionsAndUnreadableScriptsExitWithTwo) {
     EXPECT_EQ(runProgram({"--version"}), 0);
 }
 
+TEST_F(ProgramTest, AnAssetFolderWithoutTheGameInItStopsTheStartInEveryMode) {
+    const std::string empty = dir + "/no-assets";
+    std::filesystem::create_directories(empty);
+    const std::string script = dir + "/wait.txt";
+    std::ofstream(script) << "wait 1\n";
+    const std::vector<std::vector<std::string>> modes = {
+        {"--headless", "--script", script}, {"--window", "--script", script}, {}};
+    for (auto args : modes) {
+        args.insert(args.end(), {"--assets", empty, "--data-dir", dir + "/data"});
+        EXPECT_EQ(runProgram(args, {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}), 1) << args[0];
+        EXPECT_NE(lastErrors().find("no game assets in '" + empty + "'"), std::string::npos) << lastErrors();
+    }
+}
+
 TEST_F(ProgramTest, WindowRunsFramesAndClosingItEndsTheProgram) {
     // SDL's dummy video driver gives a real window with no display; a termination request
     // reaches the program as the window being closed.
