@@ -11,6 +11,7 @@
 
 #include "platform/base/Utf8.h"
 #include "platform/render/AssetPath.h"
+#include "platform/render/TextureImpl.h"
 
 namespace platform {
 
@@ -296,7 +297,7 @@ std::shared_ptr<const TextLayout> TextCache::rasterise(const std::string& text, 
             }
         }
     }
-    out->texture = Texture::createWithSurface(surface, "text:" + text);
+    out->texture = Texture::Impl::createWithSurface(surface, "text:" + text);
     return out;
 }
 
