@@ -33,23 +33,6 @@ bool readString(const rapidjson::Value& obj, const char* key, size_t maxBytes, s
     return true;
 }
 
-bool readInt(const rapidjson::Value& obj, const char* key, int& out, std::string& fault) {
-    auto it = obj.FindMember(key);
-    if (it == obj.MemberEnd() || !it->value.IsInt()) {
-        fault = std::string("\"") + key + "\" must be an integer";
-        return false;
-    }
-    out = it->value.GetInt();
-    return true;
-}
-
-bool readCounter(const rapidjson::Value& obj, const char* key, int& out, std::string& fault) {
-    if (!readInt(obj, key, out, fault)) return false;
-    if (out >= 0 && out <= kMaxCounter) return true;
-    fault = std::string("\"") + key + "\" is out of range";
-    return false;
-}
-
 bool parseObject(std::string_view text, SmallDocument& small) {
     return small.parse(text) && small.get().IsObject();
 }
@@ -71,22 +54,7 @@ std::string buildRegistration(const Registration& r) {
         writeString(w, r.appKey);
         w.Key("user");
         w.StartObject();
-        w.Key("fcm");
-        writeString(w, r.user.fcm);
-        w.Key("uId");
-        writeString(w, r.user.uId);
-        w.Key("name");
-        writeString(w, r.user.name);
-        w.Key("country");
-        writeString(w, r.user.country);
-        w.Key("wins");
-        w.Int(r.user.wins);
-        w.Key("losses");
-        w.Int(r.user.losses);
-        w.Key("avatar");
-        w.Int(r.user.avatar);
-        w.Key("mp_ver");
-        w.Int(r.user.mpVer);
+        writeUserMembers(w, r.user, MemberOrder::Registration);
         w.EndObject();
         w.EndObject();
     });
@@ -173,14 +141,7 @@ RegistrationStatus parseRegistration(std::string_view text, Registration& out,
         fault = "\"user\" must be an object";
         return RegistrationStatus::Invalid;
     }
-    const rapidjson::Value& u = user->value;
-    UserProfile& p = out.user;
-    const bool ok = readString(u, "fcm", kMaxFcmBytes, p.fcm, fault) &&
-                    readString(u, "uId", kMaxUserIdBytes, p.uId, fault) &&
-                    readString(u, "name", kMaxNameBytes, p.name, fault) &&
-                    readString(u, "country", kMaxCountryBytes, p.country, fault) &&
-                    readCounter(u, "wins", p.wins, fault) && readCounter(u, "losses", p.losses, fault) &&
-                    readInt(u, "avatar", p.avatar, fault) && readInt(u, "mp_ver", p.mpVer, fault);
+    const bool ok = readUserMembers(user->value, out.user, TextCheck::Bounded, fault);
     return ok ? RegistrationStatus::Ok : RegistrationStatus::Invalid;
 }
 

@@ -6,46 +6,24 @@
 #include <string_view>
 
 #include "online/protocol/Payloads.h"
+#include "online/protocol/UserProfile.h"
 
 namespace protocol {
 
-constexpr int kProtocolVersion = 3;           // "mp_ver" of this client
-// From this version on a player whose line drops mid-match may come back to it ("resume").
-constexpr int kResumeVersion = 3;
-// The version of a profile that names none of its own: the clients from before resuming.
-constexpr int kBaseProtocolVersion = 2;
 // The application key ("z" of the registration) of development builds: the game's setting and
 // the server's --app-key both default to it, so a local server works out of the box.
 // Deployments choose their own 12 lower-case hex digits on both sides.
 constexpr const char* kDevelopmentAppKey = "7e55a1c0ffee";
 constexpr const char* kAppId = "tilewright";  // "appId" of the quick-match request
 
-// Upper bounds the server holds a registration to, in bytes of UTF-8.
+// Upper bound the server holds a registration's "cId" to, in bytes (the profile's are in
+// UserProfile.h).
 constexpr size_t kMaxClientIdBytes = 64;
-constexpr size_t kMaxUserIdBytes = 64;
-constexpr size_t kMaxNameBytes = 64;
-constexpr size_t kMaxCountryBytes = 16;
-constexpr size_t kMaxFcmBytes = 256;
-// Wins and loss points a registration may claim. A match adds at most 2, so a million is more
-// than a lifetime of play and leaves every sum a client makes with them far from overflowing.
-constexpr int kMaxCounter = 1000000;
-
-// The "user" object of the registration, and of each player in "game_connected".
-struct UserProfile {
-    std::string fcm = "fcm";
-    std::string uId;
-    std::string name;
-    std::string country;
-    int wins = 0;
-    int losses = 0;
-    int avatar = -1;
-    int mpVer = kBaseProtocolVersion;
-};
 
 struct Registration {
     std::string clientId;  // "cId": "tlw" followed by the player id
     std::string appKey;    // "z": the application key the server expects
-    UserProfile user;
+    UserProfile user;  // "user"
 };
 
 enum class RequestKind {

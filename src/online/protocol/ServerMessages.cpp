@@ -32,22 +32,7 @@ void writePlayer(Writer& w, const PlayerInfo& p) {
     w.StartObject();
     w.Key("cId");
     writeString(w, p.clientId);
-    w.Key("fcm");
-    writeString(w, p.user.fcm);
-    w.Key("uId");
-    writeString(w, p.user.uId);
-    w.Key("name");
-    writeString(w, p.user.name);
-    w.Key("country");
-    writeString(w, p.user.country);
-    w.Key("avatar");
-    w.Int(p.user.avatar);
-    w.Key("wins");
-    w.Int(p.user.wins);
-    w.Key("losses");
-    w.Int(p.user.losses);
-    w.Key("mp_ver");
-    w.Int(p.user.mpVer);
+    writeUserMembers(w, p.user, MemberOrder::AvatarFirst);
     w.EndObject();
 }
 
@@ -71,17 +56,8 @@ bool readPlayer(const rapidjson::Value& game, const char* key, PlayerInfo& p) {
     auto it = game.FindMember(key);
     if (it == game.MemberEnd() || !it->value.IsObject()) return false;
     const rapidjson::Value& v = it->value;
-    const bool ok = readString(v, "cId", p.clientId) && readString(v, "fcm", p.user.fcm) &&
-                    readString(v, "uId", p.user.uId) && readString(v, "name", p.user.name) &&
-                    readString(v, "country", p.user.country) && readInt(v, "avatar", p.user.avatar) &&
-                    readInt(v, "wins", p.user.wins) && readInt(v, "losses", p.user.losses) &&
-                    readInt(v, "mp_ver", p.user.mpVer);
-    if (!ok) return false;
-    p.user.fcm = cleanOutsideText(p.user.fcm, kMaxFcmBytes);
-    p.user.uId = cleanOutsideText(p.user.uId, kMaxUserIdBytes);
-    p.user.name = cleanOutsideText(p.user.name, kMaxNameBytes);
-    p.user.country = cleanOutsideText(p.user.country, kMaxCountryBytes);
-    return true;
+    std::string fault;
+    return readString(v, "cId", p.clientId) && readUserMembers(v, p.user, TextCheck::Cleaned, fault);
 }
 
 bool readIntList(const rapidjson::Value& obj, const char* key, std::vector<int>& out) {

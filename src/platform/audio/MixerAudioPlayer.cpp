@@ -6,9 +6,19 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 
 namespace platform {
+
+struct MixerAudioPlayer::Loaded {
+    std::map<std::string, Mix_Chunk*> chunks;
+    std::map<std::string, Mix_Music*> musics;
+
+    Mix_Chunk* chunk(const std::string& path, bool opened, std::string& lastError);
+    Mix_Music* music(const std::string& path, bool opened, std::string& lastError);
+};
+
 namespace {
 
 constexpr int kChannels = 32;
@@ -32,14 +42,14 @@ void silenceAlsaMessages() {
 
 } // namespace
 
-MixerAudioPlayer::MixerAudioPlayer() { opened = openMixer(); }
+MixerAudioPlayer::MixerAudioPlayer() : loaded(std::make_unique<Loaded>()) { opened = openMixer(); }
 
 MixerAudioPlayer::~MixerAudioPlayer() {
     if (!opened) return;
     Mix_HaltChannel(-1);
     Mix_HaltMusic();
-    for (auto& [path, chunk] : chunks) Mix_FreeChunk(chunk);
-    for (auto& [path, music] : musics) Mix_FreeMusic(music);
+    for (auto& [path, chunk] : loaded->chunks) Mix_FreeChunk(chunk);
+    for (auto& [path, music] : loaded->musics) Mix_FreeMusic(music);
     Mix_CloseAudio();
     Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -85,7 +95,7 @@ bool MixerAudioPlayer::openMixer() {
     return true;
 }
 
-Mix_Chunk* MixerAudioPlayer::load(const std::string& path) {
+Mix_Chunk* MixerAudioPlayer::Loaded::chunk(const std::string& path, bool opened, std::string& lastError) {
     auto it = chunks.find(path);
     if (it != chunks.end()) return it->second;
     if (!opened) {
@@ -103,9 +113,9 @@ Mix_Chunk* MixerAudioPlayer::load(const std::string& path) {
     return chunk;
 }
 
-bool MixerAudioPlayer::preload(const std::string& path) { return load(path) != nullptr; }
+bool MixerAudioPlayer::preload(const std::string& path) { return loaded->chunk(path, opened, lastError) != nullptr; }
 
-Mix_Music* MixerAudioPlayer::loadMusic(const std::string& path) {
+Mix_Music* MixerAudioPlayer::Loaded::music(const std::string& path, bool opened, std::string& lastError) {
     auto it = musics.find(path);
     if (it != musics.end()) return it->second;
     if (!opened) {
@@ -124,10 +134,10 @@ Mix_Music* MixerAudioPlayer::loadMusic(const std::string& path) {
     return music;
 }
 
-bool MixerAudioPlayer::preloadMusic(const std::string& path) { return loadMusic(path) != nullptr; }
+bool MixerAudioPlayer::preloadMusic(const std::string& path) { return loaded->music(path, opened, lastError) != nullptr; }
 
 int MixerAudioPlayer::playMusic(const std::string& path, bool loop, float volume) {
-    Mix_Music* music = loadMusic(path);
+    Mix_Music* music = loaded->music(path, opened, lastError);
     if (!music) return kNoTrack;
     if (Mix_PlayMusic(music, loop ? -1 : 0) != 0) {
         lastError = "cannot play " + path + ": " + Mix_GetError();
@@ -139,7 +149,7 @@ int MixerAudioPlayer::playMusic(const std::string& path, bool loop, float volume
 }
 
 int MixerAudioPlayer::play(const std::string& path, bool loop, float volume) {
-    Mix_Chunk* chunk = load(path);
+    Mix_Chunk* chunk = loaded->chunk(path, opened, lastError);
     if (!chunk) return kNoTrack;
     int channel = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
     if (channel < 0) {

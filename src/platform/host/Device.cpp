@@ -1,6 +1,5 @@
-#include "platform/host/Device.h"
+#include "platform/host/DeviceImpl.h"
 
-#include <SDL.h>
 #include <cctype>
 #include <cstdio>
 #include <mutex>
@@ -54,7 +53,7 @@ void Device::setHeadless(bool headless) {
     state().headlessSet = true;
 }
 
-void Device::setWindow(SDL_Window* window) {
+void Device::Impl::setWindow(SDL_Window* window) {
     std::lock_guard<std::mutex> lock(state().mutex);
     state().window = window;
 }

@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-struct SDL_Window;
-
 namespace platform {
 
 class Device {
@@ -18,9 +16,10 @@ public:
         std::string title, text;
     };
 
-    // The runner says whether there is a window; the message box is shown over it.
+    // The runner says whether there is a window; the message box is shown over it (the runner
+    // hands the window over through DeviceImpl.h).
     static void setHeadless(bool headless);
-    static void setWindow(SDL_Window* window);
+    struct Impl;
 
     static void showMessageBox(const std::string& text, const std::string& title);
     // Opens the address in the player's browser; false when it could not be handed over or is

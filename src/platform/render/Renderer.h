@@ -1,10 +1,11 @@
 #pragma once
-// Draws the Director's frames with SDL_Renderer: into a window, or into a software surface when
+// Draws the Director's frames with SDL's renderer: into a window, or into a software surface when
 // headless, so a screenshot shows exactly what a window would. Each node's Draw command calls
 // the node's draw(), which hands textured triangles to this renderer in design coordinates;
 // consecutive triangles of one texture go out in one call (SDL_RenderGeometry in a window, the
 // software rasteriser headless, or SDL_RenderGeometry on the surface when asked for SDL's own
-// drawing). Clip commands become clip rectangles. Owned by the runner; game thread only.
+// drawing). Clip commands become clip rectangles. Owned by the runner; game thread only. The
+// window's renderer is made, and the SDL renderer reached, through RendererImpl.h.
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,11 +15,6 @@
 #include "platform/base/Geometry.h"
 #include "platform/render/SoftwareRasterizer.h"
 #include "platform/scene/RenderQueue.h"
-
-struct SDL_Renderer;
-struct SDL_Window;
-struct SDL_Surface;
-struct SDL_Texture;
 
 namespace platform {
 
@@ -34,8 +30,6 @@ struct Vertex {
 
 class Renderer : public FrameRenderer {
 public:
-    // The window's renderer (accelerated when available), with vsync when asked.
-    static std::unique_ptr<Renderer> createForWindow(SDL_Window* window, bool vsync);
     // Who paints a software surface: our rasteriser (fast, samples like the GPU), or SDL's own
     // software renderer through the same SDL_RenderGeometry calls a window makes (slow; the
     // reference the rasteriser is compared against).
@@ -79,22 +73,22 @@ public:
     int getDrawCallCount() const { return lastDrawCalls; }
     int getTriangleCount() const { return lastTriangles; }
 
-    SDL_Renderer* getSDLRenderer() const { return sdl; }
+    // The SDL renderer and its targets (RendererImpl.h).
+    struct Impl;
+    Impl& impl() const { return *native; }
 
     // Recomputes the output size (after a window resize).
     void refreshOutputSize();
 
 private:
-    Renderer() = default;
+    Renderer();
     void flush();
     void applyClip();
     void pushClip(const Rect& worldRect);
     void popClip();
     Vec2 toPixels(Vec2 design) const;
 
-    SDL_Renderer* sdl = nullptr;
-    SDL_Surface* surface = nullptr;  // software target; null for a window
-    SDL_Window* window = nullptr;    // a window on SDL's software renderer, painted by our rasteriser
+    std::unique_ptr<Impl> native;
     int outW = 0, outH = 0;
     Color4B clearColor{0, 0, 0, 255};
     float sheetScale = 1;  // this frame's getSheetScale()
@@ -103,7 +97,6 @@ private:
     std::unique_ptr<SoftwareRasterizer> raster;
     std::vector<RasterVertex> vertices;
     std::vector<int> indices;
-    SDL_Texture* batchTexture = nullptr;
     Texture* batchSource = nullptr;
     bool batchOpen = false;
 

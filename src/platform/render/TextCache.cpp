@@ -12,6 +12,7 @@
 
 #include "platform/base/Utf8.h"
 #include "platform/render/AssetPath.h"
+#include "platform/render/TextureImpl.h"
 
 namespace platform {
 
@@ -478,8 +479,8 @@ std::shared_ptr<const TextLayout> TextCache::rasterise(const std::string& text, 
             SDL_FreeSurface(g);
         }
     }
-    out->texture = Texture::createWithSurface(surface, "text:" + text);
-    if (colours) out->colourTexture = Texture::createWithSurface(colours, "text-colours:" + text);
+    out->texture = Texture::Impl::createWithSurface(surface, "text:" + text);
+    if (colours) out->colourTexture = Texture::Impl::createWithSurface(colours, "text-colours:" + text);
     return out;
 }
 

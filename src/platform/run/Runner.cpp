@@ -15,9 +15,9 @@
 
 #include "platform/audio/AudioPlayer.h"
 #include "platform/host/DesktopHost.h"
-#include "platform/host/Device.h"
+#include "platform/host/DeviceImpl.h"
 #include "platform/render/AssetPath.h"
-#include "platform/render/Renderer.h"
+#include "platform/render/RendererImpl.h"
 #include "platform/render/TextureCache.h"
 #include "platform/run/ScriptRunner.h"
 #include "platform/scene/Director.h"
@@ -164,13 +164,13 @@ int runInWindow(const RunOptions& options, Application& app) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return 1;
     }
-    std::unique_ptr<Renderer> renderer = Renderer::createForWindow(window, true);
+    std::unique_ptr<Renderer> renderer = Renderer::Impl::createForWindow(window, true);
     if (!renderer) {
         SDL_DestroyWindow(window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return 1;
     }
-    Device::setWindow(window);
+    Device::Impl::setWindow(window);
 
     Director* director = Director::getInstance();
     Size px = renderer->getOutputSizeInPixels();
@@ -273,7 +273,7 @@ int runInWindow(const RunOptions& options, Application& app) {
 
     director->setFrameRenderer(nullptr);
     TextureCache::getInstance().shutdown();
-    Device::setWindow(nullptr);
+    Device::Impl::setWindow(nullptr);
     keepLoadedLibraries();
     renderer.reset();
     SDL_DestroyWindow(window);

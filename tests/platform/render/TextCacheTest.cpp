@@ -6,6 +6,7 @@
 #include "RenderFixture.h"
 
 #include "platform/render/TextCache.h"
+#include "platform/render/TextureImpl.h"
 
 using namespace platform;
 
@@ -29,7 +30,7 @@ protected:
     static std::vector<uint32_t> pixels(const TextLayout& l) {
         std::vector<uint32_t> out;
         if (!l.texture) return out;
-        SDL_Surface* s = SDL_ConvertSurfaceFormat(l.texture->getSurface(), SDL_PIXELFORMAT_ARGB8888, 0);
+        SDL_Surface* s = SDL_ConvertSurfaceFormat(l.texture->impl().surface, SDL_PIXELFORMAT_ARGB8888, 0);
         const auto* p = static_cast<const uint32_t*>(s->pixels);
         out.assign(p, p + s->w * s->h);
         SDL_FreeSurface(s);
