@@ -57,6 +57,7 @@ bool HelpScene::init() {
         p.type = PlayerType::Bot;
         p.color = GameManager::getPlayerColor(seat, false);
         p.ellipseColor = p.color;
+        p.inkColor = GameManager::getPlayerInkColor(seat, colorTheme);
         players.push_back(p);
     }
     currentPlayer = &players[0];
@@ -165,7 +166,7 @@ void HelpScene::onSelectConnectingEdge(ConnectingEdge* edge) {
 }
 
 void HelpScene::drawSelectedEdge(ConnectingEdge* edge) {
-    board->drawEdge(edge, Color3B::fromPacked(currentPlayer->color));
+    board->drawEdge(edge, Color3B::fromPacked(currentPlayer->inkColor));
 }
 
 void HelpScene::onEdgeDrawn(ConnectingEdge* edge) {

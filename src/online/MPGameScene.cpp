@@ -90,6 +90,7 @@ void MPGameScene::initPlayers() {
         const int colorIndex = seat == 0 ? 0 : opponentColor;
         p.color = manager->getPlayerColor(colorIndex, false);
         p.ellipseColor = manager->getPlayerColor(colorIndex, true);
+        p.inkColor = manager->getPlayerInkColor(colorIndex, colorTheme);
         p.positionX = (seat == 0 ? 0.3f : 0.7f) * w;
         players.push_back(p);
     }
@@ -136,7 +137,7 @@ void MPGameScene::loadPlayerArea() {
         playerEllipses.push_back(disc);
 
         OnlinePopupParts::addAvatar(disc, avatars[seat.index]);
-        CLabel* score = PlayerArea::addScoreLabel(mainLayer, seat.index, *disc, Color3B::fromPacked(seat.color));
+        CLabel* score = PlayerArea::addScoreLabel(mainLayer, seat.index, *disc, Color3B::fromPacked(seat.inkColor));
         scoreLabels.push_back(score);
         PlayerArea::runIntro(disc);
         PlayerArea::runIntro(score);
@@ -167,7 +168,7 @@ void MPGameScene::loadPlayerArea() {
 
     turnArrow = PlayerArea::addTurnArrow(mainLayer, currentPlayer->positionX,
                                          PlayerArea::turnArrowTop(seatRowY(), discHeight()),
-                                         Color3B::fromPacked(currentPlayer->color));
+                                         Color3B::fromPacked(currentPlayer->inkColor));
     PlayerArea::runIntro(turnArrow);
 
     if (currentPlayer->index == 0) {
@@ -181,7 +182,7 @@ void MPGameScene::loadPlayerArea() {
 
 void MPGameScene::onPlayerTurnChanged() {
     if (turnArrow && currentPlayer)
-        PlayerArea::slideTurnArrow(turnArrow, currentPlayer->positionX, Color3B::fromPacked(currentPlayer->color));
+        PlayerArea::slideTurnArrow(turnArrow, currentPlayer->positionX, Color3B::fromPacked(currentPlayer->inkColor));
 }
 
 ConnectingEdge* MPGameScene::getEdgeById(int id) const { return board->getEdgeById(id); }
@@ -214,7 +215,7 @@ void MPGameScene::onSelectConnectingEdge(ConnectingEdge* edge) {
 
 void MPGameScene::drawSelectedEdge(ConnectingEdge* edge) {
     unscheduleTimer();
-    const Color3B color = Color3B::fromPacked(currentPlayer->color);
+    const Color3B color = Color3B::fromPacked(currentPlayer->inkColor);
     if (currentPlayer->index == 0) {
         MPEngine::getInstance()->sendInGameMessage(protocol::buildDrawn(edge->getEdgeId()));
         board->drawEdge(edge, color);

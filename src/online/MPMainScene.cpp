@@ -158,28 +158,32 @@ void MPMainScene::addStatistics(float y) {
     struct Stat {
         const char* name;
         float x;
-        Color3B color;
+        int seat;  // whose colour the ring takes
         const char* caption;
         std::string value;
     };
     const Stat stats[] = {
-        {"wins", 0.25f, Color3B(244, 113, 94), "Wins", std::to_string(wins)},
-        {"losses", 0.5f, Color3B(31, 164, 237), "Losses", std::to_string(losses)},
-        {"ratio", 0.75f, Color3B(79, 183, 79), "Win Ratio", winRatioText(wins, losses)},
+        {"wins", 0.25f, 0, "Wins", std::to_string(wins)},
+        {"losses", 0.5f, 1, "Losses", std::to_string(losses)},
+        {"ratio", 0.75f, 3, "Win Ratio", winRatioText(wins, losses)},
     };
     for (const Stat& stat : stats) {
         Ref<Sprite> ring = Sprite::createWithSpriteFrameName("stats_ring.png");
         if (!ring) continue;
         ring->setName(std::string("ring-") + stat.name);
         ring->setScale(0.85f);
-        ring->setColor(stat.color);
+        const Color3B ringColor = Color3B::fromPacked(GameManager::getPlayerColor(stat.seat, true));
+        ring->setColor(ringColor);
         ring->setPosition(stat.x * w, y);
         scroller->addChild(ring);
         addLabel(scroller, stat.caption, 34, GameManager::getThemeForegroundColor(colorTheme), Vec2(stat.x * w, y - 80),
                  Vec2(0.5f, 0.5f));
         Ref<CLabel> value = CLabel::create(stat.value, 44, fonts::kBold);
         value->setName("value");
-        value->setColor(stat.color);
+        // The strong ring colour reads on the slate; on the cream the figure takes the seat's ink.
+        value->setColor(colorTheme == ColorTheme::Dark
+                            ? ringColor
+                            : Color3B::fromPacked(GameManager::getPlayerInkColor(stat.seat, colorTheme)));
         value->setNormalizedPosition(Vec2(0.5f, 0.5f));
         const float widest = 0.78f * ring->getContentSize().width;
         if (value->getContentSize().width > widest) value->setScale(widest / value->getContentSize().width);

@@ -132,7 +132,7 @@ void addPlayerPanels(CPopup& popup, const std::vector<OnlinePlayer>& players, fl
         popup.addChild(line);
         Ref<CLabel> score = CLabel::create(std::to_string(p.score), 40, fonts::kExtraBold);
         score->setName("score-" + std::to_string(p.index));
-        score->setColor(p.color);
+        score->setColor(p.inkColor);
         score->setPosition(x, scoreY);
         popup.addChild(score);
     }
