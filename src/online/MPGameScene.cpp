@@ -143,12 +143,13 @@ void MPGameScene::loadPlayerArea() {
         PlayerArea::runIntro(score);
     }
 
-    Ref<Sprite> middle = Sprite::createWithSpriteFrameName("ellipse.png");
-    middle->setScale(0.7f);
-    middle->setColor(GameManager::getThemeForegroundColor(colorTheme));
-    middle->setPosition(w / 2, y);
-    mainLayer->addChild(middle);
-    PlayerArea::runIntro(middle, 100);
+    // Between the two players while no countdown runs: the timer's disc covers it when one does.
+    Ref<CLabel> versus = CLabel::create("VS", 44, fonts::kExtraBold);
+    versus->setName("vs");
+    versus->setColor(GameManager::getThemeForegroundColor(colorTheme));
+    versus->setPosition(w / 2, y);
+    mainLayer->addChild(versus);
+    PlayerArea::runIntro(versus);
 
     Ref<Sprite> timer = Sprite::createWithSpriteFrameName("ellipse.png");
     timerEllipse = timer;
