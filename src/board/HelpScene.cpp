@@ -131,7 +131,7 @@ void HelpScene::buildPage() {
                                 middleTop, bottom(support) - 10, w - 150);
     Node* contact = addButton("contact_support", 390, 100, "CONTACT SUPPORT", 0.25f, "message.png", 0.08f,
                               bottom(supportText) - 70);
-    addButton("credits", 210, 90, "CREDITS", 0.33f, "info.png", 0.1f,
+    addButton("credits", 240, 90, "CREDITS", 0.36f, "info.png", 0.1f,
               (contact ? bottom(contact) : bottom(supportText) - 120) - 70);
 }
 

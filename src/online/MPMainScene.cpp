@@ -213,7 +213,8 @@ void MPMainScene::addButtons(float y) {
         Ref<CButton> button = createWideButton(item.colors, 220, 90);
         if (!button) continue;
         button->setPosition(item.x * visibleSize.width, y);
-        button->addText(item.text, 0xFFFFFF, 30, fonts::kExtraBold, Vec2(0.5f, 0.5f), Vec2(0.5f, 0.5f),
+        // Small enough that the longest, INVITE FRIENDS, keeps a margin inside its button.
+        button->addText(item.text, 0xFFFFFF, 26, fonts::kExtraBold, Vec2(0.5f, 0.5f), Vec2(0.5f, 0.5f),
                         TextHAlignment::Center);
         button->addClickListener([this](Node* sender) { onClick(sender); }, item.name);
         scroller->addChild(button);
