@@ -57,14 +57,27 @@ bool MPGameScene::init() {
     if (!BaseScene::init()) return false;
     PlayerArea::addMatchTopBar(*this);
     ellipseScale = 1.2f * (tallScreen ? (screenHeightType > 3 ? 0.9f : 0.81f) : 0.72f);
-    board = std::make_unique<BoardView>(*this, GridSize{cols, rows}, 2,
-                                        PlayerArea::boardTopLimit(PlayerArea::turnArrowTop(seatRowY(), discHeight())));
+    const float topLimit = PlayerArea::boardTopLimit(PlayerArea::turnArrowTop(seatRowY(), discHeight()));
+    board = std::make_unique<BoardView>(*this, GridSize{cols, rows}, 2, topLimit);
     match = &board->getMatch();
     boardLayer = board->getLayer();
+    growBoardToRoom(topLimit);
     initPlayers();
     generateDotsAndEdges();
     handleGameStarted();
     return true;
+}
+
+void MPGameScene::growBoardToRoom(float topLimit) {
+    // The online boards are few and small; on a tall screen the board grows into the room between
+    // the bottom margin and the player area instead of floating small in the middle of it.
+    const float room = topLimit - bottomMargin;
+    const float height = boardLayer->getContentSize().height;
+    if (room <= 0 || height <= 0) return;
+    const float scale = std::min(room / height, BoardGeometry::kMaxBoardWidth / BoardGeometry::scalingWidth(cols));
+    if (scale <= boardLayer->getScale()) return;
+    boardLayer->setScale(scale);
+    boardLayer->setPositionY(bottomMargin + room / 2);
 }
 
 float MPGameScene::seatRowY() const {
