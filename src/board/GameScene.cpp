@@ -126,6 +126,7 @@ void GameScene::initPlayers() {
         seat.type = config.players[static_cast<size_t>(i)];
         seat.color = manager->getPlayerColor(i, false);
         seat.ellipseColor = manager->getPlayerColor(i, true);
+        seat.inkColor = manager->getPlayerInkColor(i, colorTheme);
         // A lone seat stands in the middle (there is no spacing to spread over).
         seat.positionX = playerCount == 1
                              ? w / 2
@@ -143,6 +144,7 @@ void GameScene::initPlayers() {
         const int k = GameRandom::intInRange(1, 3);
         players[1].color = manager->getPlayerColor(k, false);
         players[1].ellipseColor = manager->getPlayerColor(k, true);
+        players[1].inkColor = manager->getPlayerInkColor(k, colorTheme);
     }
 
     currentPlayer = &players[0];
@@ -186,6 +188,8 @@ const MatchState& GameScene::getMatchState() const { return *match; }
 bool GameScene::isBotMover() const { return currentPlayer && currentPlayer->type == PlayerType::Bot; }
 
 Color3B GameScene::moverColor() const { return Color3B::fromPacked(currentPlayer->color); }
+
+Color3B GameScene::moverInk() const { return Color3B::fromPacked(currentPlayer->inkColor); }
 
 void GameScene::onTouchConnectingNode(Node* sender) {
     auto* edge = dynamic_cast<ConnectingEdge*>(sender);
@@ -255,7 +259,7 @@ void GameScene::onSelectConnectingEdge(ConnectingEdge* edge) {
             delay = 0.4f * u;
         } else {
             // The bot's pen flies from under its seat to the edge it chose.
-            const Color3B color = moverColor();
+            const Color3B color = moverInk();
             const Vec2 start = boardLayer->convertToNodeSpace(
                 Vec2(currentPlayer->positionX, turnArrow->getBoundingBox().getMinY() - 19));
             Ref<Sprite> pen = Sprite::createWithSpriteFrameName("dot.png");
@@ -295,7 +299,7 @@ void GameScene::onSelectConnectingEdge(ConnectingEdge* edge) {
 
 void GameScene::drawSelectedEdge(ConnectingEdge* edge) {
     const bool quickBot = isBotMover() && GameManager::getInstance()->isQuickDrawEnabled();
-    board->drawEdge(edge, moverColor(), quickBot);
+    board->drawEdge(edge, moverInk(), quickBot);
 }
 
 void GameScene::onEdgeDrawn(ConnectingEdge* edge) {
@@ -458,7 +462,7 @@ void GameScene::showHint(int edgeId) {
     ConnectingEdge* edge = getEdgeById(edgeId);
     if (!edge || match->isDrawn(edgeId) || !match->takeHint()) return;
     hintedEdgeId = edgeId;
-    board->pulseEdge(edge, moverColor());
+    board->pulseEdge(edge, moverInk());
 }
 
 void GameScene::stopHint() {
@@ -532,13 +536,13 @@ void GameScene::loadPlayerArea() {
 
         PlayerArea::addSeatAvatar(disc, seat.type, seat.difficulty);
 
-        CLabel* score = PlayerArea::addScoreLabel(mainLayer, seat.index, *disc, Color3B::fromPacked(seat.color));
+        CLabel* score = PlayerArea::addScoreLabel(mainLayer, seat.index, *disc, Color3B::fromPacked(seat.inkColor));
         scoreLabels.push_back(score);
         PlayerArea::runIntro(disc);
         PlayerArea::runIntro(score);
     }
 
-    turnArrow = PlayerArea::addTurnArrow(mainLayer, currentPlayer->positionX, turnArrowRestingTop(), moverColor());
+    turnArrow = PlayerArea::addTurnArrow(mainLayer, currentPlayer->positionX, turnArrowRestingTop(), moverInk());
     PlayerArea::runIntro(turnArrow);
 
     scheduleOnce([this](float) {
@@ -573,7 +577,7 @@ void GameScene::onPlayerTurnChanged() {
         // Wrapping from the last seat to the first: out to the right, in again from the left.
         Sprite* arrow = turnArrow;
         const float x = seat.positionX;
-        const Color3B color = Color3B::fromPacked(seat.color);
+        const Color3B color = Color3B::fromPacked(seat.inkColor);
         turnArrow->runAction(Sequence::create({
             Spawn::create({MoveBy::create(0.11f, Vec2(100, 0)), FadeTo::create(0.11f, 0)}),
             CallFunc::create([arrow, x, color] {
@@ -584,7 +588,7 @@ void GameScene::onPlayerTurnChanged() {
         }));
         return;
     }
-    PlayerArea::slideTurnArrow(turnArrow, seat.positionX, Color3B::fromPacked(seat.color));
+    PlayerArea::slideTurnArrow(turnArrow, seat.positionX, Color3B::fromPacked(seat.inkColor));
 }
 
 void GameScene::notifyInactivity(float) {

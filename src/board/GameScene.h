@@ -128,7 +128,9 @@ private:
     float turnArrowRestingTop() const;
     void stopInactivityHint();
     bool isBotMover() const;
+    // The mover's fill for won hexagons, and its ink for what is drawn on the background.
     platform::Color3B moverColor() const;
+    platform::Color3B moverInk() const;
 
     void openGameCompletePopup();
     void offerQuickDrawPrompt();

@@ -57,6 +57,7 @@ bool HelpScene::init() {
         p.type = PlayerType::Bot;
         p.color = GameManager::getPlayerColor(seat, false);
         p.ellipseColor = p.color;
+        p.inkColor = GameManager::getPlayerInkColor(seat, colorTheme);
         players.push_back(p);
     }
     currentPlayer = &players[0];
@@ -130,7 +131,7 @@ void HelpScene::buildPage() {
                                 middleTop, bottom(support) - 10, w - 150);
     Node* contact = addButton("contact_support", 390, 100, "CONTACT SUPPORT", 0.25f, "message.png", 0.08f,
                               bottom(supportText) - 70);
-    addButton("credits", 210, 90, "CREDITS", 0.33f, "info.png", 0.1f,
+    addButton("credits", 240, 90, "CREDITS", 0.36f, "info.png", 0.1f,
               (contact ? bottom(contact) : bottom(supportText) - 120) - 70);
 }
 
@@ -165,7 +166,7 @@ void HelpScene::onSelectConnectingEdge(ConnectingEdge* edge) {
 }
 
 void HelpScene::drawSelectedEdge(ConnectingEdge* edge) {
-    board->drawEdge(edge, Color3B::fromPacked(currentPlayer->color));
+    board->drawEdge(edge, Color3B::fromPacked(currentPlayer->inkColor));
 }
 
 void HelpScene::onEdgeDrawn(ConnectingEdge* edge) {

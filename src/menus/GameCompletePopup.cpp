@@ -119,7 +119,7 @@ void GameCompletePopup::addSeats(const std::vector<Player>& players) {
 
         Ref<CLabel> score = CLabel::create(std::to_string(p.score), 40, fonts::kExtraBold);
         score->setName("score-" + std::to_string(p.index));
-        score->setColor(p.color);
+        score->setColor(p.inkColor);
         score->setPosition(x, 410);
         addChild(score);
     }

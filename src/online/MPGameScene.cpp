@@ -60,14 +60,27 @@ bool MPGameScene::init() {
     if (!BaseScene::init()) return false;
     PlayerArea::addMatchTopBar(*this);
     ellipseScale = 1.2f * (tallScreen ? (screenHeightType > 3 ? 0.9f : 0.81f) : 0.72f);
-    board = std::make_unique<BoardView>(*this, GridSize{cols, rows}, 2,
-                                        PlayerArea::boardTopLimit(PlayerArea::turnArrowTop(seatRowY(), discHeight())));
+    const float topLimit = PlayerArea::boardTopLimit(PlayerArea::turnArrowTop(seatRowY(), discHeight()));
+    board = std::make_unique<BoardView>(*this, GridSize{cols, rows}, 2, topLimit);
     match = &board->getMatch();
     boardLayer = board->getLayer();
+    growBoardToRoom(topLimit);
     initPlayers();
     generateDotsAndEdges();
     handleGameStarted();
     return true;
+}
+
+void MPGameScene::growBoardToRoom(float topLimit) {
+    // The online boards are few and small; on a tall screen the board grows into the room between
+    // the bottom margin and the player area instead of floating small in the middle of it.
+    const float room = topLimit - bottomMargin;
+    const float height = boardLayer->getContentSize().height;
+    if (room <= 0 || height <= 0) return;
+    const float scale = std::min(room / height, BoardGeometry::kMaxBoardWidth / BoardGeometry::scalingWidth(cols));
+    if (scale <= boardLayer->getScale()) return;
+    boardLayer->setScale(scale);
+    boardLayer->setPositionY(bottomMargin + room / 2);
 }
 
 float MPGameScene::seatRowY() const {
@@ -93,6 +106,7 @@ void MPGameScene::initPlayers() {
         const int colorIndex = seat == 0 ? 0 : opponentColor;
         p.color = manager->getPlayerColor(colorIndex, false);
         p.ellipseColor = manager->getPlayerColor(colorIndex, true);
+        p.inkColor = manager->getPlayerInkColor(colorIndex, colorTheme);
         p.positionX = (seat == 0 ? 0.3f : 0.7f) * w;
         players.push_back(p);
     }
@@ -139,18 +153,19 @@ void MPGameScene::loadPlayerArea() {
         playerEllipses.push_back(disc);
 
         OnlinePopupParts::addAvatar(disc, avatars[seat.index]);
-        CLabel* score = PlayerArea::addScoreLabel(mainLayer, seat.index, *disc, Color3B::fromPacked(seat.color));
+        CLabel* score = PlayerArea::addScoreLabel(mainLayer, seat.index, *disc, Color3B::fromPacked(seat.inkColor));
         scoreLabels.push_back(score);
         PlayerArea::runIntro(disc);
         PlayerArea::runIntro(score);
     }
 
-    Ref<Sprite> middle = Sprite::createWithSpriteFrameName("ellipse.png");
-    middle->setScale(0.7f);
-    middle->setColor(GameManager::getThemeForegroundColor(colorTheme));
-    middle->setPosition(w / 2, y);
-    mainLayer->addChild(middle);
-    PlayerArea::runIntro(middle, 100);
+    // Between the two players while no countdown runs: the timer's disc covers it when one does.
+    Ref<CLabel> versus = CLabel::create("VS", 44, fonts::kExtraBold);
+    versus->setName("vs");
+    versus->setColor(GameManager::getThemeForegroundColor(colorTheme));
+    versus->setPosition(w / 2, y);
+    mainLayer->addChild(versus);
+    PlayerArea::runIntro(versus);
 
     Ref<Sprite> timer = Sprite::createWithSpriteFrameName("ellipse.png");
     timerEllipse = timer;
@@ -170,7 +185,7 @@ void MPGameScene::loadPlayerArea() {
 
     turnArrow = PlayerArea::addTurnArrow(mainLayer, currentPlayer->positionX,
                                          PlayerArea::turnArrowTop(seatRowY(), discHeight()),
-                                         Color3B::fromPacked(currentPlayer->color));
+                                         Color3B::fromPacked(currentPlayer->inkColor));
     PlayerArea::runIntro(turnArrow);
 
     if (currentPlayer->index == 0) {
@@ -184,7 +199,7 @@ void MPGameScene::loadPlayerArea() {
 
 void MPGameScene::onPlayerTurnChanged() {
     if (turnArrow && currentPlayer)
-        PlayerArea::slideTurnArrow(turnArrow, currentPlayer->positionX, Color3B::fromPacked(currentPlayer->color));
+        PlayerArea::slideTurnArrow(turnArrow, currentPlayer->positionX, Color3B::fromPacked(currentPlayer->inkColor));
 }
 
 ConnectingEdge* MPGameScene::getEdgeById(int id) const { return board->getEdgeById(id); }
@@ -220,7 +235,7 @@ void MPGameScene::drawSelectedEdge(ConnectingEdge* edge) {
     pausedSeconds = 0;
     edgeInProgress = edge;
     drawnOrder.push_back(edge->getEdgeId());
-    const Color3B color = Color3B::fromPacked(currentPlayer->color);
+    const Color3B color = Color3B::fromPacked(currentPlayer->inkColor);
     if (currentPlayer->index == 0) {
         MPEngine::getInstance()->sendInGameMessage(protocol::buildDrawn(edge->getEdgeId()));
         board->drawEdge(edge, color);

@@ -100,6 +100,7 @@ public:
     float getEllipseScale() const { return ellipseScale; }
 
 private:
+    void growBoardToRoom(float topLimit);
     float seatRowY() const;
     float discHeight() const;
     void nextTurnStep(bool completedHex);

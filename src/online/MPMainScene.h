@@ -25,6 +25,8 @@ public:
     static constexpr int kSceneTag = Navigation::sceneTag(Navigation::Screen::Lobby);
     static constexpr float kRowHeight = 160;
     static constexpr float kNoticeHeight = 70;
+    // The share of a short lobby's spare height that goes above the profile.
+    static constexpr float kSpareAbove = 0.35f;
 
     static platform::Ref<MPMainScene> createScene();
     bool init() override;
@@ -36,7 +38,8 @@ public:
 
     // "%d%%" of wins over all decided matches, 0% before the first.
     static std::string winRatioText(int wins, int losses);
-    // The scrolled content's height for n recent opponents (and kNoticeHeight more with a notice).
+    // The scrolled content's height for n recent opponents, at least one row's room (and
+    // kNoticeHeight more with a notice); a short one is stretched to the screen.
     float contentHeight(int opponents) const;
 
     // The next lobby shows this line (once); the matching screen sets it when it gives up.

@@ -132,7 +132,7 @@ void addPlayerPanels(CPopup& popup, const std::vector<OnlinePlayer>& players, fl
         popup.addChild(line);
         Ref<CLabel> score = CLabel::create(std::to_string(p.score), 40, fonts::kExtraBold);
         score->setName("score-" + std::to_string(p.index));
-        score->setColor(p.color);
+        score->setColor(p.inkColor);
         score->setPosition(x, scoreY);
         popup.addChild(score);
     }
@@ -321,7 +321,8 @@ bool MPGameQuitPopup::initPopup(BaseScene* host) {
     clickedButtonName = "close";
     addText(*this, "EXIT GAME?", 54, fonts::kExtraBold, Vec2(0.5f, 0.87f));
     addPicture(*this, "quit.png", 1.7f, Vec2(0.5f, 0.6f));
-    addText(*this, "Don't quit now!\nYou will get TWO losses!", 40, fonts::kBold, Vec2(0.5f, 0.36f));
+    // Midway between the picture and the buttons, so YES and NO do not crowd the warning.
+    addText(*this, "Don't quit now!\nYou will get TWO losses!", 40, fonts::kBold, Vec2(0.5f, 0.387f));
     addButton(*this, kRedButton, 200, Vec2(0.3f, 0.19f), "yes", "YES");
     addButton(*this, kBlueButton, 200, Vec2(0.7f, 0.19f), "no", "NO");
     return true;

@@ -462,12 +462,23 @@ TEST(LobbyRules, WinRatioTexts) {
     EXPECT_EQ(MPMainScene::winRatioText(2147483647, 2147483647), "50%");
 }
 
-TEST_F(OnlineScreenTest, TheLobbyHangsFromTheTopAndDeletesARecentOpponent) {
+TEST_F(OnlineScreenTest, TheLobbyFillsTheScreenSaysWhenNobodyIsListedAndDeletesARecentOpponent) {
     Ref<MPMainScene> empty = MPMainScene::createScene();
     ASSERT_TRUE(empty);
-    const float h0 = empty->getTopBarHeight() + empty->getBottomMargin() + 510 + 50;
-    EXPECT_FLOAT_EQ(empty->contentHeight(0), h0);
-    EXPECT_FLOAT_EQ(empty->getScroller()->getPositionY(), empty->getVisibleSize().height - h0);
+    const float h0 = empty->getTopBarHeight() + empty->getBottomMargin() + 510 + MPMainScene::kRowHeight + 50;
+    EXPECT_FLOAT_EQ(empty->contentHeight(0), h0) << "the empty line takes a row's room";
+    EXPECT_FLOAT_EQ(empty->getScroller()->getPositionY(), 0);
+    Node* inner = empty->getScroller()->getInnerContainer();
+    auto* none = dynamic_cast<CLabel*>(inner->getChildByName("no-opponents"));
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->getString(), "No recent opponents yet: play a quick match!");
+    // The spare height is shared: some above the profile, the rest under the line.
+    const float spare = empty->getVisibleSize().height - h0;
+    ASSERT_GT(spare, 0);
+    const Node* disc = inner->getChildByName("avatar");
+    EXPECT_NEAR(disc->getPositionY(),
+                empty->getVisibleSize().height - empty->getTopBarHeight() - 90 - MPMainScene::kSpareAbove * spare, 0.01);
+    EXPECT_GT(none->getBoundingBox().getMinY(), empty->getBottomMargin() + spare * (1 - MPMainScene::kSpareAbove) - 1);
 
     for (const char* id : {"a", "b", "c"}) {
         setUpMatch(3, 3, true);
@@ -483,7 +494,14 @@ TEST_F(OnlineScreenTest, TheLobbyHangsFromTheTopAndDeletesARecentOpponent) {
     advance(0.5f);
     const std::vector<Layer*> rows = lobby->getOpponentRows();
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(static_cast<CLabel*>(rows[0]->getChildByName("name"))->getString(), "Name-c []");
+    EXPECT_EQ(static_cast<CLabel*>(rows[0]->getChildByName("name"))->getString(), "Name-c") << "no empty brackets";
+    EXPECT_EQ(rows[0]->getChildByName("no-opponents"), nullptr);
+    // The losses start on one column in every row, and the cross takes a finger-sized touch.
+    for (const Layer* row : rows) {
+        EXPECT_FLOAT_EQ(row->getChildByName("record-losses")->getBoundingBox().getMinX(),
+                        rows[0]->getChildByName("record-losses")->getBoundingBox().getMinX());
+        EXPECT_GE(row->getChildByName("delete")->getBoundingBox().size.width * 450 / 800, 44);
+    }
     Node* ring = lobby->getScroller()->getInnerContainer()->getChildByName("ring-wins");
     ASSERT_NE(ring, nullptr);
     Node* value = ring->getChildByName("value");
@@ -580,9 +598,9 @@ TEST_F(OnlineScreenTest, AClosedLineBeforeAnOpponentSendsThePlayerBackToALobbyTh
     ASSERT_NE(button, nullptr);
     EXPECT_LE(notice.getMaxY(), button->getBoundingBox().getMinY());
     EXPECT_GE(notice.getMinY(), lobby->getOpponentRows()[0]->getBoundingBox().getMaxY());
-    EXPECT_FLOAT_EQ(lobby->getScroller()->getPositionY(),
-                    lobby->getVisibleSize().height - lobby->contentHeight(1) - MPMainScene::kNoticeHeight)
-        << "the content is taller by the notice's line";
+    EXPECT_FLOAT_EQ(lobby->getOpponentRows()[0]->getPositionY(),
+                    button->getPositionY() - 210 - MPMainScene::kNoticeHeight)
+        << "the list moves down by the notice's line";
     Ref<MPMainScene> next = MPMainScene::createScene();
     EXPECT_EQ(next->getNoticeLabel(), nullptr) << "said once";
     engine->setServerEndPoint("");

@@ -67,6 +67,10 @@ public:
     // four seats; any other index (it may come from the network) wraps around onto them, so
     // index 4 is seat 0's colour and -1 is seat 3's.
     static uint32_t getPlayerColor(int index, bool strong);
+    // The seat's colour for what is drawn thin on the screen's background (drawn sides, score
+    // digits, the turn arrow, statistics): the pale colour in the dark theme, a darker shade of
+    // the same hue in the light theme. Indices wrap as in getPlayerColor.
+    static uint32_t getPlayerInkColor(int index, ColorTheme theme);
     static platform::Color3B getThemeBackgroundColor(ColorTheme theme);
     static platform::Color3B getThemeForegroundColor(ColorTheme theme);
 

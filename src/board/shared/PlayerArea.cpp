@@ -16,7 +16,7 @@ using namespace platform;
 namespace PlayerArea {
 
 namespace {
-const char* const kScoreFont = fonts::kExtraBold;
+const char* const kScoreFont = fonts::kDigits;
 const Color3B kAvatarColor(252, 255, 245);
 }
 

@@ -21,7 +21,8 @@ class KeyValueStore;
 // One seat of an online match: the player on this device (index 0) or the opponent (1).
 struct OnlinePlayer {
     int index = 0;
-    uint32_t color = 0;         // 0xRRGGBB: edges, won hexagons, score text, turn arrow
+    uint32_t color = 0;         // 0xRRGGBB: won hexagons
+    uint32_t inkColor = 0;      // 0xRRGGBB on the background: edges, score text, turn arrow
     uint32_t ellipseColor = 0;  // 0xRRGGBB of the seat's disc
     int score = 0;
     float positionX = 0;        // 0.3 or 0.7 of the player area's width
