@@ -52,6 +52,8 @@ void keepLoadedLibraries() {
 void prepareDirector(float pixelsWide, float pixelsHigh) {
     Director* d = Director::getInstance();
     d->setDesignResolutionSize(800, 1280);
+    // The squattest shape the screens are laid out for is 800 x 1000; wider frames get side bars.
+    d->setMinimumHeightRatio(1.25f);
     d->setContentScaleFactor(2.0f);
     d->setFrameSize(pixelsWide, pixelsHigh);
     setGameThreadPoster([](Task task) { Director::getInstance()->post(std::move(task)); });

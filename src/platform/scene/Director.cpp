@@ -142,6 +142,7 @@ void Director::mainLoop(float dt) {
     runPostedTasks();
     applyPendingScene();
     if (!ended) {
+        fitRunningSceneToVisibleSize();
         scheduler->update(dt);
         if (waitsForBackgroundWork && BackgroundWork::isBusy()) {
             BackgroundWork::waitUntilIdle();
@@ -154,6 +155,15 @@ void Director::mainLoop(float dt) {
         }
     }
     ++totalFrames;
+}
+
+void Director::fitRunningSceneToVisibleSize() {
+    if (!runningScene) return;
+    const Size visible = getVisibleSize();
+    const Size laidOut = runningScene->getContentSize();
+    if (laidOut.width == visible.width && laidOut.height == visible.height) return;
+    runningScene->setContentSize(visible);
+    runningScene->onVisibleSizeChanged();
 }
 
 void Director::advance(float seconds) {
@@ -182,19 +192,33 @@ void Director::setFrameSize(float w, float h) {
 }
 
 Size Director::getVisibleSize() const {
-    return Size(designWidth, designWidth * frameSize.height / frameSize.width);
+    const float ratio = std::max(frameSize.height / frameSize.width, minimumHeightRatio);
+    return Size(designWidth, designWidth * ratio);
 }
 
-float Director::getDesignScale() const { return frameSize.width / designWidth; }
+float Director::getDesignScale() const {
+    // The frame's height decides once the side bars show; the width does otherwise.
+    const float byWidth = frameSize.width / designWidth;
+    const float visibleHeight = getVisibleSize().height;
+    return visibleHeight * byWidth > frameSize.height + 0.5f ? frameSize.height / visibleHeight : byWidth;
+}
+
+Rect Director::getViewportInPixels() const {
+    const float s = getDesignScale();
+    const float w = designWidth * s;
+    return Rect((frameSize.width - w) / 2, 0, w, frameSize.height);
+}
 
 Vec2 Director::screenToDesign(Vec2 pixel) const {
-    float s = getDesignScale();
-    return Vec2(pixel.x / s, getVisibleSize().height - pixel.y / s);
+    const float s = getDesignScale();
+    const Rect viewport = getViewportInPixels();
+    return Vec2((pixel.x - viewport.origin.x) / s, getVisibleSize().height - pixel.y / s);
 }
 
 Vec2 Director::designToScreen(Vec2 design) const {
-    float s = getDesignScale();
-    return Vec2(design.x * s, (getVisibleSize().height - design.y) * s);
+    const float s = getDesignScale();
+    const Rect viewport = getViewportInPixels();
+    return Vec2(viewport.origin.x + design.x * s, (getVisibleSize().height - design.y) * s);
 }
 
 } // namespace platform

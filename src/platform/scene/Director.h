@@ -9,7 +9,10 @@
 // the new screen's onEnter, then its onEnterTransitionDidFinish.
 //
 // Design space: fixed width (800 units by default), y up, origin bottom left; the visible
-// height follows the frame's aspect ratio.
+// height follows the frame's aspect ratio down to the narrowest height ratio set. A frame wider
+// than that shows the design space at full height, centred between side bars. When the visible
+// size changes, the running screen hears it at the start of the next frame
+// (Scene::onVisibleSizeChanged), and a screen uncovered later hears it when it comes back.
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -74,9 +77,16 @@ public:
     // The window's (or surface's) size in pixels.
     void setFrameSize(float pixelsWide, float pixelsHigh);
     Size getFrameSize() const { return frameSize; }
-    Size getVisibleSize() const;      // (designWidth, designWidth * h / w)
+    // The smallest visible height over width; wider frames get side bars (0: none ever).
+    void setMinimumHeightRatio(float ratio) { minimumHeightRatio = ratio; }
+    float getMinimumHeightRatio() const { return minimumHeightRatio; }
+    // (designWidth, designWidth * max(h / w, the minimum height ratio))
+    Size getVisibleSize() const;
     Vec2 getVisibleOrigin() const { return Vec2(0, 0); }
     float getDesignScale() const;     // pixels per design unit
+    // Where the design space lies in the frame, in pixels (origin top left): the whole frame,
+    // or the middle strip between the side bars.
+    Rect getViewportInPixels() const;
     // Screen pixels (origin top left, y down) <-> design space (origin bottom left, y up).
     Vec2 screenToDesign(Vec2 pixel) const;
     Vec2 designToScreen(Vec2 design) const;
@@ -90,6 +100,7 @@ public:
 private:
     Director();
     void applyPendingScene();
+    void fitRunningSceneToVisibleSize();
     void runPostedTasks();
 
     std::unique_ptr<Scheduler> scheduler;
@@ -113,6 +124,7 @@ private:
     float lastDt = 0;
 
     float designWidth = 800;
+    float minimumHeightRatio = 0;
     Size frameSize{800, 1280};
     float contentScaleFactor = 1;
     float animationInterval = 1.0f / 60.0f;
