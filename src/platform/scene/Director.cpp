@@ -123,24 +123,39 @@ void Director::applyPendingScene() {
 // --- frames ---
 
 void Director::post(std::function<void()> task) {
-    std::lock_guard<std::mutex> lock(postMutex);
-    posted.push_back(std::move(task));
+    std::function<void()> wake;
+    {
+        std::lock_guard<std::mutex> lock(postMutex);
+        posted.push_back(std::move(task));
+        wake = wakeUp;
+    }
+    if (wake) wake();
 }
 
-void Director::runPostedTasks() {
+void Director::setWakeUp(std::function<void()> wake) {
+    std::lock_guard<std::mutex> lock(postMutex);
+    wakeUp = std::move(wake);
+}
+
+bool Director::runPostedTasks() {
     std::vector<std::function<void()>> tasks;
     {
         std::lock_guard<std::mutex> lock(postMutex);
         tasks.swap(posted);
     }
     for (auto& t : tasks) t();
+    return !tasks.empty();
 }
 
 void Director::mainLoop(float dt) {
     lastDt = dt;
     if (waitsForBackgroundWork) BackgroundWork::waitUntilIdle();
-    runPostedTasks();
+    // A posted result (a texture loaded, a bot's move) may change what is drawn.
+    if (runPostedTasks()) markFrameChanged();
+    Scene* shown = runningScene.get();
     applyPendingScene();
+    if (runningScene.get() != shown) markFrameChanged();
+    drewLastFrame = false;
     if (!ended) {
         fitRunningSceneToVisibleSize();
         scheduler->update(dt);
@@ -148,10 +163,13 @@ void Director::mainLoop(float dt) {
             BackgroundWork::waitUntilIdle();
             runPostedTasks();
         }
+        if (actionManager->getNumberOfRunningActions() > 0) markFrameChanged();
         actionManager->update(dt);
-        if (frameRenderer && runningScene) {
+        const bool changed = takeFrameChanged();
+        if (frameRenderer && runningScene && (changed || !drawsOnlyChangedFrames)) {
             buildRenderQueue(renderQueue);
             frameRenderer->renderFrame(*runningScene, renderQueue);
+            drewLastFrame = true;
         }
     }
     ++totalFrames;
@@ -189,6 +207,7 @@ void Director::setDesignResolutionSize(float width, float height) {
 
 void Director::setFrameSize(float w, float h) {
     if (w > 0 && h > 0) frameSize = Size(w, h);
+    markFrameChanged();
 }
 
 Size Director::getVisibleSize() const {

@@ -62,6 +62,13 @@ public:
     // run, before the actions step. Off in a window, where results land when they are ready.
     void setWaitsForBackgroundWork(bool waits) { waitsForBackgroundWork = waits; }
     void setFrameRenderer(FrameRenderer* renderer) { frameRenderer = renderer; }
+    // On (a window): a frame in which nothing changed (no node, action, posted task, screen or
+    // size) is not drawn again. Off (the default, headless): every frame is drawn.
+    void setDrawsOnlyChangedFrames(bool only) { drawsOnlyChangedFrames = only; }
+    // Whether the last frame was drawn.
+    bool lastFrameDrawn() const { return drewLastFrame; }
+    // Runs whenever a task is posted, on the posting thread: a sleeping loop wakes with it.
+    void setWakeUp(std::function<void()> wake);
     FrameRenderer* getFrameRenderer() const { return frameRenderer; }
     // Fills the queue with the running scene in drawing order (sorted by global z).
     void buildRenderQueue(RenderQueue& queue);
@@ -101,7 +108,7 @@ private:
     Director();
     void applyPendingScene();
     void fitRunningSceneToVisibleSize();
-    void runPostedTasks();
+    bool runPostedTasks();
 
     std::unique_ptr<Scheduler> scheduler;
     std::unique_ptr<ActionManager> actionManager;
@@ -115,7 +122,10 @@ private:
     bool ended = false;
 
     bool waitsForBackgroundWork = true;
+    bool drawsOnlyChangedFrames = false;
+    bool drewLastFrame = false;
     std::mutex postMutex;
+    std::function<void()> wakeUp;
     std::vector<std::function<void()>> posted;
 
     FrameRenderer* frameRenderer = nullptr;
