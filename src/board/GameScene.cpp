@@ -527,6 +527,7 @@ void GameScene::loadPlayerArea() {
                  kBoardLoadSoundKey);
 
     const float seatY = seatRowY();
+    laidOutSeatRowY = seatY;
 
     for (const Player& seat : players) {
         Sprite* disc = PlayerArea::addSeatDisc(mainLayer, seat.index, "ellipse.png",
@@ -558,6 +559,18 @@ void GameScene::loadPlayerArea() {
         startInactivityHint();
         refreshMatchAidButtons();
     }, PlayerArea::kIntroDuration, kAllowPlayerTurnKey);
+}
+
+void GameScene::relayout() {
+    // The seat row hangs under the top bar and moves with it; the board, with every side drawn
+    // on it, fits the room left under the row.
+    const float dy = seatRowY() - laidOutSeatRowY;
+    laidOutSeatRowY += dy;
+    std::vector<Node*> row(playerEllipses.begin(), playerEllipses.end());
+    row.insert(row.end(), scoreLabels.begin(), scoreLabels.end());
+    if (turnArrow) row.push_back(turnArrow);
+    for (Node* node : row) node->setPositionY(node->getPositionY() + dy);
+    board->fitInto(*this, PlayerArea::boardTopLimit(turnArrowRestingTop()));
 }
 
 float GameScene::seatRowY() const { return tallScreen ? topBarCenterY - 120 : topBarCenterY; }

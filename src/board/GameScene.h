@@ -119,8 +119,10 @@ protected:
     int movesMade = 0;
     bool tutorialShown = false;
     bool touchAllowed = false;
+    float laidOutSeatRowY = 0;  // where the seat row was placed, for a resize to move it from
 
 private:
+    void relayout() override;
     void createBoardLayer();
     void nextTurnStep();
     void startInactivityHint();

@@ -78,11 +78,28 @@ Ref<HomeScene> HomeScene::createScene() {
 
 bool HomeScene::init() {
     if (!BaseScene::init()) return false;
-    if (screenHeightType == 1) setLayerRestScale(0.9f);
+    layOut();
+    return true;
+}
+
+void HomeScene::layOut() {
+    const float restScale = screenHeightType == 1 ? 0.9f : 1.0f;
+    if (restScale != getLayerRestScale()) setLayerRestScale(restScale);
     addLogos();
     addLargeButtons();
     addSmallButtons();
-    return true;
+}
+
+void HomeScene::relayout() {
+    // The menu holds no state: it is made again for the new height, intros and all.
+    std::vector<Ref<Node>> old;
+    for (const Ref<Node>& child : mainLayer->getChildren())
+        if (child.get() != topBar) old.push_back(child);
+    for (const Ref<Node>& child : getChildren())
+        for (const SmallButton& entry : kSmallButtons)
+            if (child->getName() == entry.name) old.push_back(child);
+    for (const Ref<Node>& node : old) node->removeFromParent(true);
+    layOut();
 }
 
 void HomeScene::addLogos() {

@@ -20,6 +20,8 @@ public:
     void onEnterTransitionDidFinish() override;
 
 private:
+    void relayout() override;
+    void layOut();
     void addLogos();
     void addLargeButtons();
     void addSmallButtons();

@@ -460,11 +460,11 @@ void MPGameScene::drawAtOnce(int edgeId) {
     ConnectingEdge* edge = board->getEdgeById(edgeId);
     if (!edge || match->isDrawn(edgeId)) return;
     const auto seat = static_cast<size_t>(currentPlayer->index);
-    const Color3B color = Color3B::fromPacked(currentPlayer->color);
-    board->drawEdge(edge, color, seat == 1);
+    // Sides in the seat's ink, won hexagons in its fill colour, as a move drawn the usual way.
+    board->drawEdge(edge, Color3B::fromPacked(currentPlayer->inkColor), seat == 1);
     drawnOrder.push_back(edgeId);
-    const MoveResult result =
-        board->applyMove(edge, color, currentPlayer->score, {scoreLabels[seat], playerEllipses[seat], ellipseScale});
+    const MoveResult result = board->applyMove(edge, Color3B::fromPacked(currentPlayer->color), currentPlayer->score,
+                                               {scoreLabels[seat], playerEllipses[seat], ellipseScale});
     if (!result.accepted) return;
     if (result.matchOver) {
         handleGameCompleted();

@@ -28,6 +28,9 @@ constexpr int kOverlayFadeTag = 0x50A3;
 // Above anything a popup puts into itself.
 constexpr int kShieldZOrder = 100000;
 
+// Popups shrink a little on squat screens.
+float popupScaleFor(int screenHeightType) { return screenHeightType == 1 ? 0.86f : screenHeightType == 2 ? 0.96f : 1.0f; }
+
 } // namespace
 
 uint32_t CPopup::themeTextColor(ColorTheme theme) { return GameManager::getThemeForegroundColor(theme).packed(); }
@@ -38,7 +41,7 @@ CPopup::CPopup() {
     GameManager* manager = GameManager::getInstance();
     visibleSize = Director::getInstance()->getVisibleSize();
     screenHeightType = manager->getScreenHeightType();
-    popupScale = screenHeightType == 1 ? 0.86f : screenHeightType == 2 ? 0.96f : 1.0f;
+    popupScale = popupScaleFor(screenHeightType);
     colorTheme = manager->getColorTheme();
 }
 
@@ -175,6 +178,23 @@ void CPopup::hide() {
     screen->runAction(grow);
 
     isShown = false;
+}
+
+void CPopup::fitToScreen(Size visible) {
+    visibleSize = visible;
+    screenHeightType = GameManager::getInstance()->getScreenHeightType();
+    popupScale = popupScaleFor(screenHeightType);
+    const bool hiding = !isShown && getActionByTag(kPopupMoveTag);
+    if (hiding) return;  // on its way out; it removes itself
+    setScale(popupScale);
+    if (!isShown) {
+        setPosition(visibleSize.width / 2, visibleSize.height + popupScale * getContentSize().height / 2);
+        return;
+    }
+    // A drop-in cut short lands at once.
+    stopActionByTag(kPopupMoveTag);
+    setPosition(visibleSize.width / 2, visibleSize.height / 2);
+    blockTouches(false);
 }
 
 void CPopup::onEnter() {

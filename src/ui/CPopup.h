@@ -42,6 +42,10 @@ public:
     // Fly out (0.4 s, then 0.2 s) and remove itself; nothing when not shown (also while hiding).
     virtual void hide();
 
+    // The screen took a new visible size: a shown popup sits in its middle again at the scale
+    // of the new height class, one not yet shown waits above the new top edge.
+    void fitToScreen(platform::Size visible);
+
     // True from show() until the drop-in has settled, and from hide() on: taps on the popup go nowhere.
     bool isAnimating() const;
     float getPopupScale() const { return popupScale; }

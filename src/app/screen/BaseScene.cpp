@@ -47,10 +47,12 @@ BaseScene::BaseScene() {
 bool BaseScene::init() {
     if (!Scene::init()) return false;
 
-    Ref<ColorLayer> background =
-        ColorLayer::create(Color4B(GameManager::getThemeBackgroundColor(colorTheme), 255));
-    if (!background) return false;
-    addChild(background);
+    const Color3B backgroundColor = GameManager::getThemeBackgroundColor(colorTheme);
+    Ref<ColorLayer> fill = ColorLayer::create(Color4B(backgroundColor, 255));
+    if (!fill) return false;
+    background = fill;
+    addChild(fill);
+    setSideBarColor(backgroundColor);
 
     Ref<Layer> layer = Layer::create();
     if (!layer) return false;
@@ -61,22 +63,48 @@ bool BaseScene::init() {
     mainLayer->setPosition(visibleSize.width / 2, visibleSize.height / 2);
     addChild(mainLayer);
 
-    const TopBarMetrics metrics = topBarMetricsFor(screenHeightType, visibleSize.height);
-    topBarHeight = metrics.topBarHeight;
-    bottomMargin = metrics.bottomMargin;
-
     Ref<Layer> bar = Layer::create();
     if (!bar) return false;
     topBar = bar;
-    topBar->setContentSize(Size(visibleSize.width, topBarHeight));
     topBar->setAnchorPoint(Vec2(0.5f, 1));
-    topBarRest = Vec2(visibleSize.width / 2, visibleSize.height);
-    topBar->setPosition(topBarRest);
     topBar->setCascadeOpacityEnabled(true);
     mainLayer->addChild(topBar);
-
-    topBarCenterY = topBar->getBoundingBox().getMinY() + topBarHeight * metrics.centerFraction;
+    placeTopBar();
     return true;
+}
+
+void BaseScene::placeTopBar() {
+    const TopBarMetrics metrics = topBarMetricsFor(screenHeightType, visibleSize.height);
+    topBarHeight = metrics.topBarHeight;
+    bottomMargin = metrics.bottomMargin;
+    topBar->setContentSize(Size(visibleSize.width, topBarHeight));
+    // A bar moved into a scrolling page is the page's to place.
+    if (topBar->getParent() == mainLayer) {
+        topBar->stopActionByTag(kTopBarSlideInTag);
+        topBar->setOpacity(255);
+        topBarRest = Vec2(visibleSize.width / 2, visibleSize.height);
+        topBar->setPosition(topBarRest);
+    }
+    topBarCenterY = visibleSize.height - topBarHeight + topBarHeight * metrics.centerFraction;
+}
+
+void BaseScene::onVisibleSizeChanged() {
+    // Items of the top bar keep their place relative to the bar's centre line.
+    const float oldItemY = getTopBarItemY();
+    visibleSize = getContentSize();
+    screenHeightType = GameManager::getInstance()->getScreenHeightType();
+    background->setContentSize(visibleSize);
+    mainLayer->setContentSize(visibleSize);
+    mainLayer->setPosition(visibleSize.width / 2, visibleSize.height / 2);
+    placeTopBar();
+    for (const Ref<Node>& item : topBar->getChildren())
+        item->setPositionY(item->getPositionY() - oldItemY + getTopBarItemY());
+    if (overlayLayer) overlayLayer->setContentSize(visibleSize);
+    relayout();
+    if (overlayLayer) {
+        for (const Ref<Node>& child : overlayLayer->getChildren())
+            if (auto* popup = dynamic_cast<CPopup*>(child.get())) popup->fitToScreen(visibleSize);
+    }
 }
 
 float BaseScene::getTopBarItemY() const {

@@ -83,7 +83,17 @@ public:
     void onEnter() override;
     void onExit() override;
 
+    // A resized window: the background, the main layer, the top bar and the overlay take the new
+    // visible size and height class, the screen places its content again (relayout) and an open
+    // popup is centred again. The match, scroll offsets and the popup's own state stay.
+    void onVisibleSizeChanged() override;
+
 protected:
+    // The screen's own part of a resize: place its content for the new visibleSize and
+    // screenHeightType. The base has nothing more to place.
+    virtual void relayout() {}
+
+    platform::Layer* background = nullptr;
     platform::Layer* mainLayer = nullptr;
     platform::ImageView* overlayLayer = nullptr;
     platform::Layer* topBar = nullptr;
@@ -97,6 +107,7 @@ protected:
     platform::Vec2 topBarRest;  // where the top bar rests in its parent
 
 private:
+    void placeTopBar();
     void slideInTopBar();
     void registerListeners();
     void handleKeyReleased(platform::KeyCode key);

@@ -57,14 +57,19 @@ BoardView::BoardView(ColorTheme theme_, GridSize size, int playerCount_, BoardLa
 
 BoardView::BoardView(BaseScene& screen, GridSize size, int playerCount_, float topLimit)
     : BoardView(screen.getColorTheme(), size, playerCount_, BoardLayout{screen.getVisibleSize().width, 90}) {
+    fitInto(screen, topLimit);
+    screen.getLayer()->addChild(layer);
+}
+
+void BoardView::fitInto(const BaseScene& screen, float topLimit) {
     const Size visible = screen.getVisibleSize();
-    const BoardFit fit = BoardGeometry::fitBoard(size, visible.width, visible.height, screen.getTopBarHeight(),
-                                                 screen.getBottomMargin(), screen.getScreenHeightType(), topLimit);
+    const BoardFit fit = BoardGeometry::fitBoard(geometry->size(), visible.width, visible.height,
+                                                 screen.getTopBarHeight(), screen.getBottomMargin(),
+                                                 screen.getScreenHeightType(), topLimit);
     layer->setContentSize(Size(fit.layerWidth, fit.layerHeight));
     layer->setAnchorPoint(Vec2(0.5f, 0.5f));
     layer->setPosition(fit.x, fit.y);
     layer->setScale(fit.scale);
-    screen.getLayer()->addChild(layer);
 }
 
 BoardView::~BoardView() { layer->release(); }

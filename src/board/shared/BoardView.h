@@ -39,6 +39,9 @@ public:
     BoardView(const BoardView&) = delete;
     BoardView& operator=(const BoardView&) = delete;
 
+    // Fits the board layer, whatever it holds, between the screen's bottom margin and topLimit
+    // for the screen's current visible size.
+    void fitInto(const BaseScene& screen, float topLimit);
     // Lays out hexagons, dots, guide lines and edges in the board's creation order; every edge
     // reports its taps to onTap with itself as sender. Without onTap the edges take no touches.
     void build(const TapHandler& onTap);

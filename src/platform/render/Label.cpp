@@ -123,7 +123,10 @@ TextStyle Label::style() const {
     return st;
 }
 
-void Label::relayout() { relayout(currentRasterScale()); }
+void Label::relayout() {
+    markFrameChanged();
+    relayout(currentRasterScale());
+}
 
 void Label::relayout(float scale) {
     layout = TextCache::getInstance().layout(text, style(), scale);

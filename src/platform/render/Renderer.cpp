@@ -12,6 +12,7 @@
 #include "platform/scene/Director.h"
 #include "platform/scene/Layer.h"
 #include "platform/scene/Node.h"
+#include "platform/scene/Scene.h"
 
 namespace platform {
 
@@ -113,8 +114,15 @@ void Renderer::refreshOutputSize() {
 }
 
 float Renderer::getPixelsPerUnit() const {
-    float visibleW = Director::getInstance()->getVisibleSize().width;
-    return visibleW > 0 ? float(outW) / visibleW : 1.0f;
+    const Size visible = Director::getInstance()->getVisibleSize();
+    if (visible.width <= 0 || visible.height <= 0) return 1.0f;
+    const float byWidth = float(outW) / visible.width;
+    // Side bars show when the design space at full width would be taller than the output.
+    return visible.height * byWidth > float(outH) + 0.5f ? float(outH) / visible.height : byWidth;
+}
+
+float Renderer::getViewportLeft() const {
+    return (float(outW) - Director::getInstance()->getVisibleSize().width * getPixelsPerUnit()) / 2;
 }
 
 float Renderer::getSheetScale() const {
@@ -125,22 +133,31 @@ float Renderer::getSheetScale() const {
 Size Renderer::getOutputSizeInPixels() const { return Size(float(outW), float(outH)); }
 
 Vec2 Renderer::toPixels(Vec2 p) const {
-    float s = getPixelsPerUnit();
-    return Vec2(p.x * s, float(outH) - p.y * s);
+    return Vec2(viewportLeft + p.x * pixelsPerUnit, float(outH) - p.y * pixelsPerUnit);
 }
 
 void Renderer::renderFrame(Scene& scene, const RenderQueue& queue) {
     drawCalls = triangles = 0;
     sheetScale = getSheetScale();
+    pixelsPerUnit = getPixelsPerUnit();
+    viewportLeft = getViewportLeft();
     clips.clear();
     clipEmpty = false;
     SDL_RenderSetClipRect(native->sdl, nullptr);
+    // Everything outside the design space is side bar, in the screen's colour.
+    const Color3B bars = scene.getSideBarColor();
     if (raster) {
         raster->clearClip();
-        raster->clear(clearColor.r, clearColor.g, clearColor.b);
+        raster->clear(bars.r, bars.g, bars.b);
     } else {
-        SDL_SetRenderDrawColor(native->sdl, clearColor.r, clearColor.g, clearColor.b, 255);
+        SDL_SetRenderDrawColor(native->sdl, bars.r, bars.g, bars.b, 255);
         SDL_RenderClear(native->sdl);
+    }
+    if (viewportLeft >= 0.5f) {
+        // Nothing the screen draws (a slide-in from off screen) spills onto the bars.
+        const int left = int(std::lround(viewportLeft));
+        clips.push_back({left, 0, outW - 2 * left, outH});
+        applyClip();
     }
 
     for (const DrawCommand& cmd : queue.commands()) {

@@ -54,8 +54,11 @@ public:
     // A flat rectangle given in node space and the node's world transform.
     void drawSolidRect(const AffineTransform& world, const Rect& local, Color4B color);
 
-    // Output pixels per design unit (the frame's width over the visible width).
+    // Output pixels per design unit (the frame's width over the visible width, or its height
+    // over the visible height when side bars show).
     float getPixelsPerUnit() const;
+    // Pixels from the output's left edge to the design space's (the width of a side bar).
+    float getViewportLeft() const;
     // The scale sprite frames are drawn from: their stored pixels (the content scale per unit)
     // shrunk to about the output's pixels per unit, in steps (see drawingScaleStep).
     float getSheetScale() const;
@@ -90,8 +93,8 @@ private:
 
     std::unique_ptr<Impl> native;
     int outW = 0, outH = 0;
-    Color4B clearColor{0, 0, 0, 255};
     float sheetScale = 1;  // this frame's getSheetScale()
+    float pixelsPerUnit = 1, viewportLeft = 0;  // this frame's mapping of design space
 
     // Headless, or a window on SDL's software renderer: draws into the surface itself (null: SDL draws).
     std::unique_ptr<SoftwareRasterizer> raster;

@@ -22,6 +22,7 @@
 #include "platform/run/ScriptRunner.h"
 #include "platform/scene/Director.h"
 #include "platform/scene/EventDispatcher.h"
+#include "platform/scene/Node.h"
 #include "platform/storage/FileSystem.h"
 #include "platform/storage/GameThread.h"
 
@@ -52,6 +53,8 @@ void keepLoadedLibraries() {
 void prepareDirector(float pixelsWide, float pixelsHigh) {
     Director* d = Director::getInstance();
     d->setDesignResolutionSize(800, 1280);
+    // The squattest shape the screens are laid out for is 800 x 1000; wider frames get side bars.
+    d->setMinimumHeightRatio(1.25f);
     d->setContentScaleFactor(2.0f);
     d->setFrameSize(pixelsWide, pixelsHigh);
     setGameThreadPoster([](Task task) { Director::getInstance()->post(std::move(task)); });
@@ -197,8 +200,21 @@ int runInWindow(const RunOptions& options, Application& app) {
     }
     // Played on the wall clock: a bot's thinking lands when it is ready, frames never wait.
     director->setWaitsForBackgroundWork(false);
-    Uint64 last = SDL_GetPerformanceCounter();
+    // An idle screen sleeps: frames come at most every 1/60 s, and one in which nothing changed
+    // is not drawn. A posted result wakes the loop through an event of its own.
+    director->setDrawsOnlyChangedFrames(true);
+    const Uint32 wakeEvent = SDL_RegisterEvents(1);
+    if (wakeEvent != Uint32(-1)) {
+        director->setWakeUp([wakeEvent] {
+            SDL_Event wake{};
+            wake.type = wakeEvent;
+            SDL_PushEvent(&wake);
+        });
+    }
     const double tick = double(SDL_GetPerformanceFrequency());
+    const Uint64 frameTicks = Uint64(tick / 60);
+    Uint64 last = SDL_GetPerformanceCounter();
+    Uint64 nextFrame = last;
 
     while (!quit && !director->isEnded()) {
         SDL_Event e;
@@ -221,6 +237,8 @@ int runInWindow(const RunOptions& options, Application& app) {
                 case SDL_WINDOWEVENT_RESTORED:
                 case SDL_WINDOWEVENT_SHOWN:
                 case SDL_WINDOWEVENT_EXPOSED:
+                    // The window's pixels may be gone: draw the next frame even if nothing changed.
+                    markFrameChanged();
                     if (minimised) {
                         minimised = false;
                         app.applicationWillEnterForeground();
@@ -262,14 +280,23 @@ int runInWindow(const RunOptions& options, Application& app) {
         }
         if (quit) break;
         Uint64 now = SDL_GetPerformanceCounter();
+        if (now < nextFrame) {
+            // Sleep until the next frame is due or an event (input, a posted result, SIGTERM) comes.
+            const Uint64 waitMs = (nextFrame - now) * 1000 / Uint64(tick) + 1;
+            SDL_WaitEventTimeout(nullptr, int(waitMs));
+            continue;
+        }
         float dt = float(double(now - last) / tick);
         last = now;
         if (dt > kMaxFrameDelta) dt = kMaxFrameDelta;
         director->mainLoop(dt);
-        // vsync paces the loop; without it (or while minimised) do not spin faster than 60 Hz.
-        double spent = double(SDL_GetPerformanceCounter() - now) / tick;
-        if (minimised || spent < 1.0 / 120) SDL_Delay(minimised ? 16 : Uint32((1.0 / 60 - spent) * 1000));
+        // A drawn frame waits for the display where the driver syncs to it; the next one is due
+        // 1/60 s after this one was (later still while minimised), never in a burst to catch up.
+        nextFrame += minimised ? 4 * frameTicks : frameTicks;
+        now = SDL_GetPerformanceCounter();
+        if (nextFrame < now) nextFrame = now;
     }
+    director->setWakeUp(nullptr);
 
     director->setFrameRenderer(nullptr);
     TextureCache::getInstance().shutdown();

@@ -25,6 +25,11 @@ class Renderer;
 class RenderQueue;
 struct DrawCommand;
 
+// Set by every change a frame would draw differently (a node's place, look or tree, a label's
+// text, a sprite's frame); the Director takes it when it decides whether to draw. Game thread only.
+void markFrameChanged();
+bool takeFrameChanged();
+
 class Node : public RefCounted {
 public:
     static Ref<Node> create();
@@ -51,12 +56,12 @@ public:
 
     void setScale(float s) { setScaleX(s); setScaleY(s); }
     void setScale(float sx, float sy) { setScaleX(sx); setScaleY(sy); }
-    virtual void setScaleX(float s) { scaleX = s; }
-    virtual void setScaleY(float s) { scaleY = s; }
+    virtual void setScaleX(float s) { scaleX = s; markFrameChanged(); }
+    virtual void setScaleY(float s) { scaleY = s; markFrameChanged(); }
     float getScale() const { return scaleX; }  // scaleX; use the pair when they differ
     float getScaleX() const { return scaleX; }
     float getScaleY() const { return scaleY; }
-    void setRotation(float degrees) { rotation = degrees; }
+    void setRotation(float degrees) { rotation = degrees; markFrameChanged(); }
     float getRotation() const { return rotation; }
 
     Rect getBoundingBox() const;                       // in the parent's space
@@ -69,12 +74,12 @@ public:
     Vec2 convertToNodeSpaceAR(Vec2 worldPoint) const;
 
     // --- appearance ---
-    virtual void setVisible(bool v) { visible = v; }
+    virtual void setVisible(bool v) { visible = v; markFrameChanged(); }
     bool isVisible() const { return visible; }
-    virtual void setOpacity(uint8_t o) { opacity = o; }
+    virtual void setOpacity(uint8_t o) { opacity = o; markFrameChanged(); }
     uint8_t getOpacity() const { return opacity; }
     uint8_t getDisplayedOpacity() const;   // own x parent's displayed, when the parent cascades
-    virtual void setColor(Color3B c) { color = c; }
+    virtual void setColor(Color3B c) { color = c; markFrameChanged(); }
     Color3B getColor() const { return color; }
     Color3B getDisplayedColor() const;     // own x parent's displayed, when the parent cascades
     // Cascading: this node's children multiply their own opacity/colour by this node's displayed one.
@@ -88,7 +93,7 @@ public:
     int getTag() const { return tag; }
     void setLocalZOrder(int z);
     int getLocalZOrder() const { return localZOrder; }
-    void setGlobalZOrder(float z) { globalZOrder = z; }
+    void setGlobalZOrder(float z) { globalZOrder = z; markFrameChanged(); }
     float getGlobalZOrder() const { return globalZOrder; }
 
     // --- tree ---
