@@ -1,5 +1,6 @@
 // What other processes tell this one, read from its inbox.
 #include "online/protocol/Payloads.h"
+#include "online/protocol/RequestScanner.h"
 #include "server/ClusterRemote.h"
 #include "server/MatchRoom.h"
 
@@ -84,7 +85,8 @@ void ClusterNode::apply(const wire::InGame& m) {
     request.kind = protocol::RequestKind::InGame;
     request.to = m.to;
     request.payloadJson = m.payloadJson;
-    if (!protocol::parsePayload(m.payloadJson, request.payload)) {
+    if (!protocol::scanPayload(m.payloadJson, request.payload, protocol::TextEncoding::Unchecked) &&
+        !protocol::parsePayload(m.payloadJson, request.payload)) {
         core.counters.dropped.fetch_add(1);
         return;
     }
