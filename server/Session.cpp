@@ -24,6 +24,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include "online/protocol/ClientMessages.h"
+#include "online/protocol/RequestScanner.h"
 #include "online/protocol/ServerMessages.h"
 #include "server/LoopMove.h"
 #include "server/RateLimiter.h"
@@ -181,12 +182,14 @@ private:
     void onAccepted(beast::error_code ec, bool refuse);
     void waitToRead();
     void onReadable(beast::error_code ec);
-    void onBytes(char* data, std::size_t size);
-    std::size_t readFrames(char* data, std::size_t size);
-    void onMessage(bool text, std::string_view message);
+    void onLanded(beast::error_code ec, std::size_t n);
+    void readOn(Clock::time_point now);
+    void onBytes(char* data, std::size_t size, Clock::time_point now);
+    std::size_t readFrames(char* data, std::size_t size, Clock::time_point now);
+    void onMessage(bool text, std::string_view message, Clock::time_point now);
     void onCloseFrame(int code);
     void onLineDropped();
-    void handleRegistration(std::string_view text);
+    void handleRegistration(std::string_view text, Clock::time_point now);
     void handleRequest(std::string_view text, Clock::time_point now);
     bool mayQueue(std::size_t messages);
     void dropSlowReader();
@@ -237,6 +240,9 @@ private:
     protocol::Request request;  // reused, so that its strings keep their room
 
     FrameReader frames;
+    // What a player in a match reads into (see waitToRead); none outside a match.
+    static constexpr std::size_t kLandingBytes = 4096;
+    std::unique_ptr<char[]> landing;
     std::string partial;     // the start of a frame the socket has not given whole yet
     bool readBroken = false; // the client broke the framing: the rest it sends is not read
     // Framed messages on their way out: the first outWritten bytes are with the kernel
@@ -394,7 +400,7 @@ void Session::onAccepted(beast::error_code ec, bool refuse) {
     if (!partial.empty()) {
         std::string early;
         early.swap(partial);
-        onBytes(early.data(), early.size());
+        onBytes(early.data(), early.size(), Clock::now());
         if (state == State::Closed) return;
     }
     waitToRead();
@@ -436,9 +442,42 @@ void Session::arrive(std::function<void()> next) {
     next();
 }
 
+// A player in a match reads as it waits: the reactor tries the read at once when the socket
+// may hold something and otherwise queues it, with no system call, where a wait for
+// readiness re-registers the socket with epoll every time. Such a read needs a buffer of its
+// own, since it may complete after other connections of the thread have used the thread's;
+// connections outside a match, most of them idle, keep none and wait.
 void Session::waitToRead() {
+    if (!room) {
+        landing.reset();
+    } else if (!landing) {
+        landing = std::make_unique<char[]>(kLandingBytes);
+    }
+    if (landing) {
+        socket.async_read_some(net::buffer(landing.get(), kLandingBytes),
+                               [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                   self->onLanded(ec, n);
+                               });
+        return;
+    }
     socket.async_wait(tcp::socket::wait_read,
                       [self = shared_from_this()](beast::error_code ec) { self->onReadable(ec); });
+}
+
+void Session::onLanded(beast::error_code ec, std::size_t n) {
+    if (!isHome()) return;  // a read of the socket this session had before it moved
+    if (state == State::Closed) return;
+    if (ec) {
+        onLineDropped();
+        return;
+    }
+    const auto now = Clock::now();
+    writeNow();
+    onBytes(landing.get(), n, now);
+    if (state == State::Closed) return;
+    // A full buffer may have left more with the kernel.
+    if (n == kLandingBytes) readOn(now);
+    else waitToRead();
 }
 
 void Session::onReadable(beast::error_code ec) {
@@ -451,7 +490,14 @@ void Session::onReadable(beast::error_code ec) {
     // What waits to go out leaves first: it carries the acknowledgement of what is read now,
     // which the kernel would otherwise send in a packet of its own.
     writeNow();
+    readOn(Clock::now());
+}
+
+// Reads what the kernel holds into the thread's buffer, then waits for more. The clock is read
+// once for all the messages of a read.
+void Session::readOn(Clock::time_point now) {
     auto& in = readBuffer();
+    beast::error_code ec;
     for (int reads = 0; state != State::Closed; ++reads) {
         const std::size_t n = socket.read_some(net::buffer(in), ec);
         if (ec == net::error::would_block) break;
@@ -459,7 +505,7 @@ void Session::onReadable(beast::error_code ec) {
             onLineDropped();
             return;
         }
-        onBytes(in.data(), n);
+        onBytes(in.data(), n, now);
         if (n < in.size()) break;  // a short read empties what the kernel holds
         if (reads == 3) {
             // A flood of one client: the others have their turn before it is read on.
@@ -470,22 +516,22 @@ void Session::onReadable(beast::error_code ec) {
     if (state != State::Closed) waitToRead();
 }
 
-void Session::onBytes(char* data, std::size_t size) {
+void Session::onBytes(char* data, std::size_t size, Clock::time_point now) {
     if (readBroken) return;
     if (partial.empty()) {
-        const std::size_t used = readFrames(data, size);
+        const std::size_t used = readFrames(data, size, now);
         if (state != State::Closed && !readBroken && used < size) {
             partial.assign(data + used, size - used);
         }
         return;
     }
     partial.append(data, size);
-    const std::size_t used = readFrames(partial.data(), partial.size());
+    const std::size_t used = readFrames(partial.data(), partial.size(), now);
     partial.erase(0, used);
     if (partial.capacity() > 8 * 1024) partial.shrink_to_fit();
 }
 
-std::size_t Session::readFrames(char* data, std::size_t size) {
+std::size_t Session::readFrames(char* data, std::size_t size, Clock::time_point now) {
     std::size_t at = 0;
     while (state != State::Closed && !readBroken) {
         std::size_t used;
@@ -496,7 +542,7 @@ std::size_t Session::readFrames(char* data, std::size_t size) {
             return at;
         case FrameReader::Event::Text:
         case FrameReader::Event::Binary:
-            onMessage(event.kind == FrameReader::Event::Text, event.data);
+            onMessage(event.kind == FrameReader::Event::Text, event.data, now);
             break;
         case FrameReader::Event::Ping:
             if (mayQueue(1)) {
@@ -557,9 +603,8 @@ void Session::onLineDropped() {
     hardClose();
 }
 
-void Session::onMessage(bool text, std::string_view message) {
+void Session::onMessage(bool text, std::string_view message, Clock::time_point now) {
     if (state != State::Registering && state != State::Registered) return;
-    const auto now = Clock::now();
     if (!limiter.take(now)) {
         beginClose(kPolicyError, "too many messages",
                    CloseReason::Flood);
@@ -572,13 +617,13 @@ void Session::onMessage(bool text, std::string_view message) {
     if (!text) {
         server.counters.ignored.fetch_add(1);
     } else if (state == State::Registering) {
-        handleRegistration(message);
+        handleRegistration(message, now);
     } else {
         handleRequest(message, now);
     }
 }
 
-void Session::handleRegistration(std::string_view text) {
+void Session::handleRegistration(std::string_view text, Clock::time_point now) {
     protocol::Registration reg;
     std::string fault;
     switch (protocol::parseRegistration(text, reg, fault)) {
@@ -604,7 +649,6 @@ void Session::handleRegistration(std::string_view text) {
     server.log("registered #%llu as %s", static_cast<unsigned long long>(id),
                printable(player.clientId).c_str());
     enqueueText(protocol::buildServerMessage(protocol::ServerKind::AuthSuccess));
-    const auto now = Clock::now();
     lastHeard = now;
     nextPing = now + server.options.pingInterval;
     armTimer();
@@ -612,8 +656,10 @@ void Session::handleRegistration(std::string_view text) {
 
 void Session::handleRequest(std::string_view text, Clock::time_point now) {
     const TurnFlusher::Handling handling(*flusher);
-    // The framing has checked that the text is UTF-8.
-    if (!protocol::parseRequest(text, request, protocol::TextEncoding::CheckedUtf8)) {
+    // The framing has checked that the text is UTF-8. The quick reader takes what clients
+    // send; what it leaves goes through the full one.
+    constexpr auto utf8 = protocol::TextEncoding::CheckedUtf8;
+    if (!protocol::scanRequest(text, request, utf8) && !protocol::parseRequest(text, request, utf8)) {
         server.counters.ignored.fetch_add(1);
         return;
     }
