@@ -12,9 +12,12 @@ constexpr int kMaxDepth = 16;
 
 // One value as the scanner saw it.
 struct Value {
-    enum Type { None, String, Int, Object, Array, Other } type = None;
+    // Number: an integer whose type the full reader decides (an int or not); the scanner
+    // gives up when a member it reads holds one.
+    enum Type { None, String, Int, Number, Object, Array, Other } type = None;
     std::string_view text;  // a string's contents; an object's or array's whole text
     int number = 0;         // Int
+    bool holdsNumber = false;  // an Array with a Number among its elements
 };
 
 // Reads JSON by hand over a text without backslashes. Every reading call returns false when the
@@ -91,16 +94,18 @@ public:
             out.type = Value::String;
             return string(out.text);
         }
-        if (c == '-' || (c >= '0' && c <= '9')) {
-            out.type = Value::Int;
-            return integer(out.number);
-        }
+        if (c == '-' || (c >= '0' && c <= '9')) return integer(out);
         if (c == '{' || c == '[') {
             if (depth >= kMaxDepth) return false;
             ++at;
             Value inner;
+            out.holdsNumber = false;
             const bool ok = c == '{' ? members([&](std::string_view) { return value(inner, depth + 1); })
-                                     : elements([&] { return value(inner, depth + 1); });
+                                     : elements([&] {
+                                           if (!value(inner, depth + 1)) return false;
+                                           if (inner.type == Value::Number) out.holdsNumber = true;
+                                           return true;
+                                       });
             out.type = c == '{' ? Value::Object : Value::Array;
             out.text = since(start);
             return ok;
@@ -120,9 +125,10 @@ private:
         return true;
     }
 
-    // An integer the full reader also holds as an int: up to nine digits, no fraction or exponent
-    // and no minus zero (which it reads differently).
-    bool integer(int& out) {
+    // An integer of up to nine digits is an int to the full reader too; longer ones (such as a
+    // sender's timestamps) and minus zero are Number. Fractions and exponents, which the full
+    // reader may refuse as too big, and integers of more than a hundred digits are not read.
+    bool integer(Value& out) {
         const bool minus = s[at] == '-';
         if (minus) ++at;
         const std::size_t start = at;
@@ -131,9 +137,10 @@ private:
             if (at - start < 9) v = v * 10 + (s[at] - '0');
         }
         const std::size_t digits = at - start;
-        if (digits == 0 || digits > 9 || (s[start] == '0' && (digits > 1 || minus))) return false;
+        if (digits == 0 || digits > 100 || (s[start] == '0' && digits > 1)) return false;
         if (at < s.size() && (s[at] == '.' || s[at] == 'e' || s[at] == 'E')) return false;
-        out = minus ? -v : v;
+        out.type = digits > 9 || (minus && v == 0) ? Value::Number : Value::Int;
+        out.number = minus ? -v : v;
         return true;
     }
 
@@ -158,7 +165,8 @@ bool scanPayloadMembers(Scanner& sc, PayloadMembers& m) {
         else if (key == "idx") slot = &m.idx;
         Value ignored;
         if (slot && slot->type != Value::None) slot = nullptr;
-        return sc.value(slot ? *slot : ignored, 2);
+        return sc.value(slot ? *slot : ignored, 2) &&
+               (!slot || (slot->type != Value::Number && !slot->holdsNumber));
     });
 }
 

@@ -207,6 +207,7 @@ TEST(ProtocolRead, QuickReaderReadsWhatClientsSendAndLeavesTheRest) {
         {buildInGameMessage("tlwa", "tlwb", buildDrawn(3)), RequestKind::InGame},
         {buildInGameMessage("tlwa", "tlwb", buildToss(toss)), RequestKind::InGame},
         {buildInGameMessage("tlwa", "tlwb", buildSimplePayload(PayloadKind::RematchInvite)), RequestKind::InGame},
+        {buildInGameMessage("tlwa", "tlwb", R"({"a":"lt","t":1767225600123456789})"), RequestKind::InGame},
         {buildQuickMatch("tlwa"), RequestKind::QuickMatch},
         {buildPong("tlwa"), RequestKind::Pong},
         {" {\"cId\" : \"a\", \"z\":\"m\",\n\"to\":\"b\", \"p\": {\"a\":\"drawn\", \"idx\": 12} }\t", RequestKind::InGame},
