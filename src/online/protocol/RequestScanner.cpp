@@ -49,16 +49,19 @@ public:
     bool string(std::string_view& out) {
         if (!take('"')) return false;
         const std::size_t start = at;
-        for (; at < s.size(); ++at) {
-            const auto c = static_cast<unsigned char>(s[at]);
-            if (c == '"') {
-                out = s.substr(start, at - start);
-                ++at;
-                return true;
-            }
+        const char* p = s.data() + at;
+        const char* end = s.data() + s.size();
+        for (;; ++p) {
+            if (p == end) return false;
+            const auto c = static_cast<unsigned char>(*p);
+            if (c > '"') continue;  // most bytes: one comparison
+            if (c == '"') break;
             if (c < 0x20) return false;
         }
-        return false;
+        at = static_cast<std::size_t>(p - s.data());
+        out = s.substr(start, at - start);
+        ++at;
+        return true;
     }
 
     // The members of an object whose "{" is taken: onMember(key) reads each member's value.
