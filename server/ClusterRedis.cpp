@@ -5,6 +5,7 @@
 #include "server/ClusterRemote.h"
 #include "server/MatchRoom.h"
 #include "server/RedisConnection.h"
+#include "server/TurnFlusher.h"
 
 namespace server {
 
@@ -122,6 +123,9 @@ void ClusterNode::inboxLoop() {
     RedisConnection redis;
     const RedisAddress& address = *core.options.redis;
     const std::string batch = std::to_string(kInboxBatch);
+    // The relays of one read from the inbox reach each loop in one post, not one each.
+    ThreadHandOffs gathered;
+    const HandOffs::Handling handling(gathered);
     while (!inboxStopping) {
         if (!redis.connected()) {
             bool ok;
@@ -148,8 +152,10 @@ void ClusterNode::inboxLoop() {
                 ok = redis.run({"LPOP", inboxKey, batch}, reply);
                 if (!ok || reply.type != RedisReply::Type::Array) break;
                 for (const auto& e : reply.elements) dispatch(e.text);
+                gathered.handOffAll();
                 if (reply.elements.size() < static_cast<size_t>(kInboxBatch)) break;
             }
+            gathered.handOffAll();
         }
         if (!ok) {
             {
