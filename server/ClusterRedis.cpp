@@ -16,14 +16,30 @@ constexpr int kInboxBatch = 64;
 
 }  // namespace
 
+// What a loop's turn sends to other processes wakes the command thread once, at the end of the
+// turn, so that it leaves in one write to Redis; woken at the first, the thread would take the
+// core from the loop and send it a message at a time.
 void ClusterNode::sendTo(const std::string& node, const std::string& frame) {
+    auto* batch = HandOffs::running();
     bool first;
     {
         std::lock_guard<std::mutex> lock(outMutex);
-        first = outbox.empty() && jobs.empty();
+        first = outbox.empty() && jobs.empty() && !wakeAtTurnEnd;
         outbox[node] += frame;
+        if (first && batch) wakeAtTurnEnd = true;
     }
-    if (first) wake.notify_one();
+    if (!first) return;
+    if (!batch) {
+        wake.notify_one();
+        return;
+    }
+    batch->whenDone([this] {
+        {
+            std::lock_guard<std::mutex> lock(outMutex);
+            wakeAtTurnEnd = false;
+        }
+        wake.notify_one();
+    });
 }
 
 void ClusterNode::push(Job job) {
@@ -123,6 +139,8 @@ void ClusterNode::inboxLoop() {
     RedisConnection redis;
     const RedisAddress& address = *core.options.redis;
     const std::string batch = std::to_string(kInboxBatch);
+    const std::vector<std::vector<std::string>> blockThenTake{{"BLPOP", inboxKey, "1"},
+                                                              {"LPOP", inboxKey, batch}};
     // The relays of one read from the inbox reach each loop in one post, not one each.
     ThreadHandOffs gathered;
     const HandOffs::Handling handling(gathered);
@@ -144,18 +162,25 @@ void ClusterNode::inboxLoop() {
             }
             linkChanged(Link::Inbox, true, "");
         }
-        RedisReply reply;
-        bool ok = redis.run({"BLPOP", inboxKey, "1"}, reply);
-        if (ok && reply.type == RedisReply::Type::Array && reply.elements.size() == 2) {
-            dispatch(reply.elements[1].text);
-            for (;;) {
-                ok = redis.run({"LPOP", inboxKey, batch}, reply);
-                if (!ok || reply.type != RedisReply::Type::Array) break;
-                for (const auto& e : reply.elements) dispatch(e.text);
-                gathered.handOffAll();
-                if (reply.elements.size() < static_cast<size_t>(kInboxBatch)) break;
+        // The wait and the take of what came with it go in one write: one round trip a read
+        // when messages are waiting.
+        std::vector<RedisReply> replies;
+        bool ok = redis.run(blockThenTake, replies) && replies.size() == 2;
+        if (ok) {
+            // The take runs even when the wait gave up, and may find what came in between.
+            if (replies[0].type == RedisReply::Type::Array && replies[0].elements.size() == 2) {
+                dispatch(replies[0].elements[1].text);
             }
-            gathered.handOffAll();
+            RedisReply reply = std::move(replies[1]);
+            for (;;) {
+                if (reply.type != RedisReply::Type::Array) break;
+                for (const auto& e : reply.elements) dispatch(e.text);
+                if (reply.elements.size() < static_cast<size_t>(kInboxBatch)) break;
+                gathered.finish();
+                ok = redis.run({"LPOP", inboxKey, batch}, reply);
+                if (!ok) break;
+            }
+            gathered.finish();
         }
         if (!ok) {
             {

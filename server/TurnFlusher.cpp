@@ -18,7 +18,7 @@ void TurnFlusher::run() {
     running_.swap(waiting);
     for (auto& s : running_) s->flush();
     running_.clear();
-    handOffAll();
+    finish();
 }
 
 void HandOffs::deliver(Handoff& h) {

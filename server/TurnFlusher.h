@@ -2,6 +2,7 @@
 // The write batching of the server's event loops: what the connections of a loop queue during
 // one turn of it leaves in one write each at the end of the turn (see ServerCore.h).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -70,15 +71,29 @@ public:
         }
     }
 
-    // Hands everything gathered over, each loop's in one post.
-    void handOffAll() {
+    // Runs f once the batch is over, after its relays are handed over: so that a thread woken
+    // for what the batch made (a cluster's Redis thread) is woken once for all of it.
+    void whenDone(std::function<void()> f) {
+        done.push_back(std::move(f));
+        gathered();
+    }
+
+    // The batch is over: hands everything gathered over, each loop's in one post, then runs
+    // what waited for the end.
+    void finish() {
         for (auto& h : handoffs) deliver(h);
+        std::vector<std::function<void()>> now;
+        now.swap(done);
+        for (auto& f : now) f();
     }
 
 protected:
     HandOffs() = default;
     ~HandOffs() = default;
-    void forgetAll() { handoffs.clear(); }
+    void forgetAll() {
+        handoffs.clear();
+        done.clear();
+    }
 
 private:
     struct Handoff {
@@ -92,14 +107,15 @@ private:
     static void deliver(Handoff& h);
 
     std::vector<Handoff> handoffs;
+    std::vector<std::function<void()>> done;
 };
 
 // Gathers the relays of one thread that runs no loop of its own (a cluster's inbox thread): the
-// thread hands them over itself (handOffAll).
+// thread ends each batch itself (finish).
 class ThreadHandOffs final : public HandOffs {
 public:
     ThreadHandOffs() = default;
-    ~ThreadHandOffs() { handOffAll(); }
+    ~ThreadHandOffs() { finish(); }
 };
 
 // Sends what the sessions of one event loop were given during a turn of it. The loop runs its
