@@ -163,6 +163,10 @@ public:
             return;
         }
         writeNow();
+        if (readAtTurnEnd) {
+            readAtTurnEnd = false;
+            if (state != State::Closed) waitToRead();
+        }
     }
 
     boost::asio::io_context* loop() override { return &here(); }
@@ -251,6 +255,9 @@ private:
     std::size_t outWritten = 0;
     std::size_t outMessages = 0;
     bool flushPosted = false;
+    // A player in a match that has read all there was reads again at the end of the turn
+    // (see onLanded).
+    bool readAtTurnEnd = false;
     bool waitingToWrite = false;  // the kernel's buffer is full
     bool closeWhenWritten = false;
     bool tooSlow = false;  // a relay found the queue full: the connection goes at the turn's end
@@ -423,6 +430,7 @@ void Session::moveTo(net::io_context& to, std::function<void()> next) {
     timer = ServerTimer(to);
     flusher = &TurnFlusher::forLoop(to);
     flushPosted = false;
+    readAtTurnEnd = false;  // the new loop reads as the session arrives
     waitingToWrite = false;
     home.moveTo(to);
     net::post(to, [self = shared_from_this(), next = std::move(next)]() mutable {
@@ -475,9 +483,21 @@ void Session::onLanded(beast::error_code ec, std::size_t n) {
     writeNow();
     onBytes(landing.get(), n, now);
     if (state == State::Closed) return;
-    // A full buffer may have left more with the kernel.
-    if (n == kLandingBytes) readOn(now);
-    else waitToRead();
+    // A full buffer may have left more with the kernel. Otherwise the read starts again at the
+    // end of the turn, after this turn's writes: its answers have often come in by then, and
+    // the read takes them at once instead of after another wait for the socket.
+    if (n == kLandingBytes) {
+        readOn(now);
+        return;
+    }
+    readAtTurnEnd = true;
+    if (!flushPosted && !waitingToWrite) {
+        flushPosted = true;
+        flusher->add(shared_from_this());
+    } else if (waitingToWrite) {
+        readAtTurnEnd = false;
+        waitToRead();
+    }
 }
 
 void Session::onReadable(beast::error_code ec) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # tessaly-server beside the minimal relay (bench_minimal_relay) and the Node peer, in the same
 # runs on the same pinned cores: each round loads each relay in turn with bench_relay_load and
-# reads its relays per server CPU-second; the end gives min/median/max of each and the ratios of
-# the medians. The machine's load average is printed before every round.
+# reads its relays per server CPU-second; the end gives min/median/max of each, the ratios of
+# the medians and min/median/max of the ratios within a round (the relays of one round ran under
+# much the same load). The machine's load average is printed before every round.
 #   bench/server/relay_ratio.sh [BUILD_DIR]
 # Environment: ROUNDS (10), SECONDS_EACH (5), PAIRS (500), SERVER_CORE (14), CLIENT_CORES (0-5),
 # CLIENT_THREADS (6), BEFORE (another tessaly-server program to run beside, such as an older build).
@@ -15,7 +16,7 @@ pairs=${PAIRS:-500}
 server_core=${SERVER_CORE:-14}
 client_cores=${CLIENT_CORES:-0-5}
 client_threads=${CLIENT_THREADS:-6}
-port=$((20000 + RANDOM % 20000))
+port=$((20000 + RANDOM % 10000))  # below the ephemeral ports the clients take
 
 relays=(tessaly minimal)
 [ -n "${BEFORE:-}" ] && relays+=(before)
@@ -37,7 +38,7 @@ start() {
   esac
 }
 
-declare -A figures
+declare -A figures byRound
 for round in $(seq 1 "$rounds"); do
   echo "round $round, load average $(cut -d' ' -f1-3 /proc/loadavg)"
   for relay in "${relays[@]}"; do
@@ -60,6 +61,7 @@ for round in $(seq 1 "$rounds"); do
     fi
     echo "  $relay: $figure relays per CPU-second"
     figures[$relay]+="$figure "
+    byRound[$relay:$round]=$figure
   done
 done
 
@@ -75,7 +77,16 @@ base=$(median <<< "${figures[tessaly]:-}")
 for relay in "${relays[@]}"; do
   [ "$relay" = tessaly ] && continue
   other=$(median <<< "${figures[$relay]:-}")
-  [ -n "$other" ] && [ -n "$base" ] && awk -v a="$base" -v b="$other" -v r="$relay" \
-    'BEGIN {printf "  tessaly / %s: %.2f\n", r, a / b}'
+  [ -z "$other" ] || [ -z "$base" ] && continue
+  ratios=""
+  for round in $(seq 1 "$rounds"); do
+    a=${byRound[tessaly:$round]:-}
+    b=${byRound[$relay:$round]:-}
+    [ -n "$a" ] && [ -n "$b" ] && ratios+="$(awk -v a="$a" -v b="$b" 'BEGIN {printf "%.3f", a / b}') "
+  done
+  sorted=$(tr ' ' '\n' <<< "$ratios" | grep . | sort -n)
+  awk -v a="$base" -v b="$other" -v r="$relay" -v lo="$(head -1 <<< "$sorted")" \
+    -v mid="$(median <<< "$ratios")" -v hi="$(tail -1 <<< "$sorted")" \
+    'BEGIN {printf "  tessaly / %s: %.2f of the medians; in a round %.2f / %.2f / %.2f\n", r, a / b, lo, mid, hi}'
 done
 echo "load average at the end $(cut -d' ' -f1-3 /proc/loadavg)"
