@@ -145,6 +145,8 @@ void onRequest(Conn& c) {
     appendText(c, protocol::buildServerMessage(protocol::ServerKind::Connected));
 }
 
+std::vector<std::unique_ptr<Conn>> dropped;
+
 void drop(int epoll, Conn* c, std::unordered_map<int, std::unique_ptr<Conn>>& conns) {
     if (waiting == c) waiting = nullptr;
     if (c->partner) c->partner->partner = nullptr;
@@ -153,7 +155,10 @@ void drop(int epoll, Conn* c, std::unordered_map<int, std::unique_ptr<Conn>>& co
     }
     epoll_ctl(epoll, EPOLL_CTL_DEL, c->fd, nullptr);
     close(c->fd);
-    conns.erase(c->fd);
+    auto it = conns.find(c->fd);
+    c->fd = -1;
+    dropped.push_back(std::move(it->second));
+    conns.erase(it);
 }
 
 }  // namespace
@@ -177,16 +182,16 @@ int main(int argc, char** argv) {
     const int epoll = epoll_create1(0);
     epoll_event ev{};
     ev.events = EPOLLIN;
-    ev.data.fd = listener;
-    epoll_ctl(epoll, EPOLL_CTL_ADD, listener, &ev);
+    ev.data.ptr = nullptr;
+    epoll_ctl(epoll, EPOLL_CTL_ADD, listener, &ev);  // data.ptr is null: the listener
     std::unordered_map<int, std::unique_ptr<Conn>> conns;
     std::vector<char> buffer(64 * 1024);
     epoll_event events[256];
     for (;;) {
         const int ready = epoll_wait(epoll, events, 256, -1);
         for (int i = 0; i < ready; ++i) {
-            const int fd = events[i].data.fd;
-            if (fd == listener) {
+            auto* conn = static_cast<Conn*>(events[i].data.ptr);
+            if (!conn) {
                 int s;
                 while ((s = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK)) >= 0) {
                     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -194,16 +199,15 @@ int main(int argc, char** argv) {
                     c->fd = s;
                     epoll_event e{};
                     e.events = EPOLLIN;
-                    e.data.fd = s;
+                    e.data.ptr = c.get();
                     epoll_ctl(epoll, EPOLL_CTL_ADD, s, &e);
                     conns[s] = std::move(c);
                 }
                 continue;
             }
-            auto it = conns.find(fd);
-            if (it == conns.end()) continue;
-            Conn& c = *it->second;
-            const ssize_t n = read(fd, buffer.data(), buffer.size());
+            Conn& c = *conn;
+            if (c.fd < 0) continue;  // dropped earlier in this turn
+            const ssize_t n = read(c.fd, buffer.data(), buffer.size());
             if (n <= 0) {
                 if (n < 0 && errno == EAGAIN) continue;
                 drop(epoll, &c, conns);
@@ -236,10 +240,12 @@ int main(int argc, char** argv) {
                 c->dirty = true;
             }
         }
-        std::vector<Conn*> again;
+        std::size_t kept = 0;
         for (Conn* c : dirtyList) {
-            if (c && c->dirty) again.push_back(c);
+            if (c && c->dirty) dirtyList[kept++] = c;
         }
-        dirtyList.swap(again);
+        dirtyList.resize(kept);
+        // Connections dropped in this turn go now that no event of the turn can name them.
+        dropped.clear();
     }
 }
