@@ -450,11 +450,11 @@ void Session::arrive(std::function<void()> next) {
     next();
 }
 
-// A player in a match reads as it waits: the reactor tries the read at once when the socket
-// may hold something and otherwise queues it, with no system call, where a wait for
-// readiness re-registers the socket with epoll every time. Such a read needs a buffer of its
-// own, since it may complete after other connections of the thread have used the thread's;
-// connections outside a match, most of them idle, keep none and wait.
+// A player in a match reads as it waits: the reactor tries the read at once and, when nothing
+// is there, keeps it for the socket's next readiness, where a wait for readiness re-registers
+// the socket with epoll every time (Boost 1.74). Such a read needs a buffer of its own, since it
+// may complete after other connections of the thread have used the thread's; connections
+// outside a match, most of them idle, keep none and wait.
 void Session::waitToRead() {
     if (!room) {
         landing.reset();
