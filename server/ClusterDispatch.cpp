@@ -1,5 +1,6 @@
 // What other processes tell this one, read from its inbox.
 #include "online/protocol/Payloads.h"
+#include "online/protocol/RequestScanner.h"
 #include "server/ClusterRemote.h"
 #include "server/MatchRoom.h"
 
@@ -32,15 +33,34 @@ void ClusterNode::damaged(const char* what) {
     core.log("cluster: %s", what);
 }
 
+namespace {
+
+// The inbox thread looks a match up for every message: the key's room is kept.
+std::string& lookupKey(std::string_view gameId) {
+    thread_local std::string key;
+    return key.assign(gameId);
+}
+
+}  // namespace
+
 std::shared_ptr<RemoteRoom> ClusterNode::remoteRoom(std::string_view gameId) {
     std::lock_guard<std::mutex> lock(roomsMutex);
-    auto it = remote.find(std::string(gameId));
+    auto it = remote.find(lookupKey(gameId));
     return it == remote.end() ? nullptr : it->second.lock();
 }
 
 void ClusterNode::apply(const wire::Send& m) {
-    if (auto room = remoteRoom(m.gameId)) {
-        if (auto p = room->player.lock()) p->send(makeMessage(std::string(m.text)));
+    auto room = remoteRoom(m.gameId);
+    auto p = room ? room->player.lock() : nullptr;
+    if (!p) return;
+    // A relayed move goes the way relays go here, gathered with the others of this read; the
+    // session frames the same text again.
+    constexpr std::string_view head = "{\"res\":\"nm\",\"da\":";
+    const std::string_view text = m.text;
+    if (text.size() > head.size() && text.substr(0, head.size()) == head && text.back() == '}') {
+        p->sendRelayed(text.substr(head.size(), text.size() - head.size() - 1));
+    } else {
+        p->send(makeMessage(std::string(text)));
     }
 }
 
@@ -69,7 +89,7 @@ void ClusterNode::apply(const wire::Answer& m) {
 // The match hosted here, when the message comes from its player on the other process.
 ClusterNode::Hosted ClusterNode::hostedFrom(std::string_view gameId, long long seat) {
     std::lock_guard<std::mutex> lock(roomsMutex);
-    auto it = hosted.find(std::string(gameId));
+    auto it = hosted.find(lookupKey(gameId));
     if (it == hosted.end() || seat != it->second.remoteSeat) return {};
     return it->second;
 }
@@ -80,11 +100,12 @@ void ClusterNode::apply(const wire::InGame& m) {
         core.counters.dropped.fetch_add(1);
         return;
     }
-    protocol::Request request;
+    thread_local protocol::Request request;  // its strings keep their room
     request.kind = protocol::RequestKind::InGame;
     request.to = m.to;
     request.payloadJson = m.payloadJson;
-    if (!protocol::parsePayload(m.payloadJson, request.payload)) {
+    if (!protocol::scanPayload(m.payloadJson, request.payload, protocol::TextEncoding::Unchecked) &&
+        !protocol::parsePayload(m.payloadJson, request.payload)) {
         core.counters.dropped.fetch_add(1);
         return;
     }

@@ -166,10 +166,11 @@ private:
     std::unordered_map<std::string, Claim> claims;
     std::unordered_map<std::string, std::weak_ptr<RemoteRoom>> remote;
 
-    std::mutex outMutex;  // guards the three below
+    std::mutex outMutex;  // guards the four below
     std::condition_variable wake;
     std::deque<Job> jobs;
     std::unordered_map<std::string, std::string> outbox;  // node name -> frames for it
+    bool wakeAtTurnEnd = false;  // a loop wakes the command thread when its turn is over
     bool stopping = false;
 
     // Command thread only: this process's heartbeat has stood unbroken since it was last set

@@ -7,6 +7,7 @@
 #include "server/ClusterRemote.h"
 #include "server/MatchRoom.h"
 #include "server/RedisConnection.h"
+#include "server/TurnFlusher.h"
 
 namespace server {
 
@@ -35,14 +36,30 @@ return 0
 
 }  // namespace
 
+// What a loop's turn sends to other processes wakes the command thread once, at the end of the
+// turn, so that it leaves in one write to Redis; woken at the first, the thread would take the
+// core from the loop and send it a message at a time.
 void ClusterNode::sendTo(const std::string& node, const std::string& frame) {
+    auto* batch = HandOffs::running();
     bool first;
     {
         std::lock_guard<std::mutex> lock(outMutex);
-        first = outbox.empty() && jobs.empty();
+        first = outbox.empty() && jobs.empty() && !wakeAtTurnEnd;
         outbox[node] += frame;
+        if (first && batch) wakeAtTurnEnd = true;
     }
-    if (first) wake.notify_one();
+    if (!first) return;
+    if (!batch) {
+        wake.notify_one();
+        return;
+    }
+    batch->whenDone([this] {
+        {
+            std::lock_guard<std::mutex> lock(outMutex);
+            wakeAtTurnEnd = false;
+        }
+        wake.notify_one();
+    });
 }
 
 void ClusterNode::push(Job job) {
@@ -220,6 +237,11 @@ void ClusterNode::inboxLoop() {
     RedisConnection redis;
     const RedisAddress& address = *core.options.redis;
     const std::string batch = std::to_string(kInboxBatch);
+    const std::vector<std::vector<std::string>> blockThenTake{{"BLPOP", inboxKey, "1"},
+                                                              {"LPOP", inboxKey, batch}};
+    // The relays of one read from the inbox reach each loop in one post, not one each.
+    ThreadHandOffs gathered;
+    const HandOffs::Handling handling(gathered);
     while (!inboxStopping) {
         if (!redis.connected()) {
             bool ok;
@@ -238,16 +260,25 @@ void ClusterNode::inboxLoop() {
             }
             linkChanged(Link::Inbox, true, "");
         }
-        RedisReply reply;
-        bool ok = redis.run({"BLPOP", inboxKey, "1"}, reply);
-        if (ok && reply.type == RedisReply::Type::Array && reply.elements.size() == 2) {
-            dispatch(reply.elements[1].text);
+        // The wait and the take of what came with it go in one write: one round trip a read
+        // when messages are waiting.
+        std::vector<RedisReply> replies;
+        bool ok = redis.run(blockThenTake, replies) && replies.size() == 2;
+        if (ok) {
+            // The take runs even when the wait gave up, and may find what came in between.
+            if (replies[0].type == RedisReply::Type::Array && replies[0].elements.size() == 2) {
+                dispatch(replies[0].elements[1].text);
+            }
+            RedisReply reply = std::move(replies[1]);
             for (;;) {
-                ok = redis.run({"LPOP", inboxKey, batch}, reply);
-                if (!ok || reply.type != RedisReply::Type::Array) break;
+                if (reply.type != RedisReply::Type::Array) break;
                 for (const auto& e : reply.elements) dispatch(e.text);
                 if (reply.elements.size() < static_cast<size_t>(kInboxBatch)) break;
+                gathered.finish();
+                ok = redis.run({"LPOP", inboxKey, batch}, reply);
+                if (!ok) break;
             }
+            gathered.finish();
         }
         if (!ok) {
             {

@@ -21,6 +21,13 @@ inline const Message& gameCreated() {
     return created;
 }
 
+// Where a relay to another process is encoded: every relay of a thread reuses its room.
+inline std::string& encodingBuffer() {
+    thread_local std::string frame;
+    frame.clear();
+    return frame;
+}
+
 inline const Message& opponentLeft() {
     static const Message left =
         makeMessage(protocol::buildServerMessage(protocol::ServerKind::OpponentLeft));
@@ -44,6 +51,15 @@ public:
     void send(Message message) override {
         std::string frame;
         wire::encode(frame, wire::Send{gameId, *message});
+        node.sendTo(nodeName, frame);
+    }
+
+    // The same "nm" text as send would carry, made without a message of its own.
+    void sendRelayed(std::string_view payloadJson) override {
+        thread_local std::string text;
+        text.assign("{\"res\":\"nm\",\"da\":").append(payloadJson).push_back('}');
+        std::string& frame = encodingBuffer();
+        wire::encode(frame, wire::Send{gameId, text});
         node.sendTo(nodeName, frame);
     }
 
@@ -90,7 +106,7 @@ public:
             node.core.counters.dropped.fetch_add(1);
             return nullptr;
         }
-        std::string frame;
+        std::string& frame = encodingBuffer();
         wire::encode(frame, wire::InGame{gameId, from, request.to, request.payloadJson});
         node.sendTo(nodeName, frame);
         return nullptr;

@@ -30,7 +30,14 @@
 // pointer (TurnFlusher::running) names its loop's flusher: relays for connections of other
 // loops gather there and are handed to each such loop in one post at the end of the turn.
 // Other Peer calls to another loop first hand over what was gathered for it, so they keep their
-// order behind earlier relays.
+// order behind earlier relays. A cluster's inbox thread gathers the relays of each read from
+// Redis the same way (HandOffs, TurnFlusher.h) and hands them over when the read is done; and
+// what a turn sends to other processes wakes the cluster's command thread once, at the end of
+// the turn (HandOffs::whenDone), so that it goes to Redis in one write.
+//
+// Reads. A connection waiting for its seat or idle waits for its socket to be readable and then
+// reads into its thread's buffer; a player in a match reads into a buffer of its own as it
+// waits (Session::waitToRead), which spares the reactor's re-registration of the socket per read.
 //
 // Match rooms. A MatchRoom's mutex guards its referee, turn timer and over flag. A relay runs
 // under it, on the sender's loop: the room passes the move on to the other seat while it holds

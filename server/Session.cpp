@@ -24,6 +24,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include "online/protocol/ClientMessages.h"
+#include "online/protocol/RequestScanner.h"
 #include "online/protocol/ServerMessages.h"
 #include "server/LoopMove.h"
 #include "server/Metrics.h"
@@ -195,6 +196,10 @@ public:
             return;
         }
         writeNow();
+        if (readAtTurnEnd) {
+            readAtTurnEnd = false;
+            if (state != State::Closed) waitToRead();
+        }
     }
 
     boost::asio::io_context* loop() override { return &here(); }
@@ -214,13 +219,15 @@ private:
     void onAccepted(beast::error_code ec, bool refuse);
     void waitToRead();
     void onReadable(beast::error_code ec);
-    void onBytes(char* data, std::size_t size);
-    std::size_t readFrames(char* data, std::size_t size);
-    void onMessage(bool text, std::string_view message);
+    void onLanded(beast::error_code ec, std::size_t n);
+    void readOn(Clock::time_point now);
+    void onBytes(char* data, std::size_t size, Clock::time_point now);
+    std::size_t readFrames(char* data, std::size_t size, Clock::time_point now);
+    void onMessage(bool text, std::string_view message, Clock::time_point now);
     void onCloseFrame(int code);
     void onLineDropped();
-    void handleRegistration(std::string_view text);
-    void refuseRegistration(int code, const std::string& reason);
+    void handleRegistration(std::string_view text, Clock::time_point now);
+    void refuseRegistration(int code, const std::string& reason, Clock::time_point now);
     void handleRequest(std::string_view text, Clock::time_point now);
     void askToResume(Clock::time_point now);
     bool mayQueue(std::size_t messages);
@@ -272,6 +279,9 @@ private:
     protocol::Request request;  // reused, so that its strings keep their room
 
     FrameReader frames;
+    // What a player in a match reads into (see waitToRead); none outside a match.
+    static constexpr std::size_t kLandingBytes = 4096;
+    std::unique_ptr<char[]> landing;
     std::string partial;     // the start of a frame the socket has not given whole yet
     bool readBroken = false; // the client broke the framing: the rest it sends is not read
     // Framed messages on their way out: the first outWritten bytes are with the kernel
@@ -280,6 +290,9 @@ private:
     std::size_t outWritten = 0;
     std::size_t outMessages = 0;
     bool flushPosted = false;
+    // A player in a match that has read all there was reads again at the end of the turn
+    // (see onLanded).
+    bool readAtTurnEnd = false;
     bool waitingToWrite = false;  // the kernel's buffer is full
     bool closeWhenWritten = false;
     bool tooSlow = false;  // a relay found the queue full: the connection goes at the turn's end
@@ -443,7 +456,7 @@ void Session::onAccepted(beast::error_code ec, bool refuse) {
     if (!partial.empty()) {
         std::string early;
         early.swap(partial);
-        onBytes(early.data(), early.size());
+        onBytes(early.data(), early.size(), Clock::now());
         if (state == State::Closed) return;
     }
     waitToRead();
@@ -466,6 +479,7 @@ void Session::moveTo(net::io_context& to, std::function<void()> next) {
     timer = ServerTimer(to);
     flusher = &TurnFlusher::forLoop(to);
     flushPosted = false;
+    readAtTurnEnd = false;  // the new loop reads as the session arrives
     waitingToWrite = false;
     home.moveTo(to);
     net::post(to, [self = shared_from_this(), next = std::move(next)]() mutable {
@@ -485,9 +499,54 @@ void Session::arrive(std::function<void()> next) {
     next();
 }
 
+// A player in a match reads as it waits: the reactor tries the read at once and, when nothing
+// is there, keeps it for the socket's next readiness, where a wait for readiness re-registers
+// the socket with epoll every time (Boost 1.74). Such a read needs a buffer of its own, since it
+// may complete after other connections of the thread have used the thread's; connections
+// outside a match, most of them idle, keep none and wait.
 void Session::waitToRead() {
+    if (!room) {
+        landing.reset();
+    } else if (!landing) {
+        landing = std::make_unique<char[]>(kLandingBytes);
+    }
+    if (landing) {
+        socket.async_read_some(net::buffer(landing.get(), kLandingBytes),
+                               [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                   self->onLanded(ec, n);
+                               });
+        return;
+    }
     socket.async_wait(tcp::socket::wait_read,
                       [self = shared_from_this()](beast::error_code ec) { self->onReadable(ec); });
+}
+
+void Session::onLanded(beast::error_code ec, std::size_t n) {
+    if (!isHome()) return;  // a read of the socket this session had before it moved
+    if (state == State::Closed) return;
+    if (ec) {
+        onLineDropped();
+        return;
+    }
+    const auto now = Clock::now();
+    writeNow();
+    onBytes(landing.get(), n, now);
+    if (state == State::Closed) return;
+    // A full buffer may have left more with the kernel. Otherwise the read starts again at the
+    // end of the turn, after this turn's writes: its answers have often come in by then, and
+    // the read takes them at once instead of after another wait for the socket.
+    if (n == kLandingBytes) {
+        readOn(now);
+        return;
+    }
+    readAtTurnEnd = true;
+    if (!flushPosted && !waitingToWrite) {
+        flushPosted = true;
+        flusher->add(shared_from_this());
+    } else if (waitingToWrite) {
+        readAtTurnEnd = false;
+        waitToRead();
+    }
 }
 
 void Session::onReadable(beast::error_code ec) {
@@ -500,7 +559,14 @@ void Session::onReadable(beast::error_code ec) {
     // What waits to go out leaves first: it carries the acknowledgement of what is read now,
     // which the kernel would otherwise send in a packet of its own.
     writeNow();
+    readOn(Clock::now());
+}
+
+// Reads what the kernel holds into the thread's buffer, then waits for more. The clock is read
+// once for all the messages of a read.
+void Session::readOn(Clock::time_point now) {
     auto& in = readBuffer();
+    beast::error_code ec;
     for (int reads = 0; state != State::Closed; ++reads) {
         const std::size_t n = socket.read_some(net::buffer(in), ec);
         if (ec == net::error::would_block) break;
@@ -508,7 +574,7 @@ void Session::onReadable(beast::error_code ec) {
             onLineDropped();
             return;
         }
-        onBytes(in.data(), n);
+        onBytes(in.data(), n, now);
         if (n < in.size()) break;  // a short read empties what the kernel holds
         if (reads == 3) {
             // A flood of one client: the others have their turn before it is read on.
@@ -519,22 +585,22 @@ void Session::onReadable(beast::error_code ec) {
     if (state != State::Closed) waitToRead();
 }
 
-void Session::onBytes(char* data, std::size_t size) {
+void Session::onBytes(char* data, std::size_t size, Clock::time_point now) {
     if (readBroken) return;
     if (partial.empty()) {
-        const std::size_t used = readFrames(data, size);
+        const std::size_t used = readFrames(data, size, now);
         if (state != State::Closed && !readBroken && used < size) {
             partial.assign(data + used, size - used);
         }
         return;
     }
     partial.append(data, size);
-    const std::size_t used = readFrames(partial.data(), partial.size());
+    const std::size_t used = readFrames(partial.data(), partial.size(), now);
     partial.erase(0, used);
     if (partial.capacity() > 8 * 1024) partial.shrink_to_fit();
 }
 
-std::size_t Session::readFrames(char* data, std::size_t size) {
+std::size_t Session::readFrames(char* data, std::size_t size, Clock::time_point now) {
     std::size_t at = 0;
     while (state != State::Closed && !readBroken) {
         std::size_t used;
@@ -545,7 +611,7 @@ std::size_t Session::readFrames(char* data, std::size_t size) {
             return at;
         case FrameReader::Event::Text:
         case FrameReader::Event::Binary:
-            onMessage(event.kind == FrameReader::Event::Text, event.data);
+            onMessage(event.kind == FrameReader::Event::Text, event.data, now);
             break;
         case FrameReader::Event::Ping:
             if (mayQueue(1)) {
@@ -606,34 +672,33 @@ void Session::onLineDropped() {
     hardClose();
 }
 
-void Session::onMessage(bool text, std::string_view message) {
+void Session::onMessage(bool text, std::string_view message, Clock::time_point now) {
     if (state != State::Registering && state != State::Registered) return;
-    const auto now = Clock::now();
     if (!limiter.take(now)) {
         beginClose(kPolicyError, "too many messages",
                    CloseReason::Flood);
         return;
     }
     if (!text && state == State::Registering) {
-        refuseRegistration(kUnsupportedData, "registration must be a text frame");
+        refuseRegistration(kUnsupportedData, "registration must be a text frame", now);
         return;
     }
     if (!text) {
         server.counters.ignored.fetch_add(1);
     } else if (state == State::Registering) {
-        handleRegistration(message);
+        handleRegistration(message, now);
     } else {
         handleRequest(message, now);
     }
 }
 
 // A failed registration counts against its address (RegistrationGuard).
-void Session::refuseRegistration(int code, const std::string& reason) {
-    server.registrationGuard.failed(peerAddress, Clock::now());
+void Session::refuseRegistration(int code, const std::string& reason, Clock::time_point now) {
+    server.registrationGuard.failed(peerAddress, now);
     beginClose(code, reason, CloseReason::BadRegistration);
 }
 
-void Session::handleRegistration(std::string_view text) {
+void Session::handleRegistration(std::string_view text, Clock::time_point now) {
     protocol::Registration reg;
     std::string fault;
     switch (protocol::parseRegistration(text, reg, fault)) {
@@ -641,13 +706,13 @@ void Session::handleRegistration(std::string_view text) {
         server.counters.ignored.fetch_add(1);
         return;
     case protocol::RegistrationStatus::Invalid:
-        refuseRegistration(kPolicyError, "bad registration: " + fault);
+        refuseRegistration(kPolicyError, "bad registration: " + fault, now);
         return;
     case protocol::RegistrationStatus::Ok:
         break;
     }
     if (!server.appKey.accepts(reg.appKey)) {
-        refuseRegistration(kPolicyError, "wrong application key");
+        refuseRegistration(kPolicyError, "wrong application key", now);
         return;
     }
     if (!server.claimPlayerId(reg.user.uId, id)) {
@@ -664,7 +729,6 @@ void Session::handleRegistration(std::string_view text) {
     server.log("registered #%llu from %s as %s", static_cast<unsigned long long>(id),
                peerAddress.empty() ? "a TLS client" : peerAddress.c_str(), printable(player.clientId).c_str());
     enqueueText(protocol::buildServerMessage(protocol::ServerKind::AuthSuccess));
-    const auto now = Clock::now();
     lastHeard = now;
     nextPing = now + server.options.pingInterval;
     armTimer();
@@ -672,8 +736,10 @@ void Session::handleRegistration(std::string_view text) {
 
 void Session::handleRequest(std::string_view text, Clock::time_point now) {
     const TurnFlusher::Handling handling(*flusher);
-    // The framing has checked that the text is UTF-8.
-    if (!protocol::parseRequest(text, request, protocol::TextEncoding::CheckedUtf8)) {
+    // The framing has checked that the text is UTF-8. The quick reader takes what clients
+    // send; what it leaves goes through the full one.
+    constexpr auto utf8 = protocol::TextEncoding::CheckedUtf8;
+    if (!protocol::scanRequest(text, request, utf8) && !protocol::parseRequest(text, request, utf8)) {
         server.counters.ignored.fetch_add(1);
         return;
     }

@@ -18,10 +18,10 @@ void TurnFlusher::run() {
     running_.swap(waiting);
     for (auto& s : running_) s->flush();
     running_.clear();
-    for (auto& h : handoffs) deliver(h);
+    finish();
 }
 
-void TurnFlusher::deliver(Handoff& h) {
+void HandOffs::deliver(Handoff& h) {
     if (h.targets.empty()) return;
     net::post(*h.to, [payloads = std::move(h.payloads), targets = std::move(h.targets)] {
         std::string_view rest(payloads);

@@ -7,6 +7,7 @@
 //   bench_relay_load --mode idle --connections 10000 --pid SERVER_PID
 //   bench_relay_load --mode soak --pairs 1000 --rate 10 --seconds 600
 //   bench_relay_load --mode throughput --processes 2 --server-threads 4 [--cluster 1]
+//       [--server-cores 13/14 --redis-core 12]
 //   bench_relay_load --mode throughput --port P1,P2 --pid PID1,PID2 [--spin 1] [--batch-writes 1]
 //
 // With --port the load goes to a running server, or to several each taking whole pairs (start
@@ -21,12 +22,17 @@
 // wake-up to the writer; --spin 1 keeps the client's threads polling, so the server's figures
 // leave out a cost that only sharing a machine with its clients gives it.
 //
+// --server-cores pins the started servers, every thread of each, to the cores given for it (one
+// list a process, separated by "/", each as taskset takes it: "13-14" or "13,14"), and
+// --redis-core pins the redis-server.
+//
 // With --processes, players ask for a quick match one after the other, so every pair is the one
 // arranged, and the set-up reports how long pairing took (from the second player's request to
 // its match); otherwise they all ask at once and the lobby pairs them as they come.
 // Given the --pid of an outside server, the throughput and latency modes also report the CPU time
 // it spent over the measured seconds and the relays per CPU-second. Nothing is measured when any
 // connection failed to register or pair: the figures would describe a smaller load.
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -38,7 +44,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -79,6 +87,8 @@ struct Config {
     std::vector<long> pids;             // outside servers' processes, for their CPU time
     int processes = 0;
     int cluster = -1;  // -1: a cluster when there is more than one process
+    std::vector<std::string> serverCores;  // --server-cores, one list a process
+    std::string redisCore;
     std::string appKey = server::kDevelopmentAppKey;
     bool spin = false;        // client threads poll their sockets instead of sleeping
     bool batchWrites = false; // a connection's frames of one loop turn leave in one write
@@ -409,6 +419,24 @@ long residentKb(long pid) {
 }
 
 // "1,2,3" as numbers; nothing that is not a positive number is kept.
+// Pins every thread of a process to the cores of a list such as "13-14" or "3,5".
+void pin(long pid, const std::string& cores) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::stringstream in(cores);
+    for (std::string range; std::getline(in, range, ',');) {
+        const auto dash = range.find('-');
+        const int first = std::atoi(range.c_str());
+        const int last = dash == std::string::npos ? first : std::atoi(range.c_str() + dash + 1);
+        for (int cpu = first; cpu <= last; ++cpu) CPU_SET(cpu, &set);
+    }
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        const pid_t tid = std::atoi(task.path().filename().c_str());
+        if (sched_setaffinity(tid, sizeof set, &set) != 0) std::perror("sched_setaffinity");
+    }
+}
+
 std::vector<long> numbers(const char* list) {
     std::vector<long> out;
     std::istringstream in(list);
@@ -438,6 +466,10 @@ bool parseArgs(int argc, char** argv, Config& c) {
         else if (k == "--pid") c.pids = numbers(v);
         else if (k == "--processes") c.processes = std::max(1, std::atoi(v));
         else if (k == "--cluster") c.cluster = std::atoi(v) != 0;
+        else if (k == "--server-cores") {
+            std::stringstream lists(v);
+            for (std::string each; std::getline(lists, each, '/');) c.serverCores.push_back(each);
+        } else if (k == "--redis-core") c.redisCore = v;
         else if (k == "--app-key") c.appKey = v;
         else if (k == "--spin") c.spin = std::atoi(v) != 0;
         else if (k == "--batch-writes") c.batchWrites = std::atoi(v) != 0;
@@ -475,6 +507,7 @@ int main(int argc, char** argv) {
     std::vector<long> pids = config.pids;
     harness::RedisProcess redis;
     std::vector<std::unique_ptr<harness::ServerProcess>> processes;
+    std::function<void()> repin = [] {};
     const bool cluster =
         config.processes > 0 && (config.cluster < 0 ? config.processes > 1 : config.cluster > 0);
     if (config.processes > 0) {
@@ -500,6 +533,15 @@ int main(int argc, char** argv) {
             ports.push_back(processes.back()->port());
             pids.push_back(processes.back()->process().pid());
         }
+        // Pinned now, with the threads each has made at its start, and again before measuring.
+        const auto pinAll = [&] {
+            for (size_t i = 0; i < pids.size() && !config.serverCores.empty(); ++i) {
+                pin(pids[i], config.serverCores[i % config.serverCores.size()]);
+            }
+            if (cluster && !config.redisCore.empty()) pin(redis.pid(), config.redisCore);
+        };
+        pinAll();
+        repin = pinAll;
         std::printf("%d tessaly-server process%s of %d thread%s%s\n", config.processes,
                     config.processes == 1 ? "" : "es", threads, threads == 1 ? "" : "s",
                     cluster ? ", one cluster over a redis-server" : ", no cluster");
@@ -596,6 +638,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    repin();
     if (idle) {
         std::this_thread::sleep_for(std::chrono::seconds(2));
         if (pids.size() == 1) {

@@ -10,7 +10,7 @@ using json::Writer;
 
 struct KindName {
     PayloadKind kind;
-    const char* name;
+    std::string_view name;  // of a literal, so its data ends in a NUL; compared without strlen
 };
 
 constexpr KindName kKindNames[] = {
@@ -53,7 +53,7 @@ bool readToss(const rapidjson::Value& v, Toss& toss) {
 
 const char* actionName(PayloadKind kind) {
     for (const auto& k : kKindNames) {
-        if (k.kind == kind) return k.name;
+        if (k.kind == kind) return k.name.data();
     }
     return "";
 }

@@ -1,11 +1,18 @@
 #include "online/protocol/Utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace protocol {
 
 bool isValidUtf8(std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
     while (p < end) {
+        // Plain ASCII, which nearly every message is, eight bytes at a time.
+        std::uint64_t eight;
+        while (end - p >= 8 && (std::memcpy(&eight, p, 8), (eight & 0x8080808080808080u) == 0)) p += 8;
+        if (p == end) break;
         const unsigned char c = *p;
         if (c < 0x80) {
             ++p;

@@ -5,6 +5,7 @@
 #include "online/protocol/ClientMessages.h"
 #include "online/protocol/OutsideText.h"
 #include "online/protocol/Payloads.h"
+#include "online/protocol/RequestScanner.h"
 #include "online/protocol/ServerMessages.h"
 #include "online/protocol/Utf8.h"
 
@@ -285,6 +286,63 @@ TEST(ProtocolRead, RequestsOtherThanTheKnownOnes) {
     }
     Request r;
     EXPECT_FALSE(parseRequest("{\"cId\":", r));
+}
+
+// The server's quick reader takes what the game sends as it is sent, spaced too; whatever it
+// must not judge on its own (escapes, which may name no character, and fractions, which the
+// full reader holds differently) or that is no JSON it leaves to the full reader.
+TEST(ProtocolRead, QuickReaderReadsWhatClientsSendAndLeavesTheRest) {
+    Toss toss;
+    toss.firstTurn = "u42";
+    toss.color = 2;
+    toss.cols = 4;
+    toss.rows = 5;
+    toss.hasPreEdges = true;
+    toss.preEdges = {2, 9};
+    const struct {
+        std::string text;
+        RequestKind kind;
+    } read[] = {
+        {buildInGameMessage("tlwa", "tlwb", buildDrawn(3)), RequestKind::InGame},
+        {buildInGameMessage("tlwa", "tlwb", buildToss(toss)), RequestKind::InGame},
+        {buildInGameMessage("tlwa", "tlwb", buildSimplePayload(PayloadKind::RematchInvite)), RequestKind::InGame},
+        {buildInGameMessage("tlwa", "tlwb", R"({"a":"lt","t":1767225600123456789})"), RequestKind::InGame},
+        {buildQuickMatch("tlwa"), RequestKind::QuickMatch},
+        {buildPong("tlwa"), RequestKind::Pong},
+        {" {\"cId\" : \"a\", \"z\":\"m\",\n\"to\":\"b\", \"p\": {\"a\":\"drawn\", \"idx\": 12} }\t", RequestKind::InGame},
+        {R"({"cId":"a","z":"m","to":"b","p":[1],"p":{"a":"x"}})", RequestKind::Other},
+    };
+    for (const auto& c : read) {
+        Request scanned, parsed;
+        ASSERT_TRUE(scanRequest(c.text, scanned, TextEncoding::Unchecked)) << c.text;
+        ASSERT_TRUE(parseRequest(c.text, parsed)) << c.text;
+        EXPECT_EQ(scanned.kind, c.kind) << c.text;
+        EXPECT_EQ(scanned.payloadJson, parsed.payloadJson) << c.text;
+        EXPECT_EQ(scanned.payload.idx, parsed.payload.idx) << c.text;
+    }
+    Request r;
+    ASSERT_TRUE(scanRequest(buildInGameMessage("tlwa", "tlwb", buildToss(toss)), r, TextEncoding::CheckedUtf8));
+    EXPECT_EQ(r.payload.toss.preEdges, toss.preEdges);
+    EXPECT_EQ(r.payload.toss.cols, 4);
+
+    using namespace std::string_literals;
+    const std::string left[] = {
+        R"({"cId":"a","z":"m","to":"b","p":{"a":"x","t":"\udc00"}})",
+        R"({"cId":"a","z":"m","to":"b","p":{"a":"drawn","idx":1.0}})",
+        R"({"cId":"a","z":"m","to":"b","p":{"a":"drawn","idx":1234567890}})",
+        R"({"cId":"a","z":"pong"} x)",
+        "{\"cId\":\"a\",\"z\":\"po\0ng\"}"s,
+        "{\"cId\":\"\xC3\",\"z\":\"pong\"}",
+        R"({"cId":"a","z":"pong",})",
+        R"(["z","pong"])",
+    };
+    for (const std::string& text : left) {
+        EXPECT_FALSE(scanRequest(text, r, TextEncoding::Unchecked)) << text;
+    }
+    Payload p;
+    ASSERT_TRUE(scanPayload(buildDrawn(7), p, TextEncoding::Unchecked));
+    EXPECT_EQ(p.idx, 7);
+    EXPECT_FALSE(scanPayload(R"({"a":"drawn","idx":7,"t":"\u00e9"})", p, TextEncoding::Unchecked));
 }
 
 // A frame of nothing but brackets must not run the reader's stack out; brackets inside texts do
