@@ -217,6 +217,7 @@ void ServerCore::rememberResumable(const std::shared_ptr<MatchRoom>& room) {
         resumablePruneAt = std::max<std::size_t>(64, 2 * resumable.size());
     }
     resumable[room->gameId] = room;
+    if (cluster) cluster->refereeing(room);
 }
 
 std::shared_ptr<MatchRoom> ServerCore::resumableMatch(const std::string& gameId) {
