@@ -86,7 +86,8 @@ void ClusterNode::lookUpReferee(RedisConnection& redis, const std::shared_ptr<Pe
         refuse(*player, "the cluster is unreachable");
         return;
     }
-    const std::string_view at = reply.type == RedisReply::Type::String ? reply.text : "";
+    std::string_view at;
+    if (reply.type == RedisReply::Type::String) at = reply.text;
     const auto colon = at.find(':');
     // A match named as this process's would have been found here.
     if (colon == std::string_view::npos || at.substr(colon + 1) == nodeName) {
