@@ -86,16 +86,16 @@ void ClusterNode::apply(const wire::Answer& m) {
     offerAnswered(std::string(m.gameId), m.accepted, std::string(m.from));
 }
 
-// The match hosted here, when the message comes from its player on the other process.
-ClusterNode::Hosted ClusterNode::hostedFrom(std::string_view gameId, long long seat) {
+// The match hosted here, when the message comes from its player on another process.
+ClusterNode::HostedSeat ClusterNode::hostedFrom(std::string_view gameId, long long seat) {
     std::lock_guard<std::mutex> lock(roomsMutex);
     auto it = hosted.find(lookupKey(gameId));
-    if (it == hosted.end() || seat != it->second.remoteSeat) return {};
-    return it->second;
+    if (it == hosted.end() || seat < 0 || seat > 1 || !it->second.remote[seat]) return {};
+    return HostedSeat{it->second.room, it->second.remote[seat], static_cast<int>(seat)};
 }
 
 void ClusterNode::apply(const wire::InGame& m) {
-    const Hosted match = hostedFrom(m.gameId, m.seat);
+    const HostedSeat match = hostedFrom(m.gameId, m.seat);
     if (!match.room) {
         core.counters.dropped.fetch_add(1);
         return;
@@ -109,19 +109,19 @@ void ClusterNode::apply(const wire::InGame& m) {
         core.counters.dropped.fetch_add(1);
         return;
     }
-    if (const char* cheat = match.room->relay(match.remoteSeat, request, Clock::now())) {
+    if (const char* cheat = match.room->relay(match.seat, request, Clock::now())) {
         match.remote->closeWith(CloseCode::PolicyError, cheat, CloseReason::Cheat);
     }
 }
 
 void ClusterNode::apply(const wire::Leave& m) {
-    const Hosted match = hostedFrom(m.gameId, m.seat);
-    if (match.room) match.room->leave(match.remoteSeat, std::string(m.why).c_str());
+    const HostedSeat match = hostedFrom(m.gameId, m.seat);
+    if (match.room) match.room->leave(match.seat, std::string(m.why).c_str());
 }
 
 void ClusterNode::apply(const wire::Interrupted& m) {
-    const Hosted match = hostedFrom(m.gameId, m.seat);
-    if (match.room) match.room->interrupt(match.remoteSeat);
+    const HostedSeat match = hostedFrom(m.gameId, m.seat);
+    if (match.room) match.room->interrupt(match.seat);
 }
 
 }  // namespace server

@@ -193,14 +193,15 @@ void ClusterNode::offerRemoteMatch(std::string_view creatorNode, std::string_vie
     game.p1 = creator;
     game.p2 = joiner->player;
     auto room = std::make_shared<MatchRoom>(core.counters, core.log, core.loopOf(*joiner), game.gameId,
-                                            creator, joiner->player, core.options.turnTimes);
+                                            creator, joiner->player, core.options.turnTimes,
+                                            core.options.resumeWindow);
     auto far = std::make_shared<RemotePeer>(*this, std::string(creatorNode),
                                             std::string(creatorRun), game.gameId, session, creator);
     room->seat(0, far);
-    Claim claim{room, far, joiner->id, protocol::buildGameConnected(game)};
+    Claim claim{room, far, joiner->id, *ServerCore::announcementFor(*room, game, 1)};
     std::string frame;
     wire::encode(frame, wire::Offer{game.gameId, static_cast<long long>(session), 0, nodeName, run,
-                                    claim.announcement});
+                                    *ServerCore::announcementFor(*room, game, 0)});
     {
         std::lock_guard<std::mutex> lock(lobbyMutex);
         auto j = queued.find(joiner->id);
@@ -223,7 +224,7 @@ void ClusterNode::offerAnswered(const std::string& gameId, bool accepted,
         if (it != claims.end()) {
             claim = std::move(it->second);
             claims.erase(it);
-            if (accepted) hosted[gameId] = Hosted{claim.room, claim.remote, 0};
+            if (accepted) hosted[gameId] = Hosted{claim.room, {claim.remote, nullptr}};
         }
     }
     if (!claim.room) {
@@ -268,6 +269,7 @@ void ClusterNode::offerAnswered(const std::string& gameId, bool accepted,
         return;
     }
     claim.room->seat(1, joiner);
+    core.rememberResumable(claim.room);
     joiner->joinRoom(claim.room, 1, makeMessage(std::move(claim.announcement)));
 }
 

@@ -20,6 +20,12 @@
 // The heartbeat holds the name: a process refuses to start under a name whose heartbeat another
 // live process renews, and one that finds its own heartbeat expired (it was stopped a while)
 // ends its queue and its shared matches as the others have, then takes its name again.
+// Coming back: the referee of every match a player may come back to names itself under the
+// match's key (renewed with the heartbeat, left to expire once the match is over). A player's
+// new line that asks to resume a match not refereed here is looked up there and passed on to
+// the referee, which seats it as a player on this process (so both seats of a hosted match may
+// be remote) or refuses it. A remote player's lost line, or its whole process gone, keeps its
+// seat for its time away as a player's lost line does here.
 // When Redis itself is away this process refuses quick matches, ends the matches it shares with
 // other processes, keeps its own, and reconnects by itself.
 //
@@ -80,6 +86,14 @@ public:
     void dequeue(Peer& player);
     void clearQueue();
 
+    // The player's new line asks to come back to a match not refereed here: the referee is
+    // looked up and asked. The player gets its seat (Peer::seatResumed) or is closed.
+    void resume(const std::shared_ptr<Peer>& player, const std::string& gameId,
+                const std::string& token);
+    // A match refereed here that a player may come back to: named as this process's in Redis
+    // until it is over.
+    void refereeing(const std::shared_ptr<MatchRoom>& room);
+
 private:
     friend class RemotePeer;
     friend class RemoteRoom;
@@ -97,10 +111,18 @@ private:
         std::uint64_t joiner = 0;
         std::string announcement;
     };
-    struct Hosted {  // a match refereed here with one player on another process
+    struct Hosted {  // a match refereed here with a player, or both, on other processes
+        std::shared_ptr<MatchRoom> room;
+        std::shared_ptr<RemotePeer> remote[2];  // null for a seat played here
+    };
+    struct HostedSeat {  // one remote seat of a hosted match
         std::shared_ptr<MatchRoom> room;
         std::shared_ptr<RemotePeer> remote;
-        int remoteSeat = 0;
+        int seat = 0;
+    };
+    struct Returning {  // a player here whose resume went to the referee, unanswered
+        std::shared_ptr<Peer> peer;
+        std::string gameId, node, run;  // the match and its referee
     };
 
     void commandLoop();
@@ -133,6 +155,14 @@ private:
     void apply(const wire::InGame& m);
     void apply(const wire::Leave& m);
     void apply(const wire::Interrupted& m);
+    void apply(const wire::Away& m);
+    void apply(const wire::Resume& m);
+    void apply(const wire::Resumed& m);
+    void apply(const wire::Refused& m);
+    void lookUpReferee(RedisConnection& redis, const std::shared_ptr<Peer>& player,
+                       const std::string& gameId, const std::string& token);
+    void renewRefereed(RedisConnection& redis);
+    std::string refereeValue() const { return run + ":" + nodeName; }
     // Counts and logs a message from another process that could not be read.
     void damaged(const char* what);
     std::shared_ptr<RemoteRoom> remoteRoom(std::string_view gameId);
@@ -141,8 +171,10 @@ private:
 
     void sendTo(const std::string& nodeName, const std::string& frame);
     void push(Job job);
-    Hosted hostedFrom(std::string_view gameId, long long seat);
+    HostedSeat hostedFrom(std::string_view gameId, long long seat);
     void forgetHosted(const std::string& gameId);
+    void hostSeat(const std::shared_ptr<MatchRoom>& room, int seat,
+                  std::shared_ptr<RemotePeer> remote);
     void forgetRemote(const std::string& gameId, const RemoteRoom* room);
     enum class Link { Command, Inbox };
     void linkChanged(Link link, bool up, const std::string& error);
@@ -164,7 +196,11 @@ private:
     std::mutex roomsMutex;
     std::unordered_map<std::string, Hosted> hosted;
     std::unordered_map<std::string, Claim> claims;
+    // By route: the game id, or for a seat that came back through this process the game id and
+    // the seat (both players of a match may come back through one process).
     std::unordered_map<std::string, std::weak_ptr<RemoteRoom>> remote;
+    std::unordered_map<std::uint64_t, Returning> returning;  // by session
+    std::unordered_map<std::string, std::weak_ptr<MatchRoom>> refereed;  // named in Redis
 
     std::mutex outMutex;  // guards the four below
     std::condition_variable wake;

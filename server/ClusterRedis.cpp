@@ -136,6 +136,10 @@ void ClusterNode::commandLoop() {
                     return;
                 }
                 if (ok) linkChanged(Link::Command, true, "");
+                if (ok) {
+                    renewRefereed(redis);
+                    ok = redis.connected();
+                }
             }
         }
         if (ok && !last && now >= nextCheck) {
@@ -299,8 +303,13 @@ void ClusterNode::checkPartners(RedisConnection& redis) {
     std::unordered_map<std::string, std::string> partners;  // node -> run
     {
         std::lock_guard<std::mutex> lock(roomsMutex);
-        for (const auto& [id, h] : hosted) partners.emplace(h.remote->nodeName, h.remote->run);
+        for (const auto& [id, h] : hosted) {
+            for (const auto& r : h.remote) {
+                if (r) partners.emplace(r->nodeName, r->run);
+            }
+        }
         for (const auto& [id, c] : claims) partners.emplace(c.remote->nodeName, c.remote->run);
+        for (const auto& [id, r] : returning) partners.emplace(r.node, r.run);
         for (const auto& [id, weak] : remote) {
             if (auto r = weak.lock()) partners.emplace(r->nodeName, r->run);
         }
@@ -329,23 +338,44 @@ void ClusterNode::checkPartners(RedisConnection& redis) {
 
 // The players over there are told as well: a process only stopped for a while (or one that
 // looked too seldom to notice) reads it when it goes on, and hears that the match is over
-// before it hears that it has ended. A process that is really gone never reads it.
+// before it hears that it has ended. A process that is really gone never reads it. A player of
+// a gone process who may come back keeps its seat instead: it may return through another.
 void ClusterNode::partnerGone(const std::string& node, const std::string& nodeRun,
                               const char* why) {
-    std::vector<Hosted> rooms;
+    const auto gone = [&](const std::string& name, const std::string& itsRun) {
+        return node.empty() || (name == node && itsRun == nodeRun);
+    };
+    std::vector<HostedSeat> seats, waiting;
     std::vector<std::shared_ptr<RemoteRoom>> remotes;
     std::vector<std::string> offers;
+    std::vector<std::shared_ptr<Peer>> returners;
     {
         std::lock_guard<std::mutex> lock(roomsMutex);
         for (const auto& [id, c] : claims) {
-            if (node.empty() || (c.remote->nodeName == node && c.remote->run == nodeRun)) {
-                offers.push_back(id);
-            }
+            if (gone(c.remote->nodeName, c.remote->run)) offers.push_back(id);
         }
-        for (const auto& [id, h] : hosted) {
-            if (node.empty() || (h.remote->nodeName == node && h.remote->run == nodeRun)) {
-                rooms.push_back(h);
+        for (auto it = hosted.begin(); it != hosted.end();) {
+            Hosted& h = it->second;
+            for (int i = 0; i < 2; ++i) {
+                auto& r = h.remote[i];
+                if (!r || !gone(r->nodeName, r->run)) continue;
+                HostedSeat s{h.room, r, i};
+                if (!node.empty() && h.room->grant(i)) {
+                    r.reset();  // the seat waits for its player's next line
+                    waiting.push_back(std::move(s));
+                } else {
+                    seats.push_back(std::move(s));
+                }
             }
+            it = h.remote[0] || h.remote[1] ? std::next(it) : hosted.erase(it);
+        }
+        for (auto it = returning.begin(); it != returning.end();) {
+            if (!gone(it->second.node, it->second.run)) {
+                ++it;
+                continue;
+            }
+            returners.push_back(std::move(it->second.peer));
+            it = returning.erase(it);
         }
         for (const auto& [id, weak] : remote) {
             auto r = weak.lock();
@@ -354,10 +384,15 @@ void ClusterNode::partnerGone(const std::string& node, const std::string& nodeRu
             }
         }
     }
-    for (auto& h : rooms) {
+    for (auto& h : waiting) h.room->away(h.seat, *h.remote, why);
+    for (auto& h : seats) {
         h.remote->send(opponentLeft());
         forgetHosted(h.room->gameId);
-        h.room->leave(h.remoteSeat, why);
+        h.room->leave(h.seat, why);
+    }
+    for (auto& p : returners) {
+        p->closeWith(CloseCode::PolicyError, std::string("resume refused: ") + why,
+                     CloseReason::ResumeRefused);
     }
     for (auto& r : remotes) {
         std::string frame;

@@ -116,7 +116,38 @@ struct Interrupted {
     long long seat = 0;
 };
 
-using ClusterMessage = std::variant<Send, Close, Ended, Offer, Answer, InGame, Leave, Interrupted>;
+// ... the line of the player in that seat, its session there, dropped without a quit: the seat
+// is kept while it has time away left ("W"). A line the seat has moved from since changes
+// nothing.
+struct Away {
+    std::string_view gameId;
+    long long seat = 0, session = 0;
+    std::string_view why;
+};
+
+// A process where a player's new line asks to come back to a match, to the match's referee: the
+// session there, the process (node and run) and the player's client id and token ("R").
+struct Resume {
+    std::string_view gameId;
+    long long session = 0;
+    std::string_view node, run, clientId, token;
+};
+// The referee to that process: the player has its seat again and hears state, the match as it
+// stands ("B").
+struct Resumed {
+    std::string_view gameId;
+    long long session = 0, seat = 0;
+    std::string_view state;
+};
+// ... the player may not come back, and why ("F").
+struct Refused {
+    std::string_view gameId;
+    long long session = 0;
+    std::string_view why;
+};
+
+using ClusterMessage = std::variant<Send, Close, Ended, Offer, Answer, InGame, Leave, Interrupted,
+                                    Away, Resume, Resumed, Refused>;
 
 inline void encode(std::string& out, const Send& m) {
     put(out, "S");
@@ -165,6 +196,35 @@ inline void encode(std::string& out, const Interrupted& m) {
     put(out, "X");
     put(out, m.gameId);
     put(out, m.seat);
+}
+inline void encode(std::string& out, const Away& m) {
+    put(out, "W");
+    put(out, m.gameId);
+    put(out, m.seat);
+    put(out, m.session);
+    put(out, m.why);
+}
+inline void encode(std::string& out, const Resume& m) {
+    put(out, "R");
+    put(out, m.gameId);
+    put(out, m.session);
+    put(out, m.node);
+    put(out, m.run);
+    put(out, m.clientId);
+    put(out, m.token);
+}
+inline void encode(std::string& out, const Resumed& m) {
+    put(out, "B");
+    put(out, m.gameId);
+    put(out, m.session);
+    put(out, m.seat);
+    put(out, m.state);
+}
+inline void encode(std::string& out, const Refused& m) {
+    put(out, "F");
+    put(out, m.gameId);
+    put(out, m.session);
+    put(out, m.why);
 }
 inline void encode(std::string& out, const ClusterMessage& m) {
     std::visit([&out](const auto& each) { encode(out, each); }, m);
@@ -264,6 +324,38 @@ inline Read readMessage(Reader& r, ClusterMessage& m, long long closeReasons) {
         Interrupted x{f[0], 0};
         if (!toNumber(f[1], x.seat)) return Read::Damaged;
         m = x;
+        return Read::Message;
+    }
+    case 'W': {
+        std::array<std::string_view, 4> f;
+        if (!read(f)) return unreadable();
+        Away w{f[0], 0, 0, f[3]};
+        if (!toNumber(f[1], w.seat) || !toNumber(f[2], w.session)) return Read::Damaged;
+        m = w;
+        return Read::Message;
+    }
+    case 'R': {
+        std::array<std::string_view, 6> f;
+        if (!read(f)) return unreadable();
+        Resume q{f[0], 0, f[2], f[3], f[4], f[5]};
+        if (!toNumber(f[1], q.session)) return Read::Damaged;
+        m = q;
+        return Read::Message;
+    }
+    case 'B': {
+        std::array<std::string_view, 4> f;
+        if (!read(f)) return unreadable();
+        Resumed b{f[0], 0, 0, f[3]};
+        if (!toNumber(f[1], b.session) || !toNumber(f[2], b.seat)) return Read::Damaged;
+        m = b;
+        return Read::Message;
+    }
+    case 'F': {
+        std::array<std::string_view, 3> f;
+        if (!read(f)) return unreadable();
+        Refused n{f[0], 0, f[2]};
+        if (!toNumber(f[1], n.session)) return Read::Damaged;
+        m = n;
         return Read::Message;
     }
     default:

@@ -225,14 +225,18 @@ Message ServerCore::announcementFor(const MatchRoom& room, const protocol::GameI
 
 void ServerCore::rememberResumable(const std::shared_ptr<MatchRoom>& room) {
     if (!room->grant(0) && !room->grant(1)) return;
-    std::lock_guard<std::mutex> lock(resumableMutex);
-    if (resumable.size() >= resumablePruneAt) {
-        for (auto it = resumable.begin(); it != resumable.end();) {
-            it = it->second.expired() ? resumable.erase(it) : std::next(it);
+    {
+        std::lock_guard<std::mutex> lock(resumableMutex);
+        if (resumable.size() >= resumablePruneAt) {
+            for (auto it = resumable.begin(); it != resumable.end();) {
+                it = it->second.expired() ? resumable.erase(it) : std::next(it);
+            }
+            resumablePruneAt = std::max<std::size_t>(64, 2 * resumable.size());
         }
-        resumablePruneAt = std::max<std::size_t>(64, 2 * resumable.size());
+        resumable[room->gameId] = room;
     }
-    resumable[room->gameId] = room;
+    // A player may come back to it through another process of the cluster.
+    if (cluster) cluster->refereeing(room);
 }
 
 std::shared_ptr<MatchRoom> ServerCore::resumableMatch(const std::string& gameId) {

@@ -26,6 +26,7 @@
 #include "online/protocol/ClientMessages.h"
 #include "online/protocol/RequestScanner.h"
 #include "online/protocol/ServerMessages.h"
+#include "server/ClusterNode.h"
 #include "server/LoopMove.h"
 #include "server/Metrics.h"
 #include "server/MatchRoom.h"
@@ -783,8 +784,8 @@ void Session::handleRequest(std::string_view text, Clock::time_point now) {
     }
 }
 
-// A player whose line dropped mid-match comes back on this one. The match may be refereed here
-// (a client from before resuming is not answered at all).
+// A player whose line dropped mid-match comes back on this one. The match may be refereed here,
+// or in a cluster by another process (a client from before resuming is not answered at all).
 void Session::askToResume(Clock::time_point now) {
     if (player.user.mpVer < protocol::kResumeVersion || (room && !room->isOver()) || seating) {
         server.counters.ignored.fetch_add(1);
@@ -796,6 +797,10 @@ void Session::askToResume(Clock::time_point now) {
     const char* refusal = "no such match";
     if (auto match = server.resumableMatch(request.gameId)) {
         refusal = match->resume(player.clientId, request.token, shared_from_this(), now);
+    } else if (server.cluster) {
+        seating = true;  // until the referee answers
+        server.cluster->resume(shared_from_this(), request.gameId, request.token);
+        return;
     }
     if (refusal) {
         beginClose(kPolicyError, std::string("resume refused: ") + refusal, CloseReason::ResumeRefused);

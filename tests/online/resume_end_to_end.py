@@ -7,7 +7,13 @@ this script controls, like a phone on a line that drops:
    "Opponent reconnecting..."; the match goes on and ends with both boards holding the same
    edges after every move and the scores reversed;
 2. a new server whose time away is 4 s: a cut of 7 s ends the match as a lost line does
-   ("Network disconnected!" on a, "Opponent disconnected" on b).
+   ("Network disconnected!" on a, "Opponent disconnected" on b);
+3. a cut after which the relay spoils the resume token a's new line sends: the server refuses
+   it, and a ends the match as a lost line ("Network disconnected!") while b still waits for
+   the real player;
+4. two servers of one cluster over a redis-server of the script's own, both games on the first:
+   after each cut a's line comes back through the second server, and the match goes on to its
+   end as in 1.
 OUT_DIR receives shots of both sides while away and after coming back; --size WxH sets the frame.
 
     resume_end_to_end.py TESSALY TESSALY_SERVER OUT_DIR [--size WxH]
@@ -22,7 +28,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from end_to_end import both, expect, online_game, option, shown, texts, undrawn, until  # noqa: E402
 from end_to_end import start_server as start_default_server  # noqa: E402,F401
 import re  # noqa: E402
+import shutil  # noqa: E402
 import subprocess  # noqa: E402
+import tempfile  # noqa: E402
+import urllib.request  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from headless_game import centre, undrawn_edges  # noqa: E402
@@ -33,7 +42,8 @@ class Relay:
     until restore()."""
 
     def __init__(self, server_port):
-        self.server_port = server_port
+        self.server_port = server_port  # where new lines go
+        self.spoil_tokens = False
         self.listener = socket.socket()
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         self.listener.bind(("127.0.0.1", 0))
@@ -56,8 +66,9 @@ class Relay:
                 for s in (client, upstream):
                     s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
                 self.lines.append((client, upstream))
-            for a, b in ((client, upstream), (upstream, client)):
-                threading.Thread(target=self.pipe, args=(a, b), daemon=True).start()
+            up = self.spoiling_pipe if self.spoil_tokens else self.pipe
+            threading.Thread(target=up, args=(client, upstream), daemon=True).start()
+            threading.Thread(target=self.pipe, args=(upstream, client), daemon=True).start()
 
     @staticmethod
     def pipe(src, dst):
@@ -74,6 +85,61 @@ class Relay:
                 s.shutdown(socket.SHUT_RDWR)
             except OSError:
                 pass
+
+    @staticmethod
+    def spoiling_pipe(src, dst):
+        """The game's side of a line, frame by frame: a resume's token is changed (same length,
+        each hex digit another) before it reaches the server."""
+        data = b""
+        handshake = True
+        try:
+            while True:
+                chunk = src.recv(65536)
+                if not chunk:
+                    break
+                data += chunk
+                if handshake:
+                    end = data.find(b"\r\n\r\n")
+                    if end < 0:
+                        continue
+                    dst.sendall(data[:end + 4])
+                    data = data[end + 4:]
+                    handshake = False
+                while True:
+                    frame, data = Relay.take_frame(data)
+                    if frame is None:
+                        break
+                    dst.sendall(frame)
+        except OSError:
+            pass
+        for s in (src, dst):
+            try:
+                s.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+    @staticmethod
+    def take_frame(data):
+        """One whole client frame from the front of data, its resume token spoiled; (None, data)
+        until the frame is all there."""
+        if len(data) < 2:
+            return None, data
+        length, at = data[1] & 0x7F, 2
+        if length == 126:
+            length, at = int.from_bytes(data[2:4], "big"), 4
+        elif length == 127:
+            length, at = int.from_bytes(data[2:10], "big"), 10
+        if len(data) < at + 4 + length:
+            return None, data
+        key = data[at:at + 4]
+        body = bytes(c ^ key[i % 4] for i, c in enumerate(data[at + 4:at + 4 + length]))
+        token = re.search(rb'"token":"([0-9a-f]+)"', body)
+        if token and b'"resume"' in body:
+            spoilt = bytes(b"0123456789abcdef"[(int(chr(c), 16) + 1) % 16] for c in token.group(1))
+            body = body[:token.start(1)] + spoilt + body[token.end(1):]
+        masked = bytes(c ^ key[i % 4] for i, c in enumerate(body))
+        end = at + 4 + length
+        return data[:at + 4] + masked, data[end:]
 
     def cut(self):
         with self.lock:
@@ -129,7 +195,7 @@ def cut_for(relay, games, seconds, out_dir, tag, shots):
     relay.restore()
 
 
-def play(a, b, relay, out_dir, size):
+def play(a, b, relay, out_dir, size, label="resume"):
     games = (a, b)
     cuts = {"own": False, "other": False}
     for move in range(300):
@@ -144,10 +210,10 @@ def play(a, b, relay, out_dir, size):
         if move >= 6 and not cuts["own" if i == 0 else "other"]:
             tag = "own" if i == 0 else "other"
             cuts[tag] = True
-            cut_for(relay, games, 3, out_dir, tag, True)
+            cut_for(relay, games, 3, out_dir, tag, label == "resume")
             until(games, lambda ta, tb: not away_texts(ta) and not away_texts(tb), "the line back", 10)
-            a.shot("resume-%s-back" % tag)
-            b.shot("resume-%s-opponent-back" % tag)
+            a.shot("%s-%s-back" % (label, tag))
+            b.shot("%s-%s-opponent-back" % (label, tag))
             expect(undrawn(a.tree()) == undrawn(b.tree()), "the boards differ after coming back")
             continue
         mover = games[i]
@@ -161,6 +227,67 @@ def play(a, b, relay, out_dir, size):
     raise SystemExit("the match did not end")
 
 
+def start_redis():
+    """A redis-server of our own on a free loopback port, in a folder of its own."""
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        port = probe.getsockname()[1]
+    folder = tempfile.mkdtemp(prefix="tessaly-redis-")
+    redis = subprocess.Popen(["redis-server", "--port", str(port), "--bind", "127.0.0.1", "--dir", folder,
+                              "--save", "", "--appendonly", "no"], stdout=subprocess.PIPE, text=True)
+    for line in redis.stdout:
+        if "Ready to accept connections" in line:
+            threading.Thread(target=lambda: [None for _ in redis.stdout], daemon=True).start()
+            return redis, port, folder
+    raise SystemExit("redis-server did not start (scripts/setup installs it)")
+
+
+def start_cluster_server(server_program, redis_port, name):
+    """A server of the cluster, once its health report says it has reached Redis."""
+    server, port = start_server(server_program, "--redis", "redis://127.0.0.1:%d" % redis_port, "--node-id", name)
+    for _ in range(100):
+        try:
+            with urllib.request.urlopen("http://127.0.0.1:%d/healthz" % port, timeout=2) as answer:
+                if '"redis":"up"' in answer.read().decode():
+                    return server, port
+        except OSError:
+            pass
+        time.sleep(0.1)
+    raise SystemExit("tessaly-server %s never reached Redis" % name)
+
+
+def stop(processes):
+    for p in processes:
+        p.terminate()
+        p.wait(timeout=10)
+
+
+def with_games(program, out_dir, size, a_url, b_url, body):
+    """Games a and b on those servers, entered into one match; body(a, b) plays it."""
+    a = online_game("a", program, a_url, out_dir, 11, size, "light")
+    b = online_game("b", program, b_url, out_dir, 22, size, "light")
+    try:
+        enter_match(a, b)
+        body(a, b)
+    finally:
+        for g in (a, b):
+            try:
+                g.close()
+            except Exception:
+                g.proc.kill()
+
+
+def whole_match(relay, out_dir, size, label, what):
+    def body(a, b):
+        ta, tb = play(a, b, relay, out_dir, size, label)
+        expect(not undrawn(ta) and not undrawn(tb), "the match ended before its last edge was drawn")
+        score = lambda t, seat: [n["text"] for n in shown(t, "score-%d" % seat)][-1]
+        expect(score(ta, 0) == score(tb, 1) and score(ta, 1) == score(tb, 0),
+               "the results differ: %s-%s and %s-%s" % (score(ta, 0), score(ta, 1), score(tb, 0), score(tb, 1)))
+        print("%s: %s-%s and %s-%s" % (what, score(ta, 0), score(ta, 1), score(tb, 0), score(tb, 1)))
+    return body
+
+
 def main():
     args = sys.argv[1:]
     size = option(args, "--size", "450x800")
@@ -168,53 +295,71 @@ def main():
         raise SystemExit(__doc__)
     program, server_program, out_dir = args[:3]
     os.makedirs(out_dir, exist_ok=True)
+    ws = lambda port: "ws://127.0.0.1:%d" % port
 
     # 1. Two cuts of 3 s in one match.
     server, port = start_server(server_program)
     relay = Relay(port)
-    a = online_game("a", program, "ws://127.0.0.1:%d" % relay.port, out_dir, 11, size, "light")
-    b = online_game("b", program, "ws://127.0.0.1:%d" % port, out_dir, 22, size, "light")
-    games = (a, b)
     try:
-        enter_match(a, b)
-        ta, tb = play(a, b, relay, out_dir, size)
-        score = lambda t, seat: [n["text"] for n in shown(t, "score-%d" % seat)][-1]
-        expect(score(ta, 0) == score(tb, 1) and score(ta, 1) == score(tb, 0),
-               "the results differ: %s-%s and %s-%s" % (score(ta, 0), score(ta, 1), score(tb, 0), score(tb, 1)))
-        print("match with two cuts: %s-%s and %s-%s" % (score(ta, 0), score(ta, 1), score(tb, 0), score(tb, 1)))
+        with_games(program, out_dir, size, ws(relay.port), ws(port),
+                   whole_match(relay, out_dir, size, "resume", "match with two cuts"))
     finally:
-        for g in games:
-            try:
-                g.close()
-            except Exception:
-                g.proc.kill()
-        server.terminate()
-        server.wait(timeout=10)
+        stop([server])
 
     # 2. A cut longer than the time away.
     server, port = start_server(server_program, "--resume-window", "4")
     relay = Relay(port)
-    a = online_game("a", program, "ws://127.0.0.1:%d" % relay.port, out_dir, 11, size, "light")
-    b = online_game("b", program, "ws://127.0.0.1:%d" % port, out_dir, 22, size, "light")
-    games = (a, b)
-    try:
-        enter_match(a, b)
-        both(games, "wait 1")
+
+    def too_late(a, b):
+        both((a, b), "wait 1")
         relay.cut()
-        until(games, lambda ta, tb: "Network disconnected!" in texts(ta) and "Opponent disconnected" in texts(tb),
+        until((a, b), lambda ta, tb: "Network disconnected!" in texts(ta) and "Opponent disconnected" in texts(tb),
               "the match over on both sides", 20)
         relay.restore()
-        both(games, "wait 0.8")
+        both((a, b), "wait 0.8")
         a.shot("resume-too-late")
         b.shot("resume-too-late-opponent")
+    try:
+        with_games(program, out_dir, size, ws(relay.port), ws(port), too_late)
     finally:
-        for g in games:
-            try:
-                g.close()
-            except Exception:
-                g.proc.kill()
-        server.terminate()
-        server.wait(timeout=10)
+        stop([server])
+
+    # 3. A new line with a wrong token, well inside the time away.
+    server, port = start_server(server_program)
+    relay = Relay(port)
+
+    def wrong_token(a, b):
+        both((a, b), "wait 1")
+        relay.spoil_tokens = True
+        cut_for(relay, (a, b), 1, out_dir, "refused", False)
+        ta, tb = until((a, b), lambda ta, tb: "Network disconnected!" in texts(ta), "the resume refused", 10)
+        expect(any(t.startswith("Opponent reconnecting") for t in texts(tb)),
+               "b no longer waits for a after a refused resume: %s" % texts(tb))
+        a.shot("resume-refused")
+        b.shot("resume-refused-opponent")
+        print("a resume with a wrong token: refused")
+    try:
+        with_games(program, out_dir, size, ws(relay.port), ws(port), wrong_token)
+    finally:
+        stop([server])
+
+    # 4. Two servers of a cluster: a's line comes back through the other one.
+    redis, redis_port, folder = start_redis()
+    servers = []
+    try:
+        first, first_port = start_cluster_server(server_program, redis_port, "first")
+        servers.append(first)
+        second, second_port = start_cluster_server(server_program, redis_port, "second")
+        servers.append(second)
+        relay = Relay(first_port)
+
+        def through_the_other(a, b):
+            relay.server_port = second_port  # lines from now on reach the other server
+            whole_match(relay, out_dir, size, "cluster", "match across two servers")(a, b)
+        with_games(program, out_dir, size, ws(relay.port), ws(first_port), through_the_other)
+    finally:
+        stop(servers + [redis])
+        shutil.rmtree(folder, ignore_errors=True)
     print("resume end to end: ok")
 
 

@@ -57,6 +57,11 @@ TEST(ClusterWire, EveryMessageComesBackAsItWasSent) {
         wire::Answer{"g-6", false, ""},
         wire::InGame{"g-7", 1, "client 2", "{\"t\":\"drawn\"}"},
         wire::Leave{"g-8", 0, odd},
+        wire::Interrupted{"g-9", 1},
+        wire::Away{"g-10", 1, 55, odd},
+        wire::Resume{"g-11", 98765432109LL, "node c", "run:2", "client 3", odd},
+        wire::Resumed{"g-12", 42, 1, "{\"res\":\"resumed\"}"},
+        wire::Refused{"g-13", 7, odd},
     };
     std::string element;
     for (const auto& m : table) wire::encode(element, m);

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "ServerFixture.h"
-#include "board/core/MatchState.h"
 #include "online/protocol/ClientMessages.h"
 #include "online/protocol/Payloads.h"
 
@@ -21,13 +20,7 @@ protected:
     std::unique_ptr<TestClient> comesIn(const std::string& userId) {
         auto c = connect();
         EXPECT_EQ(c->next(), std::optional<std::string>("{\"res\":\"connected\"}"));
-        protocol::Registration r;
-        r.clientId = "tlw" + userId;
-        r.appKey = options.appKey;
-        r.user.uId = userId;
-        r.user.name = "Brave" + userId;
-        r.user.mpVer = protocol::kResumeVersion;
-        c->send(protocol::buildRegistration(r));
+        c->send(registration(userId, options.appKey, protocol::kResumeVersion));
         EXPECT_EQ(c->next(), std::optional<std::string>("{\"res\":\"auth_success\"}"));
         return c;
     }
@@ -115,21 +108,7 @@ TEST_F(ResumeTest, ALineThatDropsComesBackToTheMatchAsTheRefereeKnowsIt) {
     EXPECT_EQ(read(*m.bob).kind, ServerKind::OpponentBack);
 
     // The rest of the match, move by move, each passed on as sent.
-    MatchState state(BoardGeometry(GridSize{3, 3}), 2);
-    state.setCurrentPlayer(0);
-    state.drawEdge(0);
-    state.drawEdge(1);
-    TestClient* seats[2] = {back.get(), m.bob.get()};
-    const char* ids[2] = {"tlwalice", "tlwbob"};
-    while (!state.isGameCompleted()) {
-        const int mover = state.currentPlayer();
-        const int edge = state.undrawnEdges().front();
-        seats[mover]->send(drawn(ids[mover], ids[1 - mover], edge));
-        const auto got = read(*seats[1 - mover]);
-        ASSERT_EQ(got.kind, ServerKind::Relayed) << "edge " << edge;
-        ASSERT_EQ(got.payload.idx, edge);
-        state.drawEdge(edge);
-    }
+    playToTheEnd(*back, *m.bob, GridSize{3, 3}, 0, {0, 1});
 }
 
 TEST_F(ResumeTest, TheTimeAwayIsForTheWholeMatchAndRunningOutEndsItAsADeparture) {

@@ -58,8 +58,9 @@ std::unique_ptr<TestClient> ServerFixture::connect(ClientOptions o) {
     return std::make_unique<TestClient>(port, o);
 }
 
-std::string ServerFixture::registration(const std::string& userId, const std::string& key) {
+std::string ServerFixture::registration(const std::string& userId, const std::string& key, int mpVer) {
     protocol::Registration r;
+    r.user.mpVer = mpVer;
     r.clientId = "tlw" + userId;
     r.appKey = key;
     r.user.uId = userId;
@@ -121,10 +122,12 @@ protocol::ServerMessage ServerFixture::read(TestClient& client) {
     return m;
 }
 
-void ServerFixture::playToTheEnd(TestClient& p1, TestClient& p2, GridSize size, int firstSeat) {
+void ServerFixture::playToTheEnd(TestClient& p1, TestClient& p2, GridSize size, int firstSeat,
+                                 const std::vector<int>& drawnBefore) {
     const BoardGeometry geometry(size);
     MatchState state(geometry, 2);
     state.setCurrentPlayer(firstSeat);
+    for (int edge : drawnBefore) state.drawEdge(edge);
     TestClient* seats[2] = {&p1, &p2};
     const char* ids[2] = {"tlwalice", "tlwbob"};
     while (!state.isGameCompleted()) {

@@ -9,9 +9,11 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "TestClient.h"
 #include "board/core/BoardGeometry.h"
+#include "online/protocol/ClientMessages.h"
 #include "online/protocol/ServerMessages.h"
 #include "server/Server.h"
 
@@ -43,7 +45,8 @@ protected:
     void startServer(const server::ServerOptions& options);
 
     std::unique_ptr<TestClient> connect(ClientOptions options = {});
-    static std::string registration(const std::string& userId, const std::string& key);
+    static std::string registration(const std::string& userId, const std::string& key,
+                                    int mpVer = protocol::kBaseProtocolVersion);
     // Moves the server clock on by that much; what falls due happens at once.
     static void advance(std::chrono::milliseconds by) { server::Server::advanceClock(by); }
     // Moves the clock on one ping interval at a time, and after each waits until each of the
@@ -70,7 +73,9 @@ public:
     static protocol::ServerMessage read(TestClient& client);
     // Plays every edge of a size board, always the lowest undrawn one, with the mover the board
     // core says; each move must reach the other player as sent. p1 is "tlwalice", p2 "tlwbob".
-    static void playToTheEnd(TestClient& p1, TestClient& p2, GridSize size, int firstSeat);
+    // With edges drawn before, the match goes on from them.
+    static void playToTheEnd(TestClient& p1, TestClient& p2, GridSize size, int firstSeat,
+                             const std::vector<int>& drawnBefore = {});
 
 protected:
     std::unique_ptr<server::Server> srv;
