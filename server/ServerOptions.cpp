@@ -122,6 +122,8 @@ std::string usage() {
            "  --node-id NAME       this process's name in the cluster (default: host name\n"
            "                       and process id)\n"
            "  --quiet              no log line per connection\n"
+           "  --test-clock         for tests only: GET /clock/advance?ms=N moves the server's\n"
+           "                       clock on by N milliseconds (code expiry, pings, turns)\n"
            "  --help               show this text\n"
            "\n"
            "GET /healthz on the same port answers with live counters as JSON.\n";
@@ -142,6 +144,10 @@ CommandLine parseCommandLine(int argc, const char* const* argv, const char* envA
         if (arg == "--help" || arg == "-h") return CommandLine::Help;
         if (arg == "--quiet") {
             options.log = false;
+            continue;
+        }
+        if (arg == "--test-clock") {
+            options.testClock = true;
             continue;
         }
         const bool known = arg == "--port" || arg == "--bind" || arg == "--threads" ||

@@ -256,6 +256,11 @@ void MPEngine::onMessage(platform::WebSocketClient*, const std::string& text) {
         tell(MPEvent::ServerDisconnect);
         close(false);
         break;
+    case protocol::ServerKind::InviteCode:
+    case protocol::ServerKind::InviteExpired:
+    case protocol::ServerKind::JoinRefused:
+        ignored("a friend's code, and this line asked for none");
+        break;
     case protocol::ServerKind::Other:
         if (message.res == "game_connected") ignored("a match lacks a member or has one of the wrong type");
         else if (message.res == "nm") ignored("a relayed message has no payload object naming its kind");

@@ -111,6 +111,37 @@ std::string buildPong(std::string_view clientId) {
     });
 }
 
+std::string buildInvite(std::string_view clientId) {
+    return json::build([&](Writer& w) {
+        w.StartObject();
+        w.Key("cId");
+        writeString(w, clientId);
+        w.Key("z");
+        w.String("invite");
+        w.EndObject();
+    });
+}
+
+std::string buildJoin(std::string_view clientId, std::string_view code) {
+    return json::build([&](Writer& w) {
+        w.StartObject();
+        w.Key("cId");
+        writeString(w, clientId);
+        w.Key("z");
+        w.String("join");
+        w.Key("code");
+        writeString(w, code);
+        w.EndObject();
+    });
+}
+
+bool isInviteCode(std::string_view code) {
+    if (code.size() != kInviteCodeDigits) return false;
+    for (char c : code)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
 std::string buildInGameMessage(std::string_view clientId, std::string_view to,
                                std::string_view payloadJson) {
     return json::build([&](Writer& w) {
@@ -172,9 +203,15 @@ bool parseRequest(std::string_view text, Request& out, TextEncoding encoding) {
     out.clientId.assign(stringMember(doc, "cId"));
     out.z.assign(stringMember(doc, "z"));
     out.to.clear();
+    out.code.clear();
     out.payloadJson.clear();
     if (out.z == "quick_match") {
         out.kind = RequestKind::QuickMatch;
+    } else if (out.z == "invite") {
+        out.kind = RequestKind::Invite;
+    } else if (out.z == "join") {
+        out.kind = RequestKind::Join;
+        out.code.assign(stringMember(doc, "code"));
     } else if (out.z == "pong") {
         out.kind = RequestKind::Pong;
     } else if (out.z == "m") {

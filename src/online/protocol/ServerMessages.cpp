@@ -20,7 +20,11 @@ constexpr KindName kKindNames[] = {
     {ServerKind::GameCreated, "game_created"},  {ServerKind::Ping, "ping"},
     {ServerKind::GameConnected, "game_connected"}, {ServerKind::Relayed, "nm"},
     {ServerKind::OpponentLeft, "opponent_left"},
+    {ServerKind::InviteCode, "invite_code"},    {ServerKind::InviteExpired, "invite_expired"},
+    {ServerKind::JoinRefused, "join_refused"},
 };
+
+constexpr const char* kRefusalNames[] = {"unknown", "expired", "own", "gone"};
 
 void writeString(Writer& w, std::string_view s) {
     w.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));
@@ -76,6 +80,8 @@ bool readPlayer(const rapidjson::Value& game, const char* key, PlayerInfo& p) {
 
 }  // namespace
 
+const char* joinRefusalName(JoinRefusal why) { return kRefusalNames[static_cast<int>(why)]; }
+
 const char* resName(ServerKind kind) {
     for (const auto& k : kKindNames) {
         if (k.kind == kind) return k.name;
@@ -107,6 +113,32 @@ std::string buildGameConnected(const GameInfo& game) {
     });
 }
 
+std::string buildInviteCode(std::string_view code, int ttlSeconds) {
+    return json::build([&](Writer& w) {
+        w.StartObject();
+        w.Key("res");
+        w.String("invite_code");
+        w.Key("code");
+        writeString(w, code);
+        w.Key("ttl");
+        w.Int(ttlSeconds);
+        w.EndObject();
+    });
+}
+
+std::string buildJoinRefused(std::string_view code, JoinRefusal why) {
+    return json::build([&](Writer& w) {
+        w.StartObject();
+        w.Key("res");
+        w.String("join_refused");
+        w.Key("code");
+        writeString(w, code);
+        w.Key("why");
+        w.String(joinRefusalName(why));
+        w.EndObject();
+    });
+}
+
 std::string buildRelayed(std::string_view payloadJson) {
     std::string out;
     out.reserve(payloadJson.size() + 18);
@@ -134,6 +166,21 @@ bool parseServerMessage(std::string_view text, ServerMessage& out) {
                         readPlayer(g->value, "p1", out.game.p1) &&
                         readPlayer(g->value, "p2", out.game.p2);
         if (!ok) out.kind = ServerKind::Other;
+    } else if (out.kind == ServerKind::InviteCode) {
+        if (!readString(doc, "code", out.code) || !readInt(doc, "ttl", out.ttlSeconds)) {
+            out.kind = ServerKind::Other;
+        }
+    } else if (out.kind == ServerKind::JoinRefused) {
+        std::string why;
+        out.kind = ServerKind::Other;
+        if (readString(doc, "code", out.code) && readString(doc, "why", why)) {
+            for (int i = 0; i < 4; ++i) {
+                if (why == kRefusalNames[i]) {
+                    out.refusal = static_cast<JoinRefusal>(i);
+                    out.kind = ServerKind::JoinRefused;
+                }
+            }
+        }
     } else if (out.kind == ServerKind::Relayed) {
         auto da = doc.FindMember("da");
         if (da == doc.MemberEnd() || !readPayload(da->value, out.payload)) {

@@ -18,6 +18,9 @@ enum class ServerKind {
     GameConnected,  // "game_connected": the match and both players
     Relayed,        // "nm": an in-game payload from the opponent in "da"
     OpponentLeft,   // "opponent_left": the match is over, the opponent is gone
+    InviteCode,     // "invite_code": the "code" a friend joins with, alive for "ttl" seconds
+    InviteExpired,  // "invite_expired": nobody joined in time; the code is dead
+    JoinRefused,    // "join_refused": the "code" joins no match, and "why"
     Other,
 };
 
@@ -34,12 +37,24 @@ struct GameInfo {
     PlayerInfo p2;
 };
 
+// Why a code joins no match.
+enum class JoinRefusal {
+    Unknown,  // "unknown": no such code (or not six digits)
+    Expired,  // "expired": it was given out, and nobody joined in time
+    Own,      // "own": the code is this player's own
+    Gone,     // "gone": its player has left
+};
+const char* joinRefusalName(JoinRefusal why);
+
 struct ServerMessage {
     ServerKind kind = ServerKind::Other;
     std::string res;
     GameInfo game;            // GameConnected
     std::string payloadJson;  // Relayed: "da" as received
     Payload payload;          // Relayed: "da" read
+    std::string code;         // InviteCode, JoinRefused
+    int ttlSeconds = 0;       // InviteCode
+    JoinRefusal refusal = JoinRefusal::Unknown;  // JoinRefused
 };
 
 const char* resName(ServerKind kind);
@@ -47,11 +62,15 @@ const char* resName(ServerKind kind);
 // {"res":...} for the kinds that carry nothing else.
 std::string buildServerMessage(ServerKind kind);
 std::string buildGameConnected(const GameInfo& game);
+std::string buildInviteCode(std::string_view code, int ttlSeconds);
+std::string buildJoinRefused(std::string_view code, JoinRefusal why);
 // {"res":"nm","da":payload}; payloadJson must be one JSON object.
 std::string buildRelayed(std::string_view payloadJson);
 
 // Returns false when the text is not a JSON object with a string "res". A "game_connected"
-// without a well-typed "game", or an "nm" without a payload object with "a", reads as Other.
+// without a well-typed "game", an "nm" without a payload object with "a", an "invite_code"
+// without a string "code" and an integer "ttl", or a "join_refused" without a string "code" and
+// a known "why", reads as Other.
 // A text that is not UTF-8 once unescaped (half a surrogate pair) is not read either.
 bool parseServerMessage(std::string_view text, ServerMessage& out);
 
