@@ -18,6 +18,7 @@
 
 #include "board/core/BoardTypes.h"
 #include "online/protocol/Payloads.h"
+#include "online/protocol/ServerMessages.h"
 #include "platform/net/WebSocketClient.h"
 #include "platform/storage/PlistValue.h"
 
@@ -25,9 +26,6 @@ namespace platform {
 class KeyValueStore;
 }
 class OnlineManager;
-namespace protocol {
-struct GameInfo;
-}
 
 // What the online engine tells the screens about the line and the match.
 enum class MPEvent {
@@ -37,6 +35,9 @@ enum class MPEvent {
     NetworkDisconnect,  // no ping for the watchdog's time during a match
     ErrorResponse,      // the socket failed; the line closes right after
     OnClosed,           // a close with notification ended an open line
+    InviteCodeReady,    // the server gave this player a code for a friend (getInviteCode)
+    InviteExpired,      // nobody joined with the code in time; the line stays open for a new one
+    JoinRefused,        // the code joins no match (getJoinRefusal); the line stays open to try again
 };
 
 // An online screen or popup that hears the engine while it is showing. Listeners are told newest
@@ -92,8 +93,15 @@ public:
     void quickMatch();
     // The next match with the same opponent on the same connection: the creator tosses again.
     void rematch();
+    // A match with a friend: the player who invites gets a code from the server (code may be
+    // empty), the friend joins with it. On a registered line without a match the request goes
+    // out at once (a new code, another try), else the line opens first.
     void inviteForMatch(const std::string& code);
     void joinToMatch(const std::string& code);
+    // The code the server gave this player, once InviteCodeReady was told; empty after close().
+    const std::string& getInviteCode() const { return inviteCode; }
+    // Why the last join was refused, once JoinRefused was told.
+    protocol::JoinRefusal getJoinRefusal() const { return joinRefusal; }
 
     // Opens the connection to the server address; false (and nothing opened) while one is open
     // or opening.
@@ -137,6 +145,7 @@ private:
     void clearVariables();
     void handleGameConnected(const protocol::GameInfo& game);
     void receiveToss(const protocol::Toss& toss);
+    void sendFriendRequest();
     void restartWatchdog();
     void startWatchdogUnlessRunning();
     // Everything the server said on this line is forgotten: the next line starts from its greeting.
@@ -159,6 +168,7 @@ private:
     GameType gameType = QuickMatch;
     std::string clientId;
     std::string joinCode, inviteCode;
+    protocol::JoinRefusal joinRefusal = protocol::JoinRefusal::Unknown;
     Stage stage = Stage::Greeting;
     bool tossAwaited = false;
     std::vector<MPListener*> listeners;

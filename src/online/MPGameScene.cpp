@@ -329,6 +329,9 @@ void MPGameScene::onEngineEvent(MPEvent event) {
     case MPEvent::OpponentFound:
     case MPEvent::ErrorResponse:
     case MPEvent::OnClosed:  // a lost line shows when the watchdog runs out
+    case MPEvent::InviteCodeReady:
+    case MPEvent::InviteExpired:
+    case MPEvent::JoinRefused:
         break;
     }
 }

@@ -132,6 +132,9 @@ void MPMatchingScene::onEngineEvent(MPEvent event) {
     case MPEvent::WaitingOnOpponent:
     case MPEvent::NetworkDisconnect:
     case MPEvent::ErrorResponse:  // OnClosed follows
+    case MPEvent::InviteCodeReady:  // friends meet by code before this screen
+    case MPEvent::InviteExpired:
+    case MPEvent::JoinRefused:
         break;
     }
 }

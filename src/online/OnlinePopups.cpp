@@ -276,6 +276,9 @@ void MPGameCompletePopup::onEngineEvent(MPEvent event) {
     case MPEvent::NetworkDisconnect:
     case MPEvent::ErrorResponse:
     case MPEvent::OnClosed:
+    case MPEvent::InviteCodeReady:  // friends' codes belong to the lobby's popup
+    case MPEvent::InviteExpired:
+    case MPEvent::JoinRefused:
         break;
     }
 }

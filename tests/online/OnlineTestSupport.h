@@ -55,6 +55,9 @@ inline std::string nameOf(MPEvent event) {
     case MPEvent::NetworkDisconnect: return "network_disconnect";
     case MPEvent::ErrorResponse: return "error_response";
     case MPEvent::OnClosed: return "on_closed";
+    case MPEvent::InviteCodeReady: return "invite_code_ready";
+    case MPEvent::InviteExpired: return "invite_expired";
+    case MPEvent::JoinRefused: return "join_refused";
     }
     return "?";
 }
