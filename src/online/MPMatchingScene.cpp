@@ -88,6 +88,11 @@ MPMatchingScene::~MPMatchingScene() { MPEngine::getInstance()->removeListener(th
 void MPMatchingScene::onEnter() {
     MPEngine::getInstance()->addListener(this);
     BaseScene::onEnter();
+    // Friends met by a code have tossed already: the opponent shows at once.
+    if (gameType == MPEngine::Invite || gameType == MPEngine::Join) {
+        onEventOpponentFound();
+        return;
+    }
     scheduleOnce([this](float) {
         if (gameType == MPEngine::Rematch)
             beginRematch();
