@@ -34,7 +34,7 @@ void Invites::open(const std::shared_ptr<Peer>& creator, Clock::time_point now) 
         do {
             code = freshInviteCode();
         } while (codes.count(code));
-        codes[code] = Code{creator, creator->id, expires, State::Alive};
+        codes[code] = Code{creator, creator->id, creator->player.user.uId, expires, State::Alive};
         owned[creator->id] = code;
         ++aliveCount;
     }
@@ -57,7 +57,7 @@ void Invites::join(std::string_view code, const std::shared_ptr<Peer>& joiner, C
                 why = JoinRefusal::Expired;
             } else if (c.state == State::Gone) {
                 why = JoinRefusal::Gone;
-            } else if (c.creatorId == joiner->id) {
+            } else if (c.creatorId == joiner->id || c.creatorUserId == joiner->player.user.uId) {
                 why = JoinRefusal::Own;
             } else if (!(creator = c.creator.lock()) || creator->seating) {
                 creator.reset();

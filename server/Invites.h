@@ -53,6 +53,7 @@ private:
     struct Code {
         std::weak_ptr<Peer> creator;
         std::uint64_t creatorId = 0;
+        std::string creatorUserId;  // the same player on another device has it for its own
         Clock::time_point expires{};
         State state = State::Alive;
     };

@@ -92,6 +92,10 @@ TEST_F(InviteFixture, AJoinThatPairsNobodySaysWhy) {
     expectRefused(*bob, JoinRefusal::Unknown, "five digits");
     join(*alice, "alice", code);
     expectRefused(*alice, JoinRefusal::Own, "the player's own code");
+    auto aliceElsewhere = registered("alice");  // the same player on a second device
+    join(*aliceElsewhere, "alice", code);
+    expectRefused(*aliceElsewhere, JoinRefusal::Own, "the player's own code from another device");
+    aliceElsewhere->close();
 
     // The code outlives its owner's own try, and dies when its time is up: the owner hears so.
     pingRounds(5, {alice.get(), bob.get()});  // a ping interval a minute: five minutes on
@@ -103,12 +107,12 @@ TEST_F(InviteFixture, AJoinThatPairsNobodySaysWhy) {
     const std::string second = invite(*alice, "alice");
     EXPECT_NE(second, code);
     alice->close();
-    countOnceItIs(*srv, [](const server::ServerStats& s) { return s.registered; }, std::int64_t{1});
+    countOnceItIs(*srv, [](const server::ServerStats& s) { return s.registered; }, std::int64_t{1});  // bob
     auto carol = registered("carol");
     join(*carol, "carol", second);
     expectRefused(*carol, JoinRefusal::Gone, "the owner has left");
     EXPECT_EQ(srv->stats().matches, 0);
-    EXPECT_EQ(srv->stats().joinFailures, 5u);
+    EXPECT_EQ(srv->stats().joinFailures, 6u);
 }
 
 TEST_F(InviteFixture, FiveWrongCodesWithinAMinuteEndTheConnection) {
@@ -179,7 +183,7 @@ TEST_F(InviteFixture, TwoFriendsJoiningAtOnceArePairedOnceBetweenThem) {
 // The code book itself, with players that only record what they hear.
 class Listener : public server::Peer {
 public:
-    using Peer::Peer;
+    explicit Listener(std::uint64_t id) : Peer(id) { player.user.uId = "player" + std::to_string(id); }
     void send(server::Message) override {}
     void closeWith(server::CloseCode, std::string, CloseReason) override {}
     void joinRoom(std::shared_ptr<server::Room>, int, server::Message) override {}
