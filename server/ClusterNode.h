@@ -35,6 +35,7 @@
 #include <unordered_map>
 
 #include "server/ClusterWire.h"
+#include "server/Invites.h"
 #include "server/Peer.h"
 
 namespace server {
@@ -45,7 +46,7 @@ class RedisConnection;
 class RemotePeer;
 class RemoteRoom;
 
-class ClusterNode {
+class ClusterNode : public InviteDirectory {
 public:
     enum class RedisState { Connecting, Up, Down };
 
@@ -69,6 +70,13 @@ public:
     void dequeue(Peer& player);
     void clearQueue();
 
+    // Friends' codes across the cluster (ClusterInvites.cpp): each alive code is a Redis key
+    // naming its player's process and session, made only if no other process holds the code.
+    void reserve(const std::shared_ptr<Peer>& creator,
+                 std::function<void(const std::string& code)> reserved) override;
+    void died(const std::string& code, bool expired) override;
+    void joinElsewhere(const std::string& code, const std::shared_ptr<Peer>& joiner) override;
+
 private:
     friend class RemotePeer;
     friend class RemoteRoom;
@@ -85,6 +93,9 @@ private:
         std::shared_ptr<RemotePeer> remote;
         std::uint64_t joiner = 0;
         std::string announcement;
+        // A friend's match: the friend here who joined with the code, which is not queued.
+        std::shared_ptr<Peer> friendPeer;
+        std::string code;
     };
     struct Hosted {  // a match refereed here with one player on another process
         std::shared_ptr<MatchRoom> room;
@@ -95,10 +106,14 @@ private:
     void commandLoop();
     void inboxLoop();
     void pair(RedisConnection& redis, std::uint64_t sessionId);
+    // With a code, the joiner is a friend who joined the creator's code (not queued).
     void offerRemoteMatch(std::string_view nodeName, std::string_view run, std::uint64_t session,
-                          const protocol::PlayerInfo& creator, const std::shared_ptr<Peer>& joiner);
+                          const protocol::PlayerInfo& creator, const std::shared_ptr<Peer>& joiner,
+                          const std::string& code = {});
     void offerAnswered(const std::string& gameId, bool accepted, const std::string& from);
     void repair(std::uint64_t sessionId);
+    // The code's owner on another process was seated (accepted) or had gone.
+    void inviteAnswered(Claim& claim, bool accepted);
     void checkPartners(RedisConnection& redis);
     void partnerGone(const std::string& nodeName, const std::string& run, const char* why);
     // What another process tells this one: an inbox element of one or more messages.

@@ -24,33 +24,81 @@ std::string freshInviteCode() {
 }
 
 void Invites::open(const std::shared_ptr<Peer>& creator, Clock::time_point now) {
+    withdraw(*creator);
+    if (directory) {
+        std::weak_ptr<Peer> weak = creator;
+        directory->reserve(creator, [this, weak](const std::string& code) {
+            if (auto c = weak.lock()) adopt(code, c, Clock::now());
+            else if (directory) directory->died(code, false);
+        });
+        return;
+    }
     std::string code;
-    Clock::time_point expires = now + kInviteLife;
     {
         std::lock_guard<std::mutex> lock(mutex);
         forgetOld(now);
-        if (auto it = owned.find(creator->id); it != owned.end()) kill(it->second, State::Gone, now);
         // Neither an alive code nor a remembered dead one is handed out again.
         do {
             code = freshInviteCode();
         } while (codes.count(code));
+    }
+    adopt(code, creator, now);
+}
+
+void Invites::adopt(const std::string& code, const std::shared_ptr<Peer>& creator, Clock::time_point now) {
+    const Clock::time_point expires = now + kInviteLife;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        forgetOld(now);
+        if (auto it = owned.find(creator->id); it != owned.end()) kill(it->second, State::Gone, now);
         codes[code] = Code{creator, creator->id, creator->player.user.uId, expires, State::Alive};
         owned[creator->id] = code;
         ++aliveCount;
     }
+    announceDeaths();
     creator->inviteOpened(code, expires,
                           static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(kInviteLife).count()));
+}
+
+std::shared_ptr<Peer> Invites::takeFor(std::uint64_t creatorId, Clock::time_point now) {
+    std::shared_ptr<Peer> creator;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto it = owned.find(creatorId);
+        if (it == owned.end()) return nullptr;
+        const std::string code = it->second;
+        Code& c = codes[code];
+        creator = c.creator.lock();
+        const bool expired = now >= c.expires;
+        kill(code, expired ? State::Expired : State::Gone, now);
+        if (expired || (creator && creator->seating)) creator.reset();
+        if (creator) creator->seating = true;
+    }
+    announceDeaths();
+    return creator;
+}
+
+void Invites::announceDeaths() {
+    std::vector<std::pair<std::string, bool>> now;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        now.swap(deaths);
+    }
+    if (directory)
+        for (const auto& [code, expired] : now) directory->died(code, expired);
 }
 
 void Invites::join(std::string_view code, const std::shared_ptr<Peer>& joiner, Clock::time_point now) {
     using protocol::JoinRefusal;
     JoinRefusal why = JoinRefusal::Unknown;
     std::shared_ptr<Peer> creator;
+    bool knownHere = false;
     {
         std::lock_guard<std::mutex> lock(mutex);
         forgetOld(now);
         const auto it = codes.find(std::string(code));
         if (it != codes.end()) {
+            knownHere = true;
             Code& c = it->second;
             if (c.state == State::Alive && now >= c.expires) kill(it->first, State::Expired, now);
             if (c.state == State::Expired) {
@@ -73,6 +121,11 @@ void Invites::join(std::string_view code, const std::shared_ptr<Peer>& joiner, C
             }
         }
     }
+    announceDeaths();
+    if (!creator && directory && !knownHere) {
+        directory->joinElsewhere(std::string(code), joiner);
+        return;
+    }
     if (!creator) {
         counters.joinFailures.fetch_add(1);
         joiner->joinRefused(std::string(code), why);
@@ -82,15 +135,21 @@ void Invites::join(std::string_view code, const std::shared_ptr<Peer>& joiner, C
 }
 
 void Invites::withdraw(Peer& creator) {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (auto it = owned.find(creator.id); it != owned.end()) kill(it->second, State::Gone, Clock::now());
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (auto it = owned.find(creator.id); it != owned.end()) kill(it->second, State::Gone, Clock::now());
+    }
+    announceDeaths();
 }
 
 bool Invites::expire(Peer& creator, Clock::time_point now) {
-    std::lock_guard<std::mutex> lock(mutex);
-    const auto it = owned.find(creator.id);
-    if (it == owned.end() || now < codes[it->second].expires) return false;
-    kill(it->second, State::Expired, now);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto it = owned.find(creator.id);
+        if (it == owned.end() || now < codes[it->second].expires) return false;
+        kill(it->second, State::Expired, now);
+    }
+    announceDeaths();
     return true;
 }
 
@@ -105,6 +164,7 @@ void Invites::kill(std::string code, State why, Clock::time_point now) {
     c.state = why;
     --aliveCount;
     owned.erase(c.creatorId);
+    if (directory) deaths.emplace_back(code, why == State::Expired);
     dead.emplace_back(now + kDeadInviteMemory, code);
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "online/protocol/ServerMessages.h"
 #include "server/Peer.h"
@@ -27,6 +28,21 @@ constexpr std::chrono::minutes kDeadInviteMemory{30};
 
 // Six digits, uniform, from the system's secure generator.
 std::string freshInviteCode();
+
+// What a cluster adds to the book (ClusterNode): codes unique across its processes, and joins
+// with codes that another process handed out. Called outside the book's lock.
+class InviteDirectory {
+public:
+    virtual ~InviteDirectory() = default;
+    // Finds a code free across the cluster for this player and holds it there; then (on any
+    // thread) calls reserved with it.
+    virtual void reserve(const std::shared_ptr<Peer>& creator,
+                         std::function<void(const std::string& code)> reserved) = 0;
+    // A code of this process has died (expired, or its player left or was paired).
+    virtual void died(const std::string& code, bool expired) = 0;
+    // A code this process does not hold: the directory pairs the joiner or refuses it.
+    virtual void joinElsewhere(const std::string& code, const std::shared_ptr<Peer>& joiner) = 0;
+};
 
 class Invites {
 public:
@@ -48,7 +64,17 @@ public:
 
     std::size_t alive() const;
 
+    // Cluster mode: set once, before the first player registers.
+    void setDirectory(InviteDirectory* d) { directory = d; }
+    // A friend on another process has taken this player's code: the player is on its way to its
+    // seat. Null when the player holds no code any more (it left, asked for another match, or
+    // the code expired).
+    std::shared_ptr<Peer> takeFor(std::uint64_t creatorId, Clock::time_point now);
+
 private:
+    void adopt(const std::string& code, const std::shared_ptr<Peer>& creator, Clock::time_point now);
+    // Tells the directory of the codes that died while the lock was held.
+    void announceDeaths();
     enum class State { Alive, Expired, Gone };
     struct Code {
         std::weak_ptr<Peer> creator;
@@ -68,6 +94,8 @@ private:
     std::unordered_map<std::uint64_t, std::string> owned;   // player id -> its alive code
     std::deque<std::pair<Clock::time_point, std::string>> dead;  // in the order they died
     std::size_t aliveCount = 0;
+    InviteDirectory* directory = nullptr;
+    std::vector<std::pair<std::string, bool>> deaths;  // code, expired: not yet announced
 };
 
 }  // namespace server

@@ -123,6 +123,7 @@ ServerCore::ServerCore(ServerOptions o)
     invites = std::make_unique<Invites>(counters, [this](std::shared_ptr<Peer> a, std::shared_ptr<Peer> b) {
         startMatch(std::move(a), std::move(b), 1);
     });
+    if (cluster) invites->setDirectory(cluster.get());
 }
 
 ServerCore::~ServerCore() {
