@@ -66,6 +66,10 @@ bool refusalNamed(const std::string& name, protocol::JoinRefusal& why) {
 
 void ClusterNode::reserve(const std::shared_ptr<Peer>& creator,
                           std::function<void(const std::string& code)> reserved) {
+    if (state != RedisState::Up) {
+        creator->closeWith(CloseCode::TryAgainLater, "matchmaking unavailable", CloseReason::NoMatchmaking);
+        return;
+    }
     std::string value;
     wire::put(value, creator->player.user.uId);
     value += wire::encodeEntry(nodeName, run, creator->id, creator->player);
@@ -104,6 +108,10 @@ void ClusterNode::joinElsewhere(const std::string& code, const std::shared_ptr<P
         joiner->joinRefused(code, why);
     };
     if (!protocol::isInviteCode(code)) return refuse(protocol::JoinRefusal::Unknown);
+    if (state != RedisState::Up) {
+        joiner->closeWith(CloseCode::TryAgainLater, "matchmaking unavailable", CloseReason::NoMatchmaking);
+        return;
+    }
     push([this, code, joiner, refuse](RedisConnection& redis) {
         RedisReply reply;
         if (!redis.run({"EVAL", kTakeScript, "2", kInvitePrefix + code, kDeadInvitePrefix + code,
