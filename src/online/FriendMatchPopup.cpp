@@ -16,6 +16,10 @@ namespace {
 
 constexpr float kWidth = 650, kHeight = 800;
 constexpr const char* kLostLine = "Lost the line to the server";
+// A server that does not know friends' codes never answers: the popup says so after this long.
+constexpr float kAnswerSeconds = 10;
+constexpr const char* kAnswerKey = "friend_answer";
+constexpr const char* kNoAnswerLine = "The server did not answer; try again later";
 
 bool interactionEnabled() { return GameManager::getInstance()->getUserIntractionEnabled(); }
 
@@ -110,7 +114,8 @@ void FriendMatchPopup::buildInviting() {
     statusLabel->setName("status");
     if (stage == Stage::Expired) {
         setStatus("This code has expired");
-        addLine(body, "Nobody joined within 5 minutes", 28, fonts::kRegular, text, Vec2(kWidth / 2, 370));
+        addLine(body, "Nobody joined within 5 minutes", 28, fonts::kRegular, text, Vec2(kWidth / 2, 370))
+            ->setName("detail");
         addButton(*this, body, kRedButton, Size(400, 100), Vec2(kWidth / 2, 200), "new_code", "NEW CODE", 40);
         return;
     }
@@ -154,6 +159,11 @@ void FriendMatchPopup::buildKeypad() {
 
 void FriendMatchPopup::setStatus(const std::string& text) {
     if (statusLabel) statusLabel->setString(text);
+}
+
+void FriendMatchPopup::codeGone(const char* why) {
+    setStatus(why);
+    if (Node* detail = body->getChildByName("detail")) detail->removeFromParent(true);
 }
 
 void FriendMatchPopup::showTyped() {
@@ -244,6 +254,15 @@ void FriendMatchPopup::request(MPEngine::GameType type) {
     MPEngine* engine = MPEngine::getInstance();
     if (type == MPEngine::Invite) engine->inviteForMatch("");
     else engine->joinToMatch(typed);
+    unschedule(kAnswerKey);
+    scheduleOnce([this](float) {
+        if (stage == Stage::Inviting && MPEngine::getInstance()->getInviteCode().empty()) {
+            showStage(Stage::Expired);
+            codeGone(kNoAnswerLine);
+        } else if (stage == Stage::Entering && statusLabel && statusLabel->getString() == "Joining...") {
+            setStatus(kNoAnswerLine);
+        }
+    }, kAnswerSeconds, kAnswerKey);
 }
 
 void FriendMatchPopup::onNewCustomEvent(const std::string& name) {
@@ -257,12 +276,14 @@ void FriendMatchPopup::onNewCustomEvent(const std::string& name) {
 void FriendMatchPopup::onEngineEvent(MPEvent event) {
     switch (event) {
     case MPEvent::InviteCodeReady:
+        unschedule(kAnswerKey);
         if (stage == Stage::Inviting) showStage(Stage::Inviting);
         break;
     case MPEvent::InviteExpired:
         if (stage == Stage::Inviting) showStage(Stage::Expired);
         break;
     case MPEvent::JoinRefused:
+        unschedule(kAnswerKey);
         if (stage == Stage::Entering) setStatus(refusalLine(MPEngine::getInstance()->getJoinRefusal()));
         break;
     case MPEvent::OpponentFound:
@@ -272,7 +293,8 @@ void FriendMatchPopup::onEngineEvent(MPEvent event) {
     case MPEvent::OnClosed:
         // The line went before a match: a code of ours is dead with it.
         if (stage == Stage::Inviting) showStage(Stage::Expired);
-        setStatus(kLostLine);
+        if (stage == Stage::Expired) codeGone(kLostLine);
+        else setStatus(kLostLine);
         break;
     case MPEvent::WaitingOnOpponent:
     case MPEvent::ServerDisconnect:

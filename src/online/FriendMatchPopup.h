@@ -48,6 +48,8 @@ private:
     void buildInviting();
     void buildKeypad();
     void setStatus(const std::string& text);
+    // The code died for another reason than its time running out: that reason instead.
+    void codeGone(const char* why);
     void showTyped();
     void type(int digit);
     void rubOut();
