@@ -98,4 +98,9 @@ void ClusterNode::apply(const wire::Leave& m) {
     if (match.room) match.room->leave(match.remoteSeat, std::string(m.why).c_str());
 }
 
+void ClusterNode::apply(const wire::Interrupted& m) {
+    const Hosted match = hostedFrom(m.gameId, m.seat);
+    if (match.room) match.room->interrupt(match.remoteSeat);
+}
+
 }  // namespace server

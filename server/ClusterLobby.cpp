@@ -11,22 +11,37 @@ namespace server {
 namespace {
 
 // Takes the oldest waiting player whose process is alive (its heartbeat names the run that
-// queued it) or, with none, queues the newcomer. One script, so it runs atomically.
+// queued it) or, with none, queues the newcomer. One script, so it runs atomically. Answers
+// {skipped} when the newcomer now waits, {skipped, entry} when it takes one; skipped counts the
+// entries passed over because they could not be read, and a key found holding anything but a
+// list, which is remade, so that no damage in the queue strands the players who come after it.
 constexpr const char* kPairScript = R"lua(
 local function field(text, from)
   local colon = string.find(text, ':', from, true)
+  if not colon then return nil end
   local length = tonumber(string.sub(text, from, colon - 1))
+  if not length or length < 0 or length % 1 ~= 0 or colon + length > #text then return nil end
   return string.sub(text, colon + 1, colon + length), colon + length + 1
+end
+local skipped = 0
+local kind = redis.call('TYPE', KEYS[1]).ok
+if kind ~= 'list' and kind ~= 'none' then
+  redis.call('DEL', KEYS[1])
+  skipped = 1
 end
 while true do
   local head = redis.call('LPOP', KEYS[1])
   if not head then
     redis.call('RPUSH', KEYS[1], ARGV[1])
-    return false
+    return {skipped}
   end
   local node, next = field(head, 1)
-  local run = field(head, next)
-  if redis.call('GET', ARGV[2] .. node) == run then return head end
+  local run = node and field(head, next)
+  if not run then
+    skipped = skipped + 1
+  elseif redis.pcall('GET', ARGV[2] .. node) == run then
+    return {skipped, head}
+  end
 end
 )lua";
 
@@ -108,19 +123,24 @@ void ClusterNode::pair(RedisConnection& redis, std::uint64_t sessionId) {
         }
         RedisReply reply;
         if (!redis.run({"EVAL", kPairScript, "1", kQueueKey, entry, kAlivePrefix}, reply)) return;
-        if (reply.type == RedisReply::Type::Error) {
+        if (reply.type != RedisReply::Type::Array || reply.elements.empty() ||
+            reply.elements[0].type != RedisReply::Type::Integer) {
             core.log("cluster: the pairing script failed: %s", printable(reply.text).c_str());
             return;
         }
-        if (reply.type != RedisReply::Type::String) {  // waiting in the shared queue now
+        queueSkipped(static_cast<std::uint64_t>(reply.elements[0].integer));
+        if (reply.elements.size() < 2) {  // waiting in the shared queue now
             std::lock_guard<std::mutex> lock(lobbyMutex);
             auto it = queued.find(sessionId);
             if (it != queued.end()) tell(it->second);
             return;
         }
-        const std::string headText = std::move(reply.text);
+        const std::string headText = std::move(reply.elements[1].text);
         wire::Entry head;
-        if (!wire::decodeEntry(headText, head)) continue;
+        if (!wire::decodeEntry(headText, head)) {
+            queueSkipped(1);
+            continue;
+        }
         const bool local = head.node == nodeName && head.run == run;
         std::shared_ptr<Peer> creator, joiner;
         {
@@ -154,6 +174,13 @@ void ClusterNode::pair(RedisConnection& redis, std::uint64_t sessionId) {
         }
         return;
     }
+}
+
+void ClusterNode::queueSkipped(std::uint64_t entries) {
+    if (entries == 0) return;
+    core.counters.queueSkipped.fetch_add(entries);
+    core.log("cluster: %llu unreadable entr%s of the shared queue passed over",
+             static_cast<unsigned long long>(entries), entries == 1 ? "y" : "ies");
 }
 
 // Builds the match of a player here with one waiting on another process, and asks that process

@@ -79,4 +79,16 @@ void ClusterNode::stop() {
     if (inboxThread.joinable()) inboxThread.join();
 }
 
+ClusterMetrics ClusterNode::metrics() {
+    ClusterMetrics m;
+    m.redisUp = state.load() == RedisState::Up;
+    {
+        std::lock_guard<std::mutex> lock(roomsMutex);
+        m.remotePeers = static_cast<std::int64_t>(hosted.size() + remote.size());
+    }
+    std::lock_guard<std::mutex> lock(outMutex);
+    m.pendingJobs = static_cast<std::int64_t>(jobs.size());
+    return m;
+}
+
 }  // namespace server

@@ -17,6 +17,9 @@
 //
 // Failure: each process renews a heartbeat key that expires after a few seconds; each looks at
 // the keys of the processes it shares matches with, and ends those matches when one is gone.
+// The heartbeat holds the name: a process refuses to start under a name whose heartbeat another
+// live process renews, and one that finds its own heartbeat expired (it was stopped a while)
+// ends its queue and its shared matches as the others have, then takes its name again.
 // When Redis itself is away this process refuses quick matches, ends the matches it shares with
 // other processes, keeps its own, and reconnects by itself.
 //
@@ -36,6 +39,7 @@
 
 #include "server/ClusterWire.h"
 #include "server/Invites.h"
+#include "server/Metrics.h"
 #include "server/Peer.h"
 
 namespace server {
@@ -55,8 +59,13 @@ public:
     ClusterNode(const ClusterNode&) = delete;
     ClusterNode& operator=(const ClusterNode&) = delete;
 
+    // Takes this process's name in the cluster before it starts serving: false with a message
+    // when another live process holds it. With Redis unreachable it is taken once Redis is back
+    // (and a name found taken then shuts the server down).
+    bool claimName(std::string& error);
     void start();
-    // Sends what is pending, removes this process's heartbeat and ends the threads.
+    // Sends what is pending, removes this process's heartbeat (while it is still this
+    // process's) and ends the threads.
     void stop();
 
     RedisState redisState() const { return state.load(); }
@@ -64,6 +73,8 @@ public:
     // Waits until Redis is in that state; false on timeout.
     bool waitFor(RedisState wanted, std::chrono::milliseconds timeout);
     static const char* stateName(RedisState state);
+    // Redis, the players on other processes this one plays with, and the work waiting for Redis.
+    ClusterMetrics metrics();
 
     // The lobby's work (RedisLobby).
     bool enqueue(const std::shared_ptr<Peer>& player);
@@ -110,12 +121,23 @@ private:
     void offerRemoteMatch(std::string_view nodeName, std::string_view run, std::uint64_t session,
                           const protocol::PlayerInfo& creator, const std::shared_ptr<Peer>& joiner,
                           const std::string& code = {});
+    // Counts and logs entries of the shared queue that could not be read.
+    void queueSkipped(std::uint64_t entries);
     void offerAnswered(const std::string& gameId, bool accepted, const std::string& from);
     void repair(std::uint64_t sessionId);
     // The code's owner on another process was seated (accepted) or had gone.
     void inviteAnswered(Claim& claim, bool accepted);
     void checkPartners(RedisConnection& redis);
+    // Ends every match shared with that process (any process when the name is empty).
     void partnerGone(const std::string& nodeName, const std::string& run, const char* why);
+    // Renews the heartbeat: -1 when another live process holds the name, 1 when it was taken
+    // afresh (it had expired or never existed), 0 when renewed; false when Redis failed.
+    bool beat(RedisConnection& redis, long long& result);
+    void heartbeatLost(RedisConnection& redis);
+    void nameTaken();
+    // Closes every player queued here with the "matchmaking unavailable" close (so that it may
+    // try again) and gives back their entries.
+    std::vector<std::string> dropQueued();
     // What another process tells this one: an inbox element of one or more messages.
     void dispatch(std::string_view element);
     void apply(const wire::Send& m);
@@ -125,6 +147,7 @@ private:
     void apply(const wire::Answer& m);
     void apply(const wire::InGame& m);
     void apply(const wire::Leave& m);
+    void apply(const wire::Interrupted& m);
     // Counts and logs a message from another process that could not be read.
     void damaged(const char* what);
     std::shared_ptr<RemoteRoom> remoteRoom(std::string_view gameId);
@@ -163,6 +186,10 @@ private:
     std::deque<Job> jobs;
     std::unordered_map<std::string, std::string> outbox;  // node name -> frames for it
     bool stopping = false;
+
+    // Command thread only: this process's heartbeat has stood unbroken since it was last set
+    // (its link to Redis has not failed meanwhile), and the stale inbox is cleared.
+    bool holdingName = false, inboxCleared = false;
 
     std::mutex inboxSocketMutex;
     int inboxSocket = -1;

@@ -1,5 +1,7 @@
 // The two Redis threads of a cluster process: the command connection (what this process sends,
 // its heartbeat, the look at its partners' heartbeats) and the inbox connection.
+#include <sys/socket.h>
+
 #include <vector>
 
 #include "server/ClusterRemote.h"
@@ -12,6 +14,24 @@ namespace {
 
 constexpr std::chrono::milliseconds kRedisTimeout{2000};  // longer than the inbox's wait
 constexpr int kInboxBatch = 64;
+
+// Sets this process's heartbeat unless another run holds the name: -1 then, 1 when the key was
+// not there (new, or expired), 0 when it was renewed.
+constexpr const char* kBeatScript = R"lua(
+local held = redis.pcall('GET', KEYS[1])
+if type(held) == 'table' and held.err then held = 'a key of another kind' end
+if held and held ~= ARGV[1] then return -1 end
+redis.call('SET', KEYS[1], ARGV[1], 'PX', ARGV[2])
+if held then return 0 end
+return 1
+)lua";
+
+// Removes the heartbeat only while it is this run's: a process that lost its name leaves the
+// new holder's alone.
+constexpr const char* kGoodbyeScript = R"lua(
+if redis.pcall('GET', KEYS[1]) == ARGV[1] then redis.call('DEL', KEYS[1]) end
+return 0
+)lua";
 
 }  // namespace
 
@@ -41,7 +61,6 @@ void ClusterNode::commandLoop() {
     const RedisAddress& address = *core.options.redis;
     auto nextBeat = Clock::now();
     auto nextCheck = Clock::now() + times.check;
-    bool firstConnect = true;
     for (;;) {
         std::deque<Job> todo;
         std::unordered_map<std::string, std::string> out;
@@ -69,12 +88,6 @@ void ClusterNode::commandLoop() {
                 outbox.clear();
                 continue;
             }
-            if (firstConnect) {
-                // Whatever a previous process of this name left in its inbox is stale.
-                RedisReply reply;
-                redis.run({"DEL", inboxKey}, reply);
-                firstConnect = false;
-            }
             nextBeat = Clock::now();
         }
         bool ok = redis.connected();
@@ -94,14 +107,17 @@ void ClusterNode::commandLoop() {
         }
         const auto now = Clock::now();
         if (ok && (now >= nextBeat || last)) {
-            RedisReply reply;
             if (last) {
-                ok = redis.run({"DEL", aliveKey}, reply);
+                RedisReply reply;
+                ok = redis.run({"EVAL", kGoodbyeScript, "1", aliveKey, run}, reply);
             } else {
-                ok = redis.run({"SET", aliveKey, run, "PX", std::to_string(times.ttl.count())},
-                               reply) &&
-                     reply.type == RedisReply::Type::Status;
+                long long held = 0;
+                ok = beat(redis, held);
                 nextBeat = now + times.beat;
+                if (ok && held < 0) {
+                    nameTaken();
+                    return;
+                }
                 if (ok) linkChanged(Link::Command, true, "");
             }
         }
@@ -113,9 +129,91 @@ void ClusterNode::commandLoop() {
         if (last) return;
         if (!ok) {
             redis.close();
+            holdingName = false;
             linkChanged(Link::Command, false, redis.error());
         }
     }
+}
+
+bool ClusterNode::beat(RedisConnection& redis, long long& result) {
+    RedisReply reply;
+    const std::string ttl = std::to_string(core.options.clusterTimes.ttl.count());
+    if (!redis.run({"EVAL", kBeatScript, "1", aliveKey, run, ttl}, reply) ||
+        reply.type != RedisReply::Type::Integer) {
+        return false;
+    }
+    result = reply.integer;
+    if (result < 0) return true;
+    if (!inboxCleared) {
+        // Whatever a previous process of this name left in its inbox is stale.
+        RedisReply deleted;
+        if (!redis.run({"DEL", inboxKey}, deleted)) return false;
+        inboxCleared = true;
+    }
+    if (result == 1 && holdingName) heartbeatLost(redis);
+    holdingName = true;
+    return redis.connected();
+}
+
+bool ClusterNode::claimName(std::string& error) {
+    RedisConnection redis;
+    if (!redis.connect(*core.options.redis, kRedisTimeout)) return true;  // taken once it is back
+    long long held = 0;
+    if (!beat(redis, held) || held >= 0) return true;
+    error = "the node id \"" + nodeName +
+            "\" is in use by another live server in the cluster (its heartbeat has not "
+            "expired): give this one another --node-id, or stop that one first";
+    return false;
+}
+
+// The name was taken while this process could not renew it (it was stopped, or Redis was away
+// at its start): another live process is this node now, with this inbox. This one must not read
+// or answer for it, and stops.
+void ClusterNode::nameTaken() {
+    core.fail("the node id \"" + nodeName +
+              "\" is now held by another live server in the cluster: this one stops");
+    inboxStopping = true;
+    {
+        std::lock_guard<std::mutex> lock(inboxSocketMutex);
+        if (inboxSocket >= 0) ::shutdown(inboxSocket, SHUT_RDWR);
+    }
+    dropQueued();
+    partnerGone("", "", "its server lost its name in the cluster");
+    core.shutdown();
+}
+
+// The heartbeat ran out while this process was not looking (stopped, or starved) and has just
+// been set again: the others have already counted this process gone, passed over its queued
+// players and ended the matches they share with it. Its own players hear the same now.
+void ClusterNode::heartbeatLost(RedisConnection& redis) {
+    core.log("cluster: the heartbeat of node %s had expired: its queued players and its matches "
+             "with other servers end",
+             nodeName.c_str());
+    std::vector<std::vector<std::string>> commands;
+    for (auto& entry : dropQueued()) commands.push_back({"LREM", kQueueKey, "1", std::move(entry)});
+    std::vector<RedisReply> replies;
+    if (!commands.empty()) redis.run(commands, replies);
+    partnerGone("", "", "its server's heartbeat had expired");
+}
+
+std::vector<std::string> ClusterNode::dropQueued() {
+    std::vector<std::shared_ptr<Peer>> waiting;
+    std::vector<std::string> entries;
+    {
+        std::lock_guard<std::mutex> lock(lobbyMutex);
+        for (auto& [id, q] : queued) {
+            q.peer->queued = false;
+            waiting.push_back(std::move(q.peer));
+            entries.push_back(std::move(q.entry));
+        }
+        core.counters.queued.fetch_sub(static_cast<std::int64_t>(queued.size()));
+        queued.clear();
+    }
+    for (auto& p : waiting) {
+        p->closeWith(CloseCode::TryAgainLater, "matchmaking unavailable",
+                     CloseReason::NoMatchmaking);
+    }
+    return entries;
 }
 
 void ClusterNode::inboxLoop() {
@@ -198,7 +296,9 @@ void ClusterNode::checkPartners(RedisConnection& redis) {
     }
 }
 
-// Ends every match shared with that process (any process when the name is empty).
+// The players over there are told as well: a process only stopped for a while (or one that
+// looked too seldom to notice) reads it when it goes on, and hears that the match is over
+// before it hears that it has ended. A process that is really gone never reads it.
 void ClusterNode::partnerGone(const std::string& node, const std::string& nodeRun,
                               const char* why) {
     std::vector<Hosted> rooms;
@@ -224,10 +324,16 @@ void ClusterNode::partnerGone(const std::string& node, const std::string& nodeRu
         }
     }
     for (auto& h : rooms) {
+        h.remote->send(opponentLeft());
         forgetHosted(h.room->gameId);
         h.room->leave(h.remoteSeat, why);
     }
-    for (auto& r : remotes) r->end(true);
+    for (auto& r : remotes) {
+        std::string frame;
+        wire::encode(frame, wire::Leave{r->gameId, r->seat, why});
+        sendTo(r->nodeName, frame);
+        r->end(true);
+    }
     // A match offered to a player of that process is never answered now.
     for (const auto& id : offers) offerAnswered(id, false, node);
 }
@@ -259,20 +365,7 @@ void ClusterNode::linkChanged(Link link, bool up, const std::string& error) {
 }
 
 void ClusterNode::linkLost() {
-    std::vector<std::shared_ptr<Peer>> waiting;
-    {
-        std::lock_guard<std::mutex> lock(lobbyMutex);
-        for (auto& [id, q] : queued) {
-            q.peer->queued = false;
-            waiting.push_back(std::move(q.peer));
-        }
-        core.counters.queued.fetch_sub(static_cast<std::int64_t>(queued.size()));
-        queued.clear();
-    }
-    for (auto& p : waiting) {
-        p->closeWith(CloseCode::TryAgainLater, "matchmaking unavailable",
-                     CloseReason::NoMatchmaking);
-    }
+    dropQueued();
     partnerGone("", "", "the cluster link is lost");
 }
 

@@ -103,6 +103,13 @@ public:
         node.sendTo(nodeName, frame);
     }
 
+    void interrupt(int from) override {
+        if (over.exchange(true)) return;
+        std::string frame;
+        wire::encode(frame, wire::Interrupted{gameId, from});
+        node.sendTo(nodeName, frame);
+    }
+
     bool isOver() override { return over; }
 
     // The referee says the match is over, or its process is gone (then the player hears it).

@@ -110,7 +110,13 @@ struct Leave {
     std::string_view why;
 };
 
-using ClusterMessage = std::variant<Send, Close, Ended, Offer, Answer, InGame, Leave>;
+// ... the player in that seat is gone because its server is stopping: nobody wins ("X").
+struct Interrupted {
+    std::string_view gameId;
+    long long seat = 0;
+};
+
+using ClusterMessage = std::variant<Send, Close, Ended, Offer, Answer, InGame, Leave, Interrupted>;
 
 inline void encode(std::string& out, const Send& m) {
     put(out, "S");
@@ -154,6 +160,11 @@ inline void encode(std::string& out, const Leave& m) {
     put(out, m.gameId);
     put(out, m.seat);
     put(out, m.why);
+}
+inline void encode(std::string& out, const Interrupted& m) {
+    put(out, "X");
+    put(out, m.gameId);
+    put(out, m.seat);
 }
 inline void encode(std::string& out, const ClusterMessage& m) {
     std::visit([&out](const auto& each) { encode(out, each); }, m);
@@ -247,6 +258,14 @@ inline Read readMessage(Reader& r, ClusterMessage& m, long long closeReasons) {
         m = l;
         return Read::Message;
     }
+    case 'X': {
+        std::array<std::string_view, 2> f;
+        if (!read(f)) return unreadable();
+        Interrupted x{f[0], 0};
+        if (!toNumber(f[1], x.seat)) return Read::Damaged;
+        m = x;
+        return Read::Message;
+    }
     default:
         return unreadable();
     }
@@ -267,37 +286,32 @@ inline std::string encodeEntry(const std::string& node, const std::string& run,
     put(out, run);
     put(out, static_cast<long long>(session));
     put(out, p.clientId);
-    put(out, p.user.fcm);
-    put(out, p.user.uId);
-    put(out, p.user.name);
-    put(out, p.user.country);
-    put(out, p.user.wins);
-    put(out, p.user.losses);
-    put(out, p.user.avatar);
-    put(out, p.user.mpVer);
+    protocol::forEachMember(
+        p.user, protocol::MemberOrder::Registration,
+        [&out](const char*, const std::string& text, size_t) { put(out, text); },
+        [&out](const char*, int number) { put(out, number); });
     return out;
 }
 
 // The views of e point into text.
 inline bool decodeEntry(std::string_view text, Entry& e) {
     Reader r(text);
-    std::string_view clientId, fcm, uId, name, country;
-    long long session = 0, wins = 0, losses = 0, avatar = 0, mpVer = 0;
-    if (!(r.next(e.node) && r.next(e.run) && r.next(session) && r.next(clientId) && r.next(fcm) &&
-          r.next(uId) && r.next(name) && r.next(country) && r.next(wins) && r.next(losses) &&
-          r.next(avatar) && r.next(mpVer) && r.atEnd())) {
-        return false;
-    }
+    std::string_view clientId;
+    long long session = 0;
+    bool ok = r.next(e.node) && r.next(e.run) && r.next(session) && r.next(clientId);
+    protocol::forEachMember(
+        e.player.user, protocol::MemberOrder::Registration,
+        [&](const char*, std::string& text, size_t) {
+            std::string_view field;
+            if (ok && (ok = r.next(field))) text = field;
+        },
+        [&](const char*, int& number) {
+            long long field = 0;
+            if (ok && (ok = r.next(field))) number = static_cast<int>(field);
+        });
+    if (!ok || !r.atEnd()) return false;
     e.session = static_cast<std::uint64_t>(session);
     e.player.clientId = clientId;
-    e.player.user.fcm = fcm;
-    e.player.user.uId = uId;
-    e.player.user.name = name;
-    e.player.user.country = country;
-    e.player.user.wins = static_cast<int>(wins);
-    e.player.user.losses = static_cast<int>(losses);
-    e.player.user.avatar = static_cast<int>(avatar);
-    e.player.user.mpVer = static_cast<int>(mpVer);
     return true;
 }
 

@@ -18,6 +18,8 @@ std::string HealthReport::json() const {
     w.String(redis);
     w.Key("damaged");  // messages from other processes of the cluster that could not be read
     w.Uint64(s.clusterDamaged);
+    w.Key("queueSkipped");  // unreadable entries of the shared queue passed over (or its key remade)
+    w.Uint64(s.queueSkipped);
     w.Key("join_failures");  // joins with a code that paired nobody
     w.Uint64(s.joinFailures);
     w.Key("connections");

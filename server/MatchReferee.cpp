@@ -3,19 +3,14 @@
 #include <utility>
 
 #include "board/core/BoardGeometry.h"
+#include "board/core/MatchRules.h"
+#include "board/core/PrefilledEdges.h"
 
 namespace server {
 namespace {
 
 using protocol::PayloadKind;
 using Verdict = MatchReferee::Verdict;
-
-// Boards larger than any the game offers are refused, so a toss cannot make the server build a
-// huge board.
-constexpr int kMaxCols = 12;
-constexpr int kMaxRows = 12;
-// The only board that starts with prefilled edges; on any other the clients ignore the list.
-constexpr GridSize kPrefilledBoard{4, 5};
 
 }  // namespace
 
@@ -27,17 +22,36 @@ int MatchReferee::mover() const {
 }
 
 std::optional<Clock::time_point> MatchReferee::turnDeadline() const {
-    if (currentPhase != Phase::Playing) return std::nullopt;
+    if (currentPhase != Phase::Playing || paused) return std::nullopt;
     return deadline;
 }
 
 int MatchReferee::overdueSeat(Clock::time_point now) const {
-    return currentPhase == Phase::Playing && now >= deadline ? match->currentPlayer() : -1;
+    return currentPhase == Phase::Playing && !paused && now >= deadline ? match->currentPlayer() : -1;
 }
 
 void MatchReferee::startTurn(Clock::time_point now, bool extra) {
     deadline = now + (extra ? times.extraTurn : times.turn) + times.grace;
     if (firstMove) deadline += times.firstTurnExtra;
+    if (paused) pausedLeft = deadline - now;
+}
+
+void MatchReferee::pauseClock(Clock::time_point now) {
+    if (paused) return;
+    paused = true;
+    pausedLeft = deadline > now ? deadline - now : Clock::duration::zero();
+}
+
+void MatchReferee::resumeClock(Clock::time_point now) {
+    if (!paused) return;
+    paused = false;
+    deadline = now + pausedLeft;
+}
+
+Clock::duration MatchReferee::clockLeft(Clock::time_point now) const {
+    if (currentPhase != Phase::Playing) return Clock::duration::zero();
+    const Clock::duration left = (paused ? pausedLeft : deadline - now) - times.grace;
+    return left > Clock::duration::zero() ? left : Clock::duration::zero();
 }
 
 MatchReferee::Ruling MatchReferee::onPayload(int seat, const protocol::Payload& payload,
@@ -71,12 +85,19 @@ MatchReferee::Ruling MatchReferee::onPayload(int seat, const protocol::Payload& 
 }
 
 MatchReferee::Ruling MatchReferee::onToss(const protocol::Toss& toss, Clock::time_point now) {
+    // Only a match a game can play: a toss the opponent's game would refuse leaves it waiting,
+    // and a board of no online match must not make the server build it.
     const GridSize size{toss.cols, toss.rows};
-    if (size.cols < 1 || size.rows < 1 || size.cols > kMaxCols || size.rows > kMaxRows ||
-        !BoardGeometry::isValidSize(size)) {
+    switch (MatchRules::checkToss(size, toss.color, toss.preEdges)) {
+    case MatchRules::TossFault::Playable:
+        break;
+    case MatchRules::TossFault::BoardSize:
         return {Verdict::Cheat, "toss with a bad board size"};
+    case MatchRules::TossFault::Colour:
+        return {Verdict::Cheat, "toss with a bad colour"};
+    case MatchRules::TossFault::PrefilledEdges:
+        return {Verdict::Cheat, "toss with bad prefilled edges"};
     }
-    if (toss.color < 1 || toss.color > 3) return {Verdict::Cheat, "toss with a bad colour"};
     int first;
     if (toss.firstTurn == userIds[0]) {
         first = 0;
@@ -88,19 +109,12 @@ MatchReferee::Ruling MatchReferee::onToss(const protocol::Toss& toss, Clock::tim
 
     const BoardGeometry geometry(size);
     auto next = std::make_unique<MatchState>(geometry, 2);
-    if (size == kPrefilledBoard && toss.hasPreEdges) {
-        int previous = -1;
-        for (int id : toss.preEdges) {
-            // Ascending without repeats, as the generator makes them; anything else would leave
-            // the two boards disagreeing.
-            if (id <= previous || !next->applyPredrawnEdge(id)) {
-                return {Verdict::Cheat, "toss with bad prefilled edges"};
-            }
-            previous = id;
-        }
+    if (PrefilledEdges::boardHasPrefilledEdges(size)) {
+        for (int id : toss.preEdges) next->applyPredrawnEdge(id);
     }
     next->setCurrentPlayer(first);
     match = std::move(next);
+    drawnInOrder.clear();
     ++started;
     firstMove = true;
     wantsRematch[0] = wantsRematch[1] = false;
@@ -126,6 +140,7 @@ MatchReferee::Ruling MatchReferee::onDrawn(int seat, const protocol::Payload& pa
     if (match->isDrawn(payload.idx)) return {Verdict::Cheat, "edge drawn twice"};
     const MoveResult result = match->drawEdge(payload.idx);
     if (!result.accepted) return {Verdict::Cheat, "move refused"};
+    drawnInOrder.push_back(payload.idx);
     firstMove = false;
     if (result.matchOver) {
         currentPhase = Phase::Ended;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "board/core/MatchState.h"
 #include "online/protocol/Payloads.h"
@@ -53,6 +54,16 @@ public:
     // The seat whose time has run out at now, or -1.
     int overdueSeat(Clock::time_point now) const;
 
+    // While a player is away the turn clock stands still: no deadline, nobody overdue. A move
+    // made meanwhile starts a full turn that waits too. The clock goes on from where it stood.
+    void pauseClock(Clock::time_point now);
+    void resumeClock(Clock::time_point now);
+    bool clockPaused() const { return paused; }
+    // What the mover has left of its turn at now (the grace not counted); zero unless playing.
+    Clock::duration clockLeft(Clock::time_point now) const;
+    // Every edge drawn since the last toss, in the order drawn.
+    const std::vector<int>& moves() const { return drawnInOrder; }
+
     Phase phase() const { return currentPhase; }
     int mover() const;                               // -1 unless playing
     const MatchState* state() const { return match.get(); }
@@ -68,6 +79,9 @@ private:
     Phase currentPhase = Phase::AwaitingToss;
     std::unique_ptr<MatchState> match;
     Clock::time_point deadline{};
+    bool paused = false;
+    Clock::duration pausedLeft{};  // deadline - the moment the clock stopped
+    std::vector<int> drawnInOrder;
     bool wantsRematch[2] = {false, false};
     bool firstMove = true;
     int started = 0;

@@ -63,6 +63,16 @@ public:
         joinRoom(std::move(room), seat, std::move(announcement));
         if (next) next();
     }
+    // Back in its seat after its line dropped (Room::away): takes the seat as joinRoom does and
+    // hears state, the match as it stands, ahead of anything the room sends it afterwards.
+    virtual void seatResumed(std::shared_ptr<Room> room, int seat, Message state) {
+        joinRoom(std::move(room), seat, std::move(state));
+    }
+    // Another line of the same player has come back to this one's seat: this one is let go (its
+    // departure no longer touches the match).
+    virtual void seatTaken() {
+        closeWith(CloseCode::PolicyError, "the match went on on another line", CloseReason::PeerClosed);
+    }
     // The match this player sits in is over (after its opponent_left, if any, was sent).
     virtual void matchEnded() {}
     // Just paired with opponent, before the match opens: moves this player's connection to the
@@ -109,6 +119,18 @@ public:
     // A player is gone (closed, silent, cheating or out of time): the match is over and the
     // other player hears of it at once. Only the first call does anything.
     virtual void leave(int seat, const char* why) = 0;
+    // The player's server is stopping: the match ends with nobody winning. The other player is
+    // not told its opponent left; its line is closed as this one's is (1001), so that neither
+    // game counts a win or a loss.
+    virtual void interrupt(int seat) = 0;
+    // The line of the player in that seat ended without a quit (closed, dropped or silent), and
+    // who was the connection holding the seat. A match the player may come back to keeps the
+    // seat for its time away (see MatchRoom), one it may not ends as with leave; a line that
+    // no longer holds the seat (another has resumed it) changes nothing.
+    virtual void away(int seat, const Peer& who, const char* why) {
+        (void)who;
+        leave(seat, why);
+    }
     virtual bool isOver() = 0;
 };
 

@@ -22,6 +22,12 @@ public:
         return true;
     }
 
+    // Whether take would succeed now, without taking.
+    bool hasToken(Clock::time_point now) const {
+        const double elapsed = std::chrono::duration<double>(now - last).count();
+        return std::min(burst, tokens + std::max(0.0, elapsed) * rate) >= 1;
+    }
+
 private:
     double rate;
     double burst;

@@ -14,6 +14,7 @@
 #include "online/protocol/ServerMessages.h"
 #include "server/ClusterNode.h"
 #include "server/HealthReport.h"
+#include "server/Metrics.h"
 #include "server/LocalLobby.h"
 #include "server/MatchRoom.h"
 #include "server/RedisLobby.h"
@@ -175,6 +176,22 @@ void ServerCore::forget(std::uint64_t id) {
     registry.erase(id);
 }
 
+bool ServerCore::claimPlayerId(const std::string& playerId, std::uint64_t session) {
+    std::lock_guard<std::mutex> lock(playerIdsMutex);
+    return playerIds.emplace(playerId, session).second;
+}
+
+void ServerCore::takePlayerId(const std::string& playerId, std::uint64_t session) {
+    std::lock_guard<std::mutex> lock(playerIdsMutex);
+    playerIds[playerId] = session;
+}
+
+void ServerCore::releasePlayerId(const std::string& playerId, std::uint64_t session) {
+    std::lock_guard<std::mutex> lock(playerIdsMutex);
+    const auto it = playerIds.find(playerId);
+    if (it != playerIds.end() && it->second == session) playerIds.erase(it);
+}
+
 void ServerCore::startMatch(std::shared_ptr<Peer> a, std::shared_ptr<Peer> b, int invited) {
     // The creator joins the opponent's event loop first, so that their relays stay on one thread.
     Peer& opponent = *b;
@@ -190,18 +207,43 @@ void ServerCore::openMatch(std::shared_ptr<Peer> a, std::shared_ptr<Peer> b, int
     game.p1 = a->player;
     game.p2 = b->player;
     auto room = std::make_shared<MatchRoom>(counters, log, loopOf(*b), game.gameId, a->player,
-                                            b->player, options.turnTimes);
+                                            b->player, options.turnTimes, options.resumeWindow);
     room->seat(0, a);
     room->seat(1, b);
+    rememberResumable(room);
     counters.matches.fetch_add(1);
     log("match %s: #%llu %s vs #%llu %s", game.gameId.c_str(),
         static_cast<unsigned long long>(a->id), printable(a->player.clientId).c_str(),
         static_cast<unsigned long long>(b->id), printable(b->player.clientId).c_str());
-    const Message announcement = makeMessage(protocol::buildGameConnected(game));
     // The creator answers its announcement with the toss, which must never reach the opponent
     // ahead of the match it belongs to (or of its "game_created"): the creator hears of the
     // match only once the opponent's announcement is queued.
-    b->joinRoomThen(room, 1, announcement, [a, room, announcement] { a->joinRoom(room, 0, announcement); });
+    b->joinRoomThen(room, 1, announcementFor(*room, game, 1),
+                    [a, room, announcement = announcementFor(*room, game, 0)] {
+                        a->joinRoom(room, 0, announcement);
+                    });
+}
+
+Message ServerCore::announcementFor(const MatchRoom& room, const protocol::GameInfo& game, int seat) {
+    return makeMessage(protocol::buildGameConnected(game, room.grant(seat)));
+}
+
+void ServerCore::rememberResumable(const std::shared_ptr<MatchRoom>& room) {
+    if (!room->grant(0) && !room->grant(1)) return;
+    std::lock_guard<std::mutex> lock(resumableMutex);
+    if (resumable.size() >= resumablePruneAt) {
+        for (auto it = resumable.begin(); it != resumable.end();) {
+            it = it->second.expired() ? resumable.erase(it) : std::next(it);
+        }
+        resumablePruneAt = std::max<std::size_t>(64, 2 * resumable.size());
+    }
+    resumable[room->gameId] = room;
+}
+
+std::shared_ptr<MatchRoom> ServerCore::resumableMatch(const std::string& gameId) {
+    std::lock_guard<std::mutex> lock(resumableMutex);
+    auto it = resumable.find(gameId);
+    return it == resumable.end() ? nullptr : it->second.lock();
 }
 
 std::string ServerCore::nextGameId() {
@@ -239,6 +281,20 @@ void ServerCore::shutdown() {
     });
 }
 
+void ServerCore::fail(const std::string& why) {
+    {
+        std::lock_guard<std::mutex> lock(failureMutex);
+        if (failed.empty()) failed = why;
+    }
+    log("%s", why.c_str());
+    shutdown();
+}
+
+std::string ServerCore::failure() const {
+    std::lock_guard<std::mutex> lock(failureMutex);
+    return failed;
+}
+
 void ServerCore::awaitDrained(Clock::time_point giveUp) {
     bool empty;
     {
@@ -264,6 +320,13 @@ std::string ServerCore::healthJson() const {
         report.redis = ClusterNode::stateName(cluster->redisState());
     }
     return report.json();
+}
+
+std::string ServerCore::metricsText() const {
+    Metrics metrics(counters.snapshot());
+    metrics.nodeId = options.nodeId;
+    if (cluster) metrics.cluster = cluster->metrics();
+    return metrics.text();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -296,6 +359,8 @@ bool Server::start(std::string& error) {
         return false;
     }
     impl->boundPort = acceptor.local_endpoint(ec).port();
+    // A second live process under one name would share its inbox and overwrite its heartbeat.
+    if (impl->cluster && !impl->cluster->claimName(error)) return false;
     impl->connectionLimit = connectionLimitFor(o, impl->log, impl->descriptorsPerConnection());
     if (o.handleSignals) {
         impl->signals.add(SIGINT);
@@ -376,5 +441,8 @@ bool Server::awaitRedis(bool up, std::chrono::milliseconds timeout) const {
 }
 
 std::string Server::healthJson() const { return impl->healthJson(); }
+std::string Server::metricsText() const { return impl->metricsText(); }
+
+std::string Server::failure() const { return impl->failure(); }
 
 }  // namespace server

@@ -45,7 +45,8 @@
 //   2. ClusterNode's roomsMutex (a hosted match that ends forgets itself) or its outMutex
 //      (what the room tells a player on another process goes to the outbox).
 // ClusterNode's lobbyMutex and stateMutex, its inboxSocketMutex, the LocalLobby's mutex, the
-// friends' code book's (Invites) and this core's registryMutex are only ever held alone: code under them posts to loops, but locks
+// friends' code book's (Invites) and this core's registryMutex and resumableMutex are only ever
+// held alone: code under them posts to loops, but locks
 // nothing and never calls into a room. Below all of them sits the counters' CounterWatch mutex,
 // a leaf any code may take briefly (every gauge change). The Redis threads of a cluster
 // (ClusterNode.h) are threads like any other here: they reach connections through the Peer calls
@@ -73,6 +74,7 @@
 #include "server/Invites.h"
 #include "server/Lobby.h"
 #include "server/MatchReferee.h"
+#include "server/RegistrationGuard.h"
 #include "server/ServerLog.h"
 #include "server/ServerOptions.h"
 #include "server/ServerStats.h"
@@ -84,15 +86,21 @@ class context;
 namespace server {
 
 class ClusterNode;
+class MatchRoom;
 
 struct ServerCore : std::enable_shared_from_this<ServerCore> {
     explicit ServerCore(ServerOptions o);
     ~ServerCore();
 
     std::string healthJson() const;
+    std::string metricsText() const;
 
     void doAccept();
     void shutdown();
+    // Stops the server for a reason it cannot serve on with: logged, and the program then exits
+    // with the message and a failure status.
+    void fail(const std::string& why);
+    std::string failure() const;
     void awaitDrained(Clock::time_point giveUp);
 
     // The lobby has paired two players: open their room and announce the match to both.
@@ -100,6 +108,14 @@ struct ServerCore : std::enable_shared_from_this<ServerCore> {
     void startMatch(std::shared_ptr<Peer> creator, std::shared_ptr<Peer> opponent, int invited = 0);
     void openMatch(std::shared_ptr<Peer> creator, std::shared_ptr<Peer> opponent, int invited = 0);
     std::string nextGameId();
+    // The "game_connected" of the player in that seat: with its resume token where it has one.
+    static Message announcementFor(const MatchRoom& room, const protocol::GameInfo& game, int seat);
+
+    // The matches refereed here that a player may come back to, by game id. The rooms are held
+    // by their players (and a room with a player away by its wait), so an entry goes stale
+    // with its room.
+    void rememberResumable(const std::shared_ptr<MatchRoom>& room);
+    std::shared_ptr<MatchRoom> resumableMatch(const std::string& gameId);
 
     // The registry of open connections, which shutdown closes.
     void remember(std::uint64_t id, const std::shared_ptr<Peer>& peer);
@@ -107,6 +123,7 @@ struct ServerCore : std::enable_shared_from_this<ServerCore> {
 
     ServerOptions options;
     ServerLog log;
+    RegistrationGuard registrationGuard{log};
     ServerCounters counters;
     AppKeyCheck appKey;
     std::unique_ptr<ClusterNode> cluster;  // in cluster mode only
@@ -120,6 +137,10 @@ struct ServerCore : std::enable_shared_from_this<ServerCore> {
     std::mutex registryMutex;
     std::unordered_map<std::uint64_t, std::weak_ptr<Peer>> registry;
     std::atomic<std::uint64_t> nextSessionId{1};
+
+    std::mutex resumableMutex;
+    std::unordered_map<std::string, std::weak_ptr<MatchRoom>> resumable;
+    std::size_t resumablePruneAt = 64;
 
     // One event loop per worker thread (see the rules above).
     std::vector<std::unique_ptr<boost::asio::io_context>> loops;
@@ -138,6 +159,8 @@ struct ServerCore : std::enable_shared_from_this<ServerCore> {
     boost::asio::signal_set signals;
     std::vector<std::thread> threads;
     std::atomic<bool> stopping{false};
+    mutable std::mutex failureMutex;
+    std::string failed;  // why fail() stopped the server
     unsigned short boundPort = 0;
     // options.maxConnections, or fewer when the process may not open enough files (start()).
     int connectionLimit = 0;
@@ -147,6 +170,19 @@ struct ServerCore : std::enable_shared_from_this<ServerCore> {
     // Accepted connections still open, upgraded or not (behind TLS, from the accept until
     // the link's last descriptor closes).
     std::int64_t openConnections() const { return counters.connections.load() + counters.pending.load(); }
+
+    // The player ids of registered connections. A second live registration of an id is
+    // refused rather than the first closed: the live line keeps its match and its place in the
+    // queue, a copied or hostile client cannot push a playing player off with their id, and a
+    // line that died quietly frees its id within the pong timeout. So a player is never in the
+    // queue twice and never paired with themself. playerIdsMutex is taken alone, around the
+    // map only. (One process: in cluster mode each node keeps its own.)
+    bool claimPlayerId(const std::string& playerId, std::uint64_t session);
+    void releasePlayerId(const std::string& playerId, std::uint64_t session);
+    // A line that resumed the player's match with its token holds the id from now on.
+    void takePlayerId(const std::string& playerId, std::uint64_t session);
+    std::mutex playerIdsMutex;
+    std::unordered_map<std::string, std::uint64_t> playerIds;
 
     std::atomic<std::uint64_t> gameCounter{0};
     std::uint32_t runId = 0;

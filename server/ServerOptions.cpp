@@ -115,6 +115,8 @@ std::string usage() {
            "  --max-connections N  connections beyond N, upgraded or not, are refused with 1013\n"
            "                       and 64 past N closed at once (default 20000)\n"
            "  --message-rate R     messages a second a client may send, burst 2R (default 30)\n"
+           "  --resume-window S    seconds in all a player may be away from a match whose line\n"
+           "                       dropped before it loses (default 30; 0: at once)\n"
            "  --tls-cert FILE      serve wss:// with this PEM certificate chain (with --tls-key)\n"
            "  --tls-key FILE       the certificate's PEM private key\n"
            "  --redis URL          join the cluster whose Redis is redis://HOST:PORT[/DB]:\n"
@@ -125,8 +127,10 @@ std::string usage() {
            "  --test-clock         for tests only: GET /clock/advance?ms=N moves the server's\n"
            "                       clock on by N milliseconds (code expiry, pings, turns)\n"
            "  --help               show this text\n"
+           "  --version            show the version\n"
            "\n"
-           "GET /healthz on the same port answers with live counters as JSON.\n";
+           "GET /healthz on the same port answers with live counters as JSON, GET /metrics with the same\n"
+           "in the Prometheus text format.\n";
 }
 
 CommandLine parseCommandLine(int argc, const char* const* argv, const char* envAppKey,
@@ -142,6 +146,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv, const char* envA
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") return CommandLine::Help;
+        if (arg == "--version") return CommandLine::Version;
         if (arg == "--quiet") {
             options.log = false;
             continue;
@@ -155,7 +160,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv, const char* envA
                            arg == "--app-key" || arg == "--ping-interval" ||
                            arg == "--max-connections" || arg == "--message-rate" ||
                            arg == "--tls-cert" || arg == "--tls-key" ||
-                           arg == "--redis" || arg == "--node-id";
+                           arg == "--redis" || arg == "--node-id" || arg == "--resume-window";
         if (!known) {
             message = "unknown option " + arg + " (see --help)";
             return CommandLine::Error;
@@ -207,6 +212,12 @@ CommandLine parseCommandLine(int argc, const char* const* argv, const char* envA
             const auto ms = std::chrono::milliseconds(std::llround(seconds * 1000));
             options.pingInterval = ms;
             options.pongTimeout = 3 * ms;
+        } else if (arg == "--resume-window") {
+            if (!parseSeconds(value, 0, 600, seconds)) {
+                message = "--resume-window must be a number of seconds from 0 to 600";
+                return CommandLine::Error;
+            }
+            options.resumeWindow = std::chrono::milliseconds(std::llround(seconds * 1000));
         } else if (arg == "--max-connections") {
             if (!parseInteger(value, 1, 1000000, n)) {
                 message = "--max-connections must be a number from 1 to 1000000";

@@ -67,6 +67,9 @@ struct ServerOptions {
     int socketSendBuffer = 0;             // bytes; 0 keeps the system's default
 
     TurnTimes turnTimes;
+    // How long in all a player whose client can resume may be away from a match (its line
+    // dropped) before it loses it; 0: a dropped line loses the match at once.
+    std::chrono::milliseconds resumeWindow{30000};
 
     // With both, the port serves wss:// instead of ws://: a PEM certificate chain and its key.
     std::string tlsCertFile;
@@ -90,7 +93,8 @@ std::string defaultNodeId();                // the host name and the process id 
 
 enum class CommandLine {
     Run,
-    Help,   // --help: print usage() and exit 0
+    Help,     // --help: print usage() and exit 0
+    Version,  // --version: print the version and exit 0
     Error,  // message says what is wrong; exit 2
 };
 

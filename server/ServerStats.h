@@ -11,6 +11,8 @@
 #include <functional>
 #include <mutex>
 
+#include "server/LatencyHistogram.h"
+
 namespace server {
 
 // Why the server ended a connection; each has a counter.
@@ -31,6 +33,7 @@ enum class CloseReason {
     ProtocolError,        // a frame that breaks the WebSocket rules (1002, by the server)
     PeerClosed,           // the client closed or the line dropped
     NoMatchmaking,        // asked for a quick match while the cluster's Redis is away (1013)
+    ResumeRefused,        // asked to come back to a match with no seat to come back to (1008)
     Guessing,             // too many joins with codes that pair nobody (1008)
     Count,
 };
@@ -43,12 +46,17 @@ struct ServerStats {
     std::int64_t registered = 0;
     std::int64_t queued = 0;       // waiting for an opponent
     std::int64_t matches = 0;      // rooms with both players still there
+    std::uint64_t registrations = 0;  // players registered since the start
+    std::uint64_t matchesStarted = 0; // rooms opened since the start
     std::uint64_t relayed = 0;     // in-game payloads passed on
     std::uint64_t dropped = 0;     // in-game payloads not passed on (wrong addressee, no match...)
     std::uint64_t ignored = 0;     // texts that are not a request at all
     std::uint64_t clusterDamaged = 0;  // messages from other cluster processes that could not be read
     std::uint64_t joinFailures = 0;    // joins with a code that paired nobody
+    std::uint64_t queueSkipped = 0;    // unreadable entries of the shared queue passed over, or the
+                                       // queue's key found holding something else and remade
     std::array<std::uint64_t, static_cast<std::size_t>(CloseReason::Count)> closed{};
+    LatencyHistogram::Snapshot latency;  // in-game messages, arrival to relay
 };
 
 // Wakes whoever waits for the counters to reach some state. A change costs one load more while
@@ -69,13 +77,16 @@ private:
     std::condition_variable wake;
 };
 
-// A count of connections or players; its changes wake the watch.
+// A count of connections or players; its changes wake the watch. It also keeps how many it
+// has ever been given, for the totals in the metrics.
 class Gauge {
 public:
     explicit Gauge(CounterWatch& watch) : watch(watch) {}
     std::int64_t load() const { return value.load(); }
+    std::uint64_t total() const { return added.load(); }
     void fetch_add(std::int64_t n) {
         value.fetch_add(n);
+        added.fetch_add(static_cast<std::uint64_t>(n));
         watch.changed();
     }
     void fetch_sub(std::int64_t n) {
@@ -85,14 +96,17 @@ public:
 
 private:
     std::atomic<std::int64_t> value{0};
+    std::atomic<std::uint64_t> added{0};
     CounterWatch& watch;
 };
 
 struct ServerCounters {
     CounterWatch watch;
     Gauge connections{watch}, pending{watch}, registered{watch}, queued{watch}, matches{watch};
-    std::atomic<std::uint64_t> relayed{0}, dropped{0}, ignored{0}, clusterDamaged{0}, joinFailures{0};
+    std::atomic<std::uint64_t> relayed{0}, dropped{0}, ignored{0}, clusterDamaged{0},
+        queueSkipped{0}, joinFailures{0};
     std::array<std::atomic<std::uint64_t>, static_cast<std::size_t>(CloseReason::Count)> closed{};
+    LatencyHistogram latency;
 
     void countClose(CloseReason r) {
         closed[static_cast<std::size_t>(r)].fetch_add(1);

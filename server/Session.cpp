@@ -28,6 +28,8 @@
 #include "online/protocol/ServerMessages.h"
 #include "server/ClusterWire.h"
 #include "server/LoopMove.h"
+#include "server/MatchRoom.h"
+#include "server/Metrics.h"
 #include "server/Server.h"
 #include "server/RateLimiter.h"
 #include "server/ServerCore.h"
@@ -156,6 +158,37 @@ public:
         });
     }
 
+    // Called by the room under its lock: on the session's own loop (the session asked to come
+    // back) it takes the seat there and then, ahead of any relay the room passes on after it.
+    void seatResumed(std::shared_ptr<Room> r, int seat, Message state) override {
+        auto take = [r = std::move(r), seat, state = std::move(state)](Session& s) {
+            s.seating = false;
+            if (s.state != State::Registered || s.departed) {
+                r->away(seat, s, "left before it was back");
+                return;
+            }
+            s.room = r;
+            s.seat = seat;
+            s.enqueueText(*state);
+        };
+        if (isHome()) {
+            take(*this);
+            return;
+        }
+        keepOrder();
+        atHome(std::move(take));
+    }
+
+    // Let go of the seat first, so that closing does not end the match.
+    void seatTaken() override {
+        keepOrder();
+        atHome([](Session& s) {
+            s.room.reset();
+            s.seat = -1;
+            s.beginClose(kPolicyError, "the match went on on another line", CloseReason::PeerClosed);
+        });
+    }
+
     // The loop's turn is over (see TurnFlusher). A flush asked for on a loop the session has
     // left meanwhile is its new loop's business.
     void flush() override {
@@ -207,9 +240,11 @@ private:
     void onCloseFrame(int code);
     void onLineDropped();
     void handleRegistration(std::string_view text);
+    void refuseRegistration(int code, const std::string& reason);
     void handleRequest(std::string_view text, Clock::time_point now);
     bool playing() const { return room && !room->isOver(); }
     void countFailedJoin(Clock::time_point now);
+    void askToResume(Clock::time_point now);
     bool mayQueue(std::size_t messages);
     void dropSlowReader();
     void enqueueText(std::string_view text);
@@ -241,7 +276,7 @@ private:
     void armTimer();
     void onTimer();
     void beginClose(int code, std::string_view reason, CloseReason why);
-    void depart(const char* why);
+    void depart(CloseReason why, bool lineLost = false);
     void hardClose();
 
     // The loop this session lives on: read from any thread, changed only by the session itself
@@ -272,8 +307,14 @@ private:
     bool tooSlow = false;  // a relay found the queue full: the connection goes at the turn's end
 
     bool departed = false;
+    // Registered while another live line holds this player id: the one thing it may do is take
+    // that line's seat back with the match's resume token (a line that dropped quietly is not
+    // noticed before three missed pings). Anything else is refused, so the id is never queued
+    // twice or paired with itself.
+    bool idHeldElsewhere = false;
     bool countedConnection = false;
     State state = State::Http;
+    std::string peerAddress;  // the client's, empty when unknown
     Clock::time_point handshakeDeadline{}, registrationDeadline{}, nextPing{}, lastHeard{},
         closeDeadline{};
     std::shared_ptr<Room> room;
@@ -371,6 +412,8 @@ void Session::answerHealth() {
     long long ms = 0;
     if (request.method() == http::verb::get && target == "/healthz") {
         answerHttp(request.version(), http::status::ok, "application/json", server.healthJson());
+    } else if (request.method() == http::verb::get && target == "/metrics") {
+        answerHttp(request.version(), http::status::ok, kMetricsContentType, server.metricsText());
     } else if (server.options.testClock && request.method() == http::verb::get &&
                target.substr(0, kAdvance.size()) == kAdvance &&
                wire::toNumber(target.substr(kAdvance.size()), ms) && ms >= 0) {
@@ -422,10 +465,16 @@ void Session::onAccepted(beast::error_code ec, bool refuse) {
         waitToRead();
         return;
     }
+    // Behind the TLS front the socket is a local one and the address unknown (empty).
     const auto peer = socket.remote_endpoint(ignored);
-    server.log("connect #%llu from %s:%u", static_cast<unsigned long long>(id),
-               peer.address().to_string(ignored).c_str(), static_cast<unsigned>(peer.port()));
+    if (!ignored) peerAddress = peer.address().to_string(ignored);
     state = State::Registering;
+    if (!server.registrationGuard.mayTry(peerAddress, Clock::now())) {
+        server.registrationGuard.refused(Clock::now());
+        beginClose(kPolicyError, "too many failed registrations, try again later", CloseReason::BadRegistration);
+        waitToRead();
+        return;
+    }
     enqueueText(protocol::buildServerMessage(protocol::ServerKind::Connected));
     registrationDeadline = Clock::now() + server.options.registrationTimeout;
     armTimer();
@@ -574,7 +623,7 @@ void Session::onCloseFrame(int code) {
     }
     if (state != State::Registering && state != State::Registered) return;
     server.counters.countClose(CloseReason::PeerClosed);
-    depart(closeReasonName(CloseReason::PeerClosed));
+    depart(CloseReason::PeerClosed);
     // Answered with the same code; the client then ends the line.
     state = State::Closing;
     if (code == 1005) {
@@ -590,7 +639,7 @@ void Session::onCloseFrame(int code) {
 void Session::onLineDropped() {
     if (state == State::Registering || state == State::Registered) {
         server.counters.countClose(CloseReason::PeerClosed);
-        depart(closeReasonName(CloseReason::PeerClosed));
+        depart(CloseReason::PeerClosed, true);
     }
     hardClose();
 }
@@ -604,7 +653,7 @@ void Session::onMessage(bool text, std::string_view message) {
         return;
     }
     if (!text && state == State::Registering) {
-        beginClose(kUnsupportedData, "registration must be a text frame", CloseReason::BadRegistration);
+        refuseRegistration(kUnsupportedData, "registration must be a text frame");
         return;
     }
     if (!text) {
@@ -616,6 +665,12 @@ void Session::onMessage(bool text, std::string_view message) {
     }
 }
 
+// A failed registration counts against its address (RegistrationGuard).
+void Session::refuseRegistration(int code, const std::string& reason) {
+    server.registrationGuard.failed(peerAddress, Clock::now());
+    beginClose(code, reason, CloseReason::BadRegistration);
+}
+
 void Session::handleRegistration(std::string_view text) {
     protocol::Registration reg;
     std::string fault;
@@ -624,23 +679,28 @@ void Session::handleRegistration(std::string_view text) {
         server.counters.ignored.fetch_add(1);
         return;
     case protocol::RegistrationStatus::Invalid:
-        beginClose(kPolicyError, "bad registration: " + fault,
-                   CloseReason::BadRegistration);
+        refuseRegistration(kPolicyError, "bad registration: " + fault);
         return;
     case protocol::RegistrationStatus::Ok:
         break;
     }
     if (!server.appKey.accepts(reg.appKey)) {
-        beginClose(kPolicyError, "wrong application key",
-                   CloseReason::BadRegistration);
+        refuseRegistration(kPolicyError, "wrong application key");
         return;
+    }
+    if (!server.claimPlayerId(reg.user.uId, id)) {
+        if (reg.user.mpVer < protocol::kResumeVersion) {
+            beginClose(kPolicyError, "player already connected", CloseReason::BadRegistration);
+            return;
+        }
+        idHeldElsewhere = true;
     }
     player.clientId = std::move(reg.clientId);
     player.user = std::move(reg.user);
     state = State::Registered;
     server.counters.registered.fetch_add(1);
-    server.log("registered #%llu as %s", static_cast<unsigned long long>(id),
-               printable(player.clientId).c_str());
+    server.log("registered #%llu from %s as %s", static_cast<unsigned long long>(id),
+               peerAddress.empty() ? "a TLS client" : peerAddress.c_str(), printable(player.clientId).c_str());
     enqueueText(protocol::buildServerMessage(protocol::ServerKind::AuthSuccess));
     const auto now = Clock::now();
     lastHeard = now;
@@ -653,6 +713,11 @@ void Session::handleRequest(std::string_view text, Clock::time_point now) {
     // The framing has checked that the text is UTF-8.
     if (!protocol::parseRequest(text, request, protocol::TextEncoding::CheckedUtf8)) {
         server.counters.ignored.fetch_add(1);
+        return;
+    }
+    if (idHeldElsewhere && request.kind != protocol::RequestKind::Pong &&
+        request.kind != protocol::RequestKind::Resume) {
+        beginClose(kPolicyError, "player already connected", CloseReason::BadRegistration);
         return;
     }
     switch (request.kind) {
@@ -704,6 +769,9 @@ void Session::handleRequest(std::string_view text, Clock::time_point now) {
             beginClose(kPolicyError, cheat, CloseReason::Cheat);
         }
         return;
+    case protocol::RequestKind::Resume:
+        askToResume(now);
+        return;
     case protocol::RequestKind::NotUtf8:
         // Passed on, it would make the opponent's client drop the line.
         beginClose(kBadPayload, "payload is not UTF-8", CloseReason::BadUtf8);
@@ -724,6 +792,34 @@ void Session::countFailedJoin(Clock::time_point now) {
     }
 }
 
+// A player whose line dropped mid-match comes back on this one. The match may be refereed here
+// (a client from before resuming is not answered at all).
+void Session::askToResume(Clock::time_point now) {
+    if (player.user.mpVer < protocol::kResumeVersion || playing() || seating) {
+        server.counters.ignored.fetch_add(1);
+        return;
+    }
+    server.lobby->dequeue(*this);  // a line back to its match looks for no other
+    server.invites->withdraw(*this);
+    inviteDeadline.reset();
+    room.reset();
+    seat = -1;
+    const char* refusal = "no such match";
+    if (auto match = server.resumableMatch(request.gameId)) {
+        refusal = match->resume(player.clientId, request.token, shared_from_this(), now);
+    }
+    if (refusal) {
+        beginClose(kPolicyError, std::string("resume refused: ") + refusal, CloseReason::ResumeRefused);
+        return;
+    }
+    if (idHeldElsewhere) {
+        // The token proved the player: the id is this line's now, and the old line's going
+        // releases nothing.
+        server.takePlayerId(player.user.uId, id);
+        idHeldElsewhere = false;
+    }
+}
+
 // False, and the connection dropped, when that many more messages would be more than a client
 // that does not read may have waiting: a closing handshake would sit behind the backlog too.
 bool Session::mayQueue(std::size_t messages) {
@@ -736,7 +832,7 @@ bool Session::mayQueue(std::size_t messages) {
 void Session::dropSlowReader() {
     server.counters.countClose(CloseReason::SlowReader);
     server.log("closing #%llu: it does not read", static_cast<unsigned long long>(id));
-    depart(closeReasonName(CloseReason::SlowReader));
+    depart(CloseReason::SlowReader);
     hardClose();
 }
 
@@ -831,7 +927,7 @@ void Session::onWriteFailed() {
     if (state == State::Closed) return;
     if (state != State::Closing) {
         server.counters.countClose(CloseReason::PeerClosed);
-        depart(closeReasonName(CloseReason::PeerClosed));
+        depart(CloseReason::PeerClosed, true);
     }
     hardClose();
 }
@@ -921,11 +1017,12 @@ void Session::beginClose(int code, std::string_view reason, CloseReason why) {
     }
     if (state != State::Registering && state != State::Registered) return;
     server.counters.countClose(why);
-    if (why != CloseReason::Full) {
+    // Failed registrations reach the log in aggregate (RegistrationGuard).
+    if (why != CloseReason::Full && why != CloseReason::BadRegistration) {
         server.log("closing #%llu (%s): %.*s", static_cast<unsigned long long>(id),
                    closeReasonName(why), static_cast<int>(reason.size()), reason.data());
     }
-    depart(closeReasonName(why));
+    depart(why, why == CloseReason::PingTimeout || why == CloseReason::Shutdown);
     state = State::Closing;
     // The close frame goes out behind the messages already waiting; the client answers it
     // with its own and ends the line, or the deadline does.
@@ -935,15 +1032,26 @@ void Session::beginClose(int code, std::string_view reason, CloseReason why) {
     armTimer();
 }
 
-void Session::depart(const char* why) {
+// A line lost without a word from the client (dropped, failed or silent) may come back to its
+// match (Room::away). A client that closes the line itself has left; a stopping server ends the
+// match with no winner.
+void Session::depart(CloseReason why, bool lineLost) {
     if (departed) return;
     departed = true;
+    const char* name = closeReasonName(why);
     if (state == State::Registered) {
+        if (!idHeldElsewhere) server.releasePlayerId(player.user.uId, id);
         server.counters.registered.fetch_sub(1);
         server.lobby->dequeue(*this);
         server.invites->withdraw(*this);
-        if (room) room->leave(seat, why);
-        server.log("departed #%llu (%s)", static_cast<unsigned long long>(id), why);
+        if (room) {
+            // A stopping server ends the matches it referees with no winner: nobody hears that an
+            // opponent left. A line lost otherwise may come back to its match.
+            if (why == CloseReason::Shutdown) room->interrupt(seat);
+            else if (lineLost) room->away(seat, *this, name);
+            else room->leave(seat, name);
+        }
+        server.log("departed #%llu (%s)", static_cast<unsigned long long>(id), name);
     }
     room.reset();
 }

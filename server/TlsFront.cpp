@@ -2,12 +2,17 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include <boost/asio/local/connect_pair.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/write.hpp>
+#include <openssl/err.h>
 
 #include "server/ServerCore.h"
 #include "server/ServerTimer.h"
@@ -37,10 +42,12 @@ public:
 
     ~TlsLink() { countAsOpen(false); }
 
+    // A client that sends nothing at all goes after the same short time as on a plain
+    // connection; once its first bytes come, it has the whole handshake time.
     void start() {
-        timer.expires_after(server.options.handshakeTimeout);
-        timer.async_wait([self = shared_from_this()](error_code ec) {
-            if (!ec && !self->handshaken) self->closeAll();
+        giveUpAfter(std::min(server.options.silentTimeout, server.options.handshakeTimeout));
+        outer.next_layer().async_wait(tcp::socket::wait_read, [self = shared_from_this()](error_code ec) {
+            if (!ec && !self->handshaken) self->giveUpAfter(self->server.options.handshakeTimeout);
         });
         outer.async_handshake(ssl::stream_base::server, [self = shared_from_this()](error_code ec) {
             self->onHandshake(ec);
@@ -48,6 +55,13 @@ public:
     }
 
 private:
+    void giveUpAfter(ServerTimer::duration limit) {
+        timer.expires_after(limit);
+        timer.async_wait([self = shared_from_this()](error_code ec) {
+            if (!ec && !self->handshaken) self->closeAll();
+        });
+    }
+
     void onHandshake(error_code ec) {
         if (ec || server.stopping) return closeAll();
         handshaken = true;
@@ -128,6 +142,18 @@ private:
     std::array<char, 16 * 1024> up{}, down{};
 };
 
+// Why a PEM file cannot be used, in words an operator can act on: the system's reason when it
+// cannot be read at all, else OpenSSL's (Asio's own message is only "asio.ssl error").
+std::string pemFileProblem(const std::string& file, const error_code& ec) {
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f) return std::strerror(errno);
+    std::fclose(f);
+    if (ec.category() == net::error::get_ssl_category()) {
+        if (const char* reason = ERR_reason_error_string(static_cast<unsigned long>(ec.value()))) return reason;
+    }
+    return ec.message();
+}
+
 }  // namespace
 
 std::shared_ptr<ssl::context> makeTlsContext(const std::string& certFile, const std::string& keyFile,
@@ -138,12 +164,12 @@ std::shared_ptr<ssl::context> makeTlsContext(const std::string& certFile, const 
     error_code ec;
     context->use_certificate_chain_file(certFile, ec);
     if (ec) {
-        error = "cannot use the certificate " + certFile + ": " + ec.message();
+        error = "cannot use the certificate " + certFile + ": " + pemFileProblem(certFile, ec);
         return nullptr;
     }
     context->use_private_key_file(keyFile, ssl::context::pem, ec);
     if (ec) {
-        error = "cannot use the private key " + keyFile + ": " + ec.message();
+        error = "cannot use the private key " + keyFile + ": " + pemFileProblem(keyFile, ec);
         return nullptr;
     }
     if (SSL_CTX_check_private_key(context->native_handle()) != 1) {

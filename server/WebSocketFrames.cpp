@@ -137,7 +137,9 @@ Event FrameReader::next(char* data, std::size_t size, std::size_t& used) {
         } else if (op == 0x0 ? !inMessage : inMessage) {
             return fail(kProtocolError, op == 0x0 ? "continuation of nothing"
                                                   : "new message inside a fragmented one");
-        } else if (n > maxMessage || fragments.size() + n > maxMessage) {
+        } else if (n > maxMessage || (inMessage ? fragments.size() : 0) + n > maxMessage) {
+            // fragments counts only while a message is being joined: after one completes it
+            // still holds that message (the event's data points into it) until the next starts.
             // Known from the header alone: nothing of it is waited for.
             return fail(kTooBig, "message too big");
         }

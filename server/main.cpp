@@ -28,6 +28,9 @@ int main(int argc, char** argv) {
     case server::CommandLine::Help:
         std::fputs(server::usage().c_str(), stdout);
         return 0;
+    case server::CommandLine::Version:
+        std::printf("tessaly-server %s\n", TESSALY_VERSION);
+        return 0;
     case server::CommandLine::Error:
         std::fprintf(stderr, "tessaly-server: %s\n", message.c_str());
         return 2;
@@ -42,5 +45,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     server.wait();
+    const std::string failure = server.failure();
+    if (!failure.empty()) {
+        std::fprintf(stderr, "tessaly-server: %s\n", failure.c_str());
+        return 1;
+    }
     return 0;
 }

@@ -3,22 +3,15 @@
 #include <cstring>
 #include <string>
 
-#include "platform/run/AppDelegate.h"
+#include <iostream>
+
+#include "app/AppDelegate.h"
+#include "app/MatchCommandLine.h"
+#include "app/services/SharedRandom.h"
+#include "platform/run/Application.h"
 #include "platform/run/CommandLine.h"
 #include "platform/run/Runner.h"
 #include "platform/storage/FileSystem.h"
-
-#if __has_include("app/SharedRandom.h")
-#include "app/SharedRandom.h"
-#define TESSALY_HAS_SHARED_RANDOM 1
-#endif
-
-#if __has_include("board/MatchCommandLine.h")
-#include <iostream>
-
-#include "board/MatchCommandLine.h"
-#define TESSALY_HAS_SIMULATION 1
-#endif
 
 #ifndef TESSALY_VERSION
 #define TESSALY_VERSION "0"
@@ -50,9 +43,7 @@ void addStandardOptions(platform::CommandLine& cl, platform::RunOptions& o, bool
            [&o](const std::string&, Error&) { return o.realtime = true; });
     cl.add("--size", "WxH", "window or headless frame size in pixels (default 450x800)",
            [&o](const std::string& v, Error& why) {
-               if (!platform::parseFrameSize(v, o.width, o.height))
-                   return why = "expected WIDTHxHEIGHT, e.g. 450x800", false;
-               return true;
+               return platform::parseFrameSize(v, o.width, o.height, &why);
            });
     cl.add("--data-dir", "DIR", "folder for every file the game writes (settings, logs, screenshots)",
            [&o](const std::string& v, Error& why) {
@@ -91,7 +82,7 @@ int main(int argc, char** argv) {
     platform::CommandLine commandLine;
     bool help = false, version = false;
     addStandardOptions(commandLine, options, help, version);
-    platform::registerGameOptions(commandLine, options);
+    MatchCommandLine::registerOptions(commandLine, options);
 
     std::string error;
     if (!commandLine.parse(argc, argv, error)) {
@@ -115,30 +106,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tessaly: --headless needs --script FILE (or --script - for standard input)\n");
         return 2;
     }
-#ifdef TESSALY_ASSETS_DIR
-    // Run from a build folder, the asset tree is the source tree's.
-    if (options.assetsDir.empty() && platform::FileSystem::getAssetsPath().empty() &&
-        platform::FileSystem::fileExists(TESSALY_ASSETS_DIR "/pListFiles"))
-        options.assetsDir = TESSALY_ASSETS_DIR;
-#endif
     if (!platform::applyRunOptions(options, error)) {
         std::fprintf(stderr, "tessaly: %s\n", error.c_str());
         return 2;
     }
-#ifdef TESSALY_HAS_SHARED_RANDOM
     if (options.seed) GameRandom::seedShared(*options.seed);
-#endif
-#if defined(TESSALY_HAS_SIMULATION) && defined(TESSALY_HAS_SHARED_RANDOM)
     // --simulate plays on the rules alone: no window and no screens.
     if (std::optional<int> status = MatchCommandLine::runSimulationIfAsked(options.gameOptions, GameRandom::shared(),
                                                                            std::cout, std::cerr))
         return *status;
-#endif
 
-    std::unique_ptr<platform::AppDelegate> app = platform::createAppDelegate(options);
-    if (!app) {
-        std::fprintf(stderr, "tessaly: the game could not start\n");
-        return 1;
-    }
-    return options.headless ? platform::runHeadless(options, *app) : platform::runInWindow(options, *app);
+    if (!AppDelegate::assetsArePresent()) return 1;
+    AppDelegate app;
+    return options.headless ? platform::runHeadless(options, app) : platform::runInWindow(options, app);
 }

@@ -1,7 +1,9 @@
 // Start-up of the game: time to the first frame, to an interactive home screen (the splash done,
 // the home screen's intros finished and a tap on PLAY accepted) and from asking it to stop until
 // the process is gone, with the resident and anonymous memory on the home screen. Medians over
-// several fresh processes, each with an empty data folder.
+// several fresh processes, each with a data folder of its own: empty (a first launch, which opens
+// the help page over the home screen: ready is the help page taking a tap) or a returning
+// player's (past the launches that offer the rate popup: ready is PLAY opening its popup).
 //
 //   bench_startup [--runs 10] [--mode headless|window|both]
 //
@@ -23,8 +25,10 @@
 #include <string>
 #include <vector>
 
-#include "app/Navigation.h"
-#include "platform/run/AppDelegate.h"
+#include "app/AppDelegate.h"
+#include "app/MatchCommandLine.h"
+#include "app/services/Navigation.h"
+#include "platform/run/Application.h"
 #include "platform/run/CommandLine.h"
 #include "platform/run/Runner.h"
 #include "platform/scene/Director.h"
@@ -34,6 +38,7 @@
 namespace {
 
 constexpr int kHomeSceneTag = Navigation::sceneTag(Navigation::Screen::Home);
+constexpr int kHelpSceneTag = Navigation::sceneTag(Navigation::Screen::Help);
 // The home screen's last intro ends 0.52 s after it appears.
 constexpr float kIntroSeconds = 0.6f;
 
@@ -58,9 +63,16 @@ struct Sample {
     long rssKb = 0, anonKb = 0;
 };
 
-std::string makeDataDir() {
+// A first launch starts from an empty folder; a returning player's folder holds the settings of
+// someone past the launches that offer the rate popup and the first-launch help page.
+std::string makeDataDir(bool returning) {
     std::string pattern = (std::filesystem::temp_directory_path() / "tessaly-startup-XXXXXX").string();
-    return mkdtemp(pattern.data()) ? pattern : "";
+    if (!mkdtemp(pattern.data())) return "";
+    if (returning) {
+        std::ofstream settings(std::filesystem::path(pattern) / "settings.json");
+        settings << "{\"session_count\": 12, \"rate_app_btn_clicked\": true}\n";
+    }
+    return pattern;
 }
 
 void removeDir(const std::string& dir) {
@@ -109,17 +121,23 @@ pid_t spawn(const std::vector<std::string>& args, int& toChild, int& fromChild, 
     return pid;
 }
 
-bool runHeadlessOnce(Sample& s) {
-    const std::string data = makeDataDir();
+bool runHeadlessOnce(bool returning, Sample& s) {
+    const std::string data = makeDataDir(returning);
     int to = -1, from = -1;
     const double t0 = nowMs();
     const pid_t pid = spawn({TESSALY_PROGRAM, "--headless", "--script", "-", "--data-dir", data}, to, from, false);
     if (pid < 0) return false;
     // The first line is read once the first frame has been drawn. The splash needs 0.1 s after
-    // the sheet is in; the intros run on the virtual clock; tap-name fails unless PLAY is showing
-    // and takes touches, and the popup it opens proves the tap was accepted.
-    const std::string script = "wait 0\nwait 0.2\nexpect-scene " + std::to_string(kHomeSceneTag) + "\nwait " +
-                               std::to_string(kIntroSeconds) + "\ntap-name quick_play\nwait 0.7\ntap-name play\n";
+    // the sheet is in; the intros run on the virtual clock; tap-name fails unless the button is
+    // showing and takes touches. A returning player's tap on PLAY opens its popup, whose own PLAY
+    // proves the tap was accepted; on a first launch the help page's back leaves for the first
+    // challenge, whose match screen proves it.
+    const std::string script =
+        returning ? "wait 0\nwait 0.2\nexpect-scene " + std::to_string(kHomeSceneTag) + "\nwait " +
+                        std::to_string(kIntroSeconds) + "\ntap-name quick_play\nwait 0.7\ntap-name play\n"
+                  : "wait 0\nwait 0.2\nwait " + std::to_string(kIntroSeconds) + "\nexpect-scene " +
+                        std::to_string(kHelpSceneTag) + "\ntap-name back\nwait 0.7\nexpect-scene " +
+                        std::to_string(Navigation::sceneTag(Navigation::Screen::LocalMatch)) + "\n";
     bool ok = write(to, script.data(), script.size()) == ssize_t(script.size());
     std::string line;
     ok = ok && readLineStarting(from, "ok 1", line);
@@ -138,11 +156,11 @@ bool runHeadlessOnce(Sample& s) {
     return ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool runWindowOnce(const char* self, Sample& s) {
-    const std::string data = makeDataDir();
+bool runWindowOnce(const char* self, bool returning, Sample& s) {
+    const std::string data = makeDataDir(returning);
     int to = -1, from = -1;
     const double t0 = nowMs();
-    const pid_t pid = spawn({self, "--child", data}, to, from, true);
+    const pid_t pid = spawn({self, "--child", data, returning ? "home" : "help"}, to, from, true);
     if (pid < 0) return false;
     close(to);
     std::string first, ready, end;
@@ -165,26 +183,27 @@ bool runWindowOnce(const char* self, Sample& s) {
 }
 
 // The game as the program runs it in a window, with a probe on every frame: the first time it
-// runs, a frame has been drawn; once the home screen has run through its intros it is ready.
-// Then it ends the Director, as closing the window would.
-int runChild(const std::string& dataDir) {
+// runs, a frame has been drawn; once the first screen (home, or help on a first launch) has run
+// through its intros it is ready. Then it ends the Director, as closing the window would.
+int runChild(const std::string& dataDir, int readyTag) {
     platform::RunOptions options;
     options.dataDir = dataDir;
     options.assetsDir = TESSALY_ASSETS_DIR;
     platform::CommandLine commandLine;
-    platform::registerGameOptions(commandLine, options);
+    MatchCommandLine::registerOptions(commandLine, options);
     std::string error;
     if (!platform::applyRunOptions(options, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
-    std::unique_ptr<platform::AppDelegate> game = platform::createAppDelegate(options);
+    AppDelegate game;
 
-    struct Probe : platform::AppDelegate {
-        platform::AppDelegate& game;
+    struct Probe : platform::Application {
+        platform::Application& game;
+        const int readyTag;
         bool sawFirst = false;
         float homeSeconds = -1;
-        explicit Probe(platform::AppDelegate& g) : game(g) {}
+        Probe(platform::Application& g, int tag) : game(g), readyTag(tag) {}
         bool applicationDidFinishLaunching() override {
             if (!game.applicationDidFinishLaunching()) return false;
             platform::Director* director = platform::Director::getInstance();
@@ -197,7 +216,7 @@ int runChild(const std::string& dataDir) {
                 std::printf("first %.3f\n", nowMs());
             }
             platform::Scene* scene = director->getRunningScene();
-            if (homeSeconds < 0 && scene && scene->getTag() == kHomeSceneTag) {
+            if (homeSeconds < 0 && scene && scene->getTag() == readyTag) {
                 homeSeconds = 0;  // drawn at the end of this frame
                 return;
             }
@@ -211,7 +230,7 @@ int runChild(const std::string& dataDir) {
                 director->end();
             }
         }
-    } probe(*game);
+    } probe(game, readyTag);
     return platform::runInWindow(options, probe);
 }
 
@@ -220,7 +239,7 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-void report(const char* mode, const std::vector<Sample>& samples) {
+void report(const char* mode, const char* folder, const std::vector<Sample>& samples) {
     std::vector<double> first, ready, exit, rss, anon;
     for (const auto& s : samples) {
         first.push_back(s.firstFrame);
@@ -229,16 +248,17 @@ void report(const char* mode, const std::vector<Sample>& samples) {
         rss.push_back(double(s.rssKb));
         anon.push_back(double(s.anonKb));
     }
-    std::printf("%-8s  first frame %7.1f ms  home screen %7.1f ms  exit %6.1f ms  RSS %6.1f MB  "
+    std::printf("%-8s  %-9s  first frame %7.1f ms  first screen %7.1f ms  exit %6.1f ms  RSS %6.1f MB  "
                 "anonymous %6.1f MB  (median of %zu)\n",
-                mode, median(first), median(ready), median(exit), median(rss) / 1024, median(anon) / 1024,
+                mode, folder, median(first), median(ready), median(exit), median(rss) / 1024, median(anon) / 1024,
                 samples.size());
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--child") == 0) return runChild(argv[2]);
+    if (argc == 4 && std::strcmp(argv[1], "--child") == 0)
+        return runChild(argv[2], std::strcmp(argv[3], "help") == 0 ? kHelpSceneTag : kHomeSceneTag);
     int runs = 10;
     std::string mode = "both";
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -251,17 +271,21 @@ int main(int argc, char** argv) {
     }
     for (const char* m : {"headless", "window"}) {
         if (mode != "both" && mode != m) continue;
-        std::vector<Sample> samples;
-        for (int i = 0; i < runs; ++i) {
-            Sample s;
-            const bool ok = std::strcmp(m, "headless") == 0 ? runHeadlessOnce(s) : runWindowOnce(argv[0], s);
-            if (!ok) {
-                std::fprintf(stderr, "%s run %d failed; nothing measured\n", m, i + 1);
-                return 1;
+        for (const bool returning : {false, true}) {
+            const char* folder = returning ? "returning" : "first";
+            std::vector<Sample> samples;
+            for (int i = 0; i < runs; ++i) {
+                Sample s;
+                const bool ok = std::strcmp(m, "headless") == 0 ? runHeadlessOnce(returning, s)
+                                                                : runWindowOnce(argv[0], returning, s);
+                if (!ok) {
+                    std::fprintf(stderr, "%s run %d (%s launch) failed; nothing measured\n", m, i + 1, folder);
+                    return 1;
+                }
+                samples.push_back(s);
             }
-            samples.push_back(s);
+            report(m, folder, samples);
         }
-        report(m, samples);
     }
     return 0;
 }

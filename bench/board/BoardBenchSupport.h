@@ -12,7 +12,7 @@
 #include <vector>
 #include <unistd.h>
 
-#include "app/SharedRandom.h"
+#include "app/services/SharedRandom.h"
 #include "board/GameScene.h"
 #include "platform/host/Device.h"
 #include "platform/render/AssetPath.h"

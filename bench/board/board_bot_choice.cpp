@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BoardBenchSupport.h"
-#include "board/ConnectingEdge.h"
+#include "board/shared/ConnectingEdge.h"
 #include "board/core/MatchState.h"
 
 namespace {

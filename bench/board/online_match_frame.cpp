@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "BoardBenchSupport.h"
-#include "board/ConnectingEdge.h"
-#include "online/MPEngine.h"
+#include "board/shared/ConnectingEdge.h"
+#include "online/client/MPEngine.h"
 #include "online/MPGameScene.h"
 #include "platform/render/Renderer.h"
 #include "platform/storage/PlistValue.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "online/MPEngine.h"
-#include "online/OnlineManager.h"
+#include "online/client/MPEngine.h"
+#include "online/client/OnlineManager.h"
 #include "online/protocol/Payloads.h"
 #include "platform/net/GameThreadQueue.h"
 #include "platform/scene/Director.h"

@@ -3,7 +3,6 @@
 // the same scene in a real window (run under a display, e.g. xvfb-run -a). Reports the median
 // and 99th percentile frame time and how many texts were rasterised after the first frame
 // (the goal: p99 under 8 ms on the software frame, and no text rasterised after frame one).
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,7 +15,7 @@
 #include "platform/actions/Actions.h"
 #include "platform/render/AssetPath.h"
 #include "platform/render/Label.h"
-#include "platform/render/Renderer.h"
+#include "platform/render/RendererImpl.h"
 #include "platform/render/Sprite.h"
 #include "platform/render/SpriteFrameCache.h"
 #include "platform/render/TextCache.h"
@@ -121,7 +120,7 @@ void BM_FrameWindow(benchmark::State& state) {
     }
     SDL_Window* window = SDL_CreateWindow("Tessaly bench", 0, 0, kWidth, kHeight, SDL_WINDOW_ALLOW_HIGHDPI);
     // Without vsync, so the figure is the frame's cost rather than the display's rate.
-    auto renderer = window ? Renderer::createForWindow(window, false) : nullptr;
+    auto renderer = window ? Renderer::Impl::createForWindow(window, false) : nullptr;
     if (!renderer) {
         state.SkipWithError("no window renderer");
     } else {

@@ -1,13 +1,15 @@
 #include "app/AppDelegate.h"
 
-#include <memory>
+#include <cstdio>
+#include <string>
 
-#include "app/GameManager.h"
-#include "app/PlatformBridge.h"
-#include "app/SoundManager.h"
+#include "app/services/GameManager.h"
+#include "app/services/PlatformBridge.h"
+#include "app/services/SoundManager.h"
 #include "app/SplashScene.h"
 #include "platform/scene/Director.h"
 #include "platform/scene/Scene.h"
+#include "platform/storage/FileSystem.h"
 
 bool AppDelegate::applicationDidFinishLaunching() {
     // The runner has made the window (named "Tessaly") or the headless frame by now.
@@ -36,10 +38,13 @@ void AppDelegate::applicationWillEnterForeground() {
     GameManager::getInstance()->handleGameResumed();
 }
 
-namespace platform {
-
-std::unique_ptr<platform::AppDelegate> createAppDelegate(const RunOptions&) {
-    return std::make_unique<::AppDelegate>();
+// Without its asset tree the game can show nothing, not even an error screen; it says so and
+// does not start, in a window as headless, instead of a message box nobody may be there to close.
+bool AppDelegate::assetsArePresent() {
+    const std::string assets = platform::FileSystem::getAssetsPath();
+    const std::string sheet = SplashScene::sheetBaseName(1) + ".plist";
+    if (!assets.empty() && platform::FileSystem::fileExists(platform::FileSystem::fullPathForAsset(sheet))) return true;
+    std::fprintf(stderr, "tessaly: no game assets %s%s%s (%s is missing); give the asset folder with --assets DIR\n",
+                 assets.empty() ? "folder found" : "in '", assets.c_str(), assets.empty() ? "" : "'", sheet.c_str());
+    return false;
 }
-
-} // namespace platform

@@ -1,14 +1,17 @@
-#include "app/Navigation.h"
+#include "app/services/Navigation.h"
 
 #include <cstdio>
 
-#include "app/GameManager.h"
+#include "app/screen/BaseScene.h"
+#include "app/services/GameManager.h"
 #include "board/GameScene.h"
 #include "board/HelpScene.h"
 #include "challenges/ChallengeManager.h"
 #include "challenges/ChallengesScene.h"
 #include "menus/CreditsScene.h"
 #include "menus/HomeScene.h"
+#include "menus/RateAppPopup.h"
+#include "menus/SettingsPopup.h"
 #include "online/MPGameScene.h"
 #include "online/MPMainScene.h"
 #include "online/MPMatchingScene.h"
@@ -117,6 +120,14 @@ void friendFound(bool invited) {
 }
 
 void back() { platform::Director::getInstance()->popScene(); }
+
+void openSettings(BaseScene* screen) {
+    if (platform::Ref<SettingsPopup> popup = SettingsPopup::createPopup(screen)) popup->show();
+}
+
+void openRateApp(BaseScene* screen) {
+    if (platform::Ref<RateAppPopup> popup = RateAppPopup::createPopup(screen)) popup->show();
+}
 
 void endApp() {
     GameManager::getInstance()->handleGameStopped();

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "app/GameManager.h"
-#include "app/Navigation.h"
-#include "app/SoundManager.h"
-#include "online/OnlineManager.h"
+#include "app/services/GameManager.h"
+#include "app/services/Navigation.h"
+#include "app/services/SoundManager.h"
+#include "online/client/OnlineManager.h"
 #include "platform/host/Device.h"
 #include "platform/render/SpriteFrameCache.h"
 #include "platform/render/TextureCache.h"

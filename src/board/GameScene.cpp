@@ -4,27 +4,30 @@
 #include <cstdio>
 #include <iostream>
 
-#include "app/GameManager.h"
-#include "app/Navigation.h"
-#include "app/PlatformBridge.h"
-#include "app/SharedRandom.h"
-#include "app/SoundManager.h"
-#include "board/BoardView.h"
-#include "board/ConnectingEdge.h"
-#include "board/PlayerArea.h"
-#include "board/MatchCommandLine.h"
+#include "app/services/GameManager.h"
+#include "app/services/Navigation.h"
+#include "app/services/PlatformBridge.h"
+#include "app/services/SharedRandom.h"
+#include "app/services/SoundManager.h"
+#include "board/shared/BoardView.h"
+#include "board/shared/ConnectingEdge.h"
+#include "board/shared/PlayerArea.h"
 #include "board/core/BoardGeometry.h"
 #include "board/core/BotChoice.h"
+#include "board/core/MatchRules.h"
 #include "board/core/MatchState.h"
 #include "challenges/ChallengeManager.h"
 #include "menus/GameCompletePopup.h"
 #include "menus/QuickDrawPopup.h"
 #include "platform/actions/Actions.h"
+#include "platform/render/Label.h"
 #include "platform/render/Sprite.h"
+#include "platform/scene/BackgroundWork.h"
 #include "platform/scene/Director.h"
 #include "platform/scene/Layer.h"
 #include "ui/CButton.h"
 #include "ui/CLabel.h"
+#include "ui/Fonts.h"
 
 using namespace platform;
 
@@ -44,6 +47,12 @@ constexpr float kRulesDelay = 0.3f;
 constexpr float kGameCompletedDelay = 0.6f;
 constexpr float kInactivityInterval = 8.0f;
 constexpr float kTutorialDelay = 1.0f;
+// An inactive undo or hint button shows faintly.
+constexpr unsigned char kInactiveOpacity = 80;
+// Beside back and settings on tall screens; below them where the seats share the bar.
+constexpr float kAidButtonStep = 100;
+constexpr float kAidButtonDrop = 110;
+
 // The tutorial points at the 27th undrawn edge: on every offered board a side in the lower
 // middle, away from the player area.
 constexpr size_t kTutorialEdgePosition = 26;
@@ -55,9 +64,7 @@ constexpr size_t kTutorialEdgePosition = 26;
 
 bool GameScene::isPlayableConfig(const GameConfig& config) {
     const size_t seats = config.players.size();
-    return seats >= 1 && seats <= 4 && config.rows >= MatchCommandLine::kMinRows &&
-           config.rows <= MatchCommandLine::kMaxRows && config.cols >= MatchCommandLine::kMinCols &&
-           config.cols <= MatchCommandLine::kMaxCols;
+    return seats >= 1 && seats <= 4 && MatchRules::isLocalBoard(GridSize{config.cols, config.rows});
 }
 
 Ref<GameScene> GameScene::createScene(GameConfig config) {
@@ -82,6 +89,7 @@ GameScene::~GameScene() = default;
 bool GameScene::init() {
     if (!BaseScene::init()) return false;
     PlayerArea::addMatchTopBar(*this);
+    addMatchAidButtons();
     createBoardLayer();
     initPlayers();
     generateDotsAndEdges();
@@ -118,6 +126,7 @@ void GameScene::initPlayers() {
         seat.type = config.players[static_cast<size_t>(i)];
         seat.color = manager->getPlayerColor(i, false);
         seat.ellipseColor = manager->getPlayerColor(i, true);
+        seat.inkColor = manager->getPlayerInkColor(i, colorTheme);
         // A lone seat stands in the middle (there is no spacing to spread over).
         seat.positionX = playerCount == 1
                              ? w / 2
@@ -135,6 +144,7 @@ void GameScene::initPlayers() {
         const int k = GameRandom::intInRange(1, 3);
         players[1].color = manager->getPlayerColor(k, false);
         players[1].ellipseColor = manager->getPlayerColor(k, true);
+        players[1].inkColor = manager->getPlayerInkColor(k, colorTheme);
     }
 
     currentPlayer = &players[0];
@@ -170,7 +180,6 @@ ConnectingEdge* GameScene::getEdgeById(int id) const { return board->getEdgeById
 int GameScene::getEdgeCount() const { return board->getEdgeCount(); }
 const std::vector<ConnectingEdge*>& GameScene::getUndrawnEdges() const { return board->getUndrawnEdges(); }
 const std::vector<Sprite*>& GameScene::getHexSprites() const { return board->getHexSprites(); }
-const std::vector<int>& GameScene::getHexEdgeCount() const { return match->hexEdgeCount(); }
 const MatchState& GameScene::getMatchState() const { return *match; }
 
 // ---------------------------------------------------------------------------------------------
@@ -180,6 +189,8 @@ bool GameScene::isBotMover() const { return currentPlayer && currentPlayer->type
 
 Color3B GameScene::moverColor() const { return Color3B::fromPacked(currentPlayer->color); }
 
+Color3B GameScene::moverInk() const { return Color3B::fromPacked(currentPlayer->inkColor); }
+
 void GameScene::onTouchConnectingNode(Node* sender) {
     auto* edge = dynamic_cast<ConnectingEdge*>(sender);
     if (!edge || !GameManager::getInstance()->getUserIntractionEnabled() || !touchAllowed) return;
@@ -188,22 +199,55 @@ void GameScene::onTouchConnectingNode(Node* sender) {
     if (isBotMover() || match->isDrawn(edge->getEdgeId())) return;
     touchAllowed = false;
     stopTutorial();
+    stopHint();
+    refreshMatchAidButtons();
     onSelectConnectingEdge(edge);
 }
 
-void GameScene::chooseConnectingEdgeLogic() { onSelectConnectingEdge(findConnectingEdge()); }
+void GameScene::chooseConnectingEdgeLogic() {
+    // The bot thinks off the game thread, so the screen keeps animating; its pen sets off when
+    // the choice is ready.
+    const int difficulty = currentPlayer ? currentPlayer->difficulty : BotChoice::kMedium;
+    thinkOffThread(difficulty, false, [this](int id) { onSelectConnectingEdge(getEdgeById(id)); });
+}
 
 ConnectingEdge* GameScene::findConnectingEdge() {
     const int difficulty = currentPlayer ? currentPlayer->difficulty : BotChoice::kMedium;
     const int id = BotChoice::findConnectingEdge(*match, difficulty, GameRandom::shared());
-    if (difficulty == BotChoice::kEasy) {
-        // The easy bot remembers on the rules' side which completing edges it passed up; the
-        // edges show the same memory.
-        for (ConnectingEdge* edge : board->getUndrawnEdges()) {
-            if (match->isBotMissedToFillHex(edge->getEdgeId())) edge->setIsBotMissedToFillHex(true);
-        }
-    }
+    adoptBotMemory(*match);
     return getEdgeById(id);
+}
+
+void GameScene::adoptBotMemory(const MatchState& thought) {
+    // The easy bot remembers on the rules' side which completing edges it passed up; the edges
+    // show the same memory.
+    for (ConnectingEdge* edge : board->getUndrawnEdges()) {
+        const int id = edge->getEdgeId();
+        if (!thought.isBotMissedToFillHex(id)) continue;
+        match->setBotMissedToFillHex(id, true);
+        edge->setIsBotMissedToFillHex(true);
+    }
+}
+
+void GameScene::thinkOffThread(int difficulty, bool forHint, std::function<void(int edgeId)> then) {
+    const std::weak_ptr<int> alive = position;
+    const int at = *position;
+    // The worker gets copies of the position and of the shared generator. A bot's choice hands
+    // the generator back as it left it, so a seed replays the same match; a hint leaves the
+    // match's randomness alone.
+    BackgroundWork::start([thought = *match, gen = GameRandom::shared(), difficulty, forHint, alive, at, this,
+                           then = std::move(then)]() mutable -> std::function<void()> {
+        const int id = BotChoice::findConnectingEdge(thought, difficulty, gen);
+        return [thought = std::move(thought), gen, forHint, alive, at, this, then = std::move(then), id] {
+            const std::shared_ptr<int> now = alive.lock();
+            if (!now || *now != at) return;  // the screen has gone, or the position changed
+            if (!forHint) {
+                GameRandom::shared() = gen;
+                adoptBotMemory(thought);
+            }
+            then(id);
+        };
+    });
 }
 
 void GameScene::onSelectConnectingEdge(ConnectingEdge* edge) {
@@ -215,7 +259,7 @@ void GameScene::onSelectConnectingEdge(ConnectingEdge* edge) {
             delay = 0.4f * u;
         } else {
             // The bot's pen flies from under its seat to the edge it chose.
-            const Color3B color = moverColor();
+            const Color3B color = moverInk();
             const Vec2 start = boardLayer->convertToNodeSpace(
                 Vec2(currentPlayer->positionX, turnArrow->getBoundingBox().getMinY() - 19));
             Ref<Sprite> pen = Sprite::createWithSpriteFrameName("dot.png");
@@ -255,7 +299,7 @@ void GameScene::onSelectConnectingEdge(ConnectingEdge* edge) {
 
 void GameScene::drawSelectedEdge(ConnectingEdge* edge) {
     const bool quickBot = isBotMover() && GameManager::getInstance()->isQuickDrawEnabled();
-    board->drawEdge(edge, moverColor(), quickBot);
+    board->drawEdge(edge, moverInk(), quickBot);
 }
 
 void GameScene::onEdgeDrawn(ConnectingEdge* edge) {
@@ -264,6 +308,7 @@ void GameScene::onEdgeDrawn(ConnectingEdge* edge) {
     BoardView::SeatNodes nodes{scoreLabels[seat], isBotMover() ? nullptr : playerEllipses[seat], ellipseScale};
     const MoveResult result = board->applyMove(edge, moverColor(), currentPlayer->score, nodes);
     if (!result.accepted) return;  // cannot happen: a drawn edge takes no taps and no bot picks it
+    ++*position;
     if (result.matchOver) {
         handleGameCompleted();
         return;
@@ -287,15 +332,17 @@ void GameScene::onEdgeDrawn(ConnectingEdge* edge) {
 
 void GameScene::nextTurnStep() {
     if (isBotMover()) {
-        onSelectConnectingEdge(findConnectingEdge());
+        chooseConnectingEdgeLogic();
         return;
     }
     startInactivityHint();
     touchAllowed = true;
+    refreshMatchAidButtons();
 }
 
 void GameScene::handleGameCompleted() {
     stopInactivityHint();
+    refreshMatchAidButtons();
     scheduleOnce(
         [this](float) {
             openGameCompletePopup();
@@ -316,12 +363,129 @@ void GameScene::stopInactivityHint() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Taking moves back and hints
+
+void GameScene::addMatchAidButtons() {
+    const bool undo = undoAllowedInMode();
+    const bool hint = hintAllowedInMode();
+    if (!undo && !hint) return;
+    const uint32_t color = GameManager::getThemeForegroundColor(colorTheme).packed();
+    const float w = visibleSize.width;
+    const float y = getTopBarItemY() - (tallScreen ? 0 : kAidButtonDrop);
+    const float inset = 80 + (tallScreen ? kAidButtonStep : 0);
+    auto add = [&](const char* frame, const char* name, float x) -> CButton* {
+        Ref<CButton> button = CButton::create(frame, color);
+        if (!button) return nullptr;
+        button->setPosition(x, y);
+        button->setOverStateScale(1.05f);
+        button->setCascadeOpacityEnabled(true);
+        button->addClickListener([this](Node* sender) { onClick(sender); }, name);
+        topBar->addChild(button);
+        return button;
+    };
+    if (undo) undoButton = add("undo.png", "undo", inset);
+    if (hint) hintButton = add("hint.png", "hint", w - inset);
+    if (hintButton) {
+        // How many hints are left, on the bulb's shoulder.
+        hintsLeftLabel = hintButton->addText(std::to_string(MatchState::kHintsPerMatch), color, 30, fonts::kExtraBold,
+                                             Vec2(0.98f, 0.9f), Vec2(0.5f, 0.5f), TextHAlignment::Center);
+        if (hintsLeftLabel) hintsLeftLabel->setName("hints-left");
+    }
+    refreshMatchAidButtons();
+}
+
+bool GameScene::isPersonToMove() const {
+    return currentPlayer && !isBotMover() && touchAllowed && match && !match->isGameCompleted();
+}
+
+bool GameScene::isUndoAvailable() const {
+    return undoAllowedInMode() && isPersonToMove() && match->movesBackToLastMoveOf(currentPlayer->index) > 0;
+}
+
+bool GameScene::isHintAvailable() const {
+    return hintAllowedInMode() && isPersonToMove() && !hintThinking && match->hintsLeft() > 0;
+}
+
+void GameScene::refreshMatchAidButtons() {
+    auto show = [](CButton* button, bool active) {
+        if (!button) return;
+        button->setOpacity(active ? 255 : kInactiveOpacity);
+        button->setTouchEnabled(active);
+    };
+    show(undoButton, match && isUndoAvailable());
+    show(hintButton, match && isHintAvailable());
+    if (hintsLeftLabel && match) hintsLeftLabel->setString(std::to_string(match->hintsLeft()));
+}
+
+void GameScene::undoToLastPersonMove() {
+    if (!isUndoAvailable()) return;
+    SoundManager::getInstance()->playSound("click.mp3");
+    stopHint();
+    stopInactivityHint();
+    for (int n = match->movesBackToLastMoveOf(currentPlayer->index); n > 0; --n) takeBackMove();
+    ++undoCount;
+    movesMade = match->movesMade();
+    currentPlayer = &players[static_cast<size_t>(match->currentPlayer())];
+    PlayerArea::slideTurnArrow(turnArrow, currentPlayer->positionX, moverColor());
+    startInactivityHint();
+    refreshMatchAidButtons();
+}
+
+void GameScene::takeBackMove() {
+    const MoveResult move = match->undoLastMove();
+    if (!move.accepted) return;
+    ++*position;
+    hintThinking = false;  // its answer is for the position that just went
+    if (ConnectingEdge* edge = getEdgeById(move.edgeId)) board->undrawEdge(edge);
+    for (int i = 0; i < move.completedCount; ++i) board->takeBackHex(move.completedHexes[static_cast<size_t>(i)]);
+    Player& mover = players[static_cast<size_t>(move.mover)];
+    mover.score = match->score(move.mover);
+    scoreLabels[static_cast<size_t>(move.mover)]->setString(std::to_string(mover.score));
+}
+
+void GameScene::askForHint() {
+    if (!isHintAvailable()) return;
+    SoundManager::getInstance()->playSound("click.mp3");
+    stopHint();
+    hintThinking = true;
+    refreshMatchAidButtons();
+    // The expert's choice for the person's seat, as the game makes it for an expert bot.
+    thinkOffThread(BotChoice::kExpert, true, [this](int id) {
+        hintThinking = false;
+        // The person may have started a move while it thought: then the hint is not wanted.
+        if (isPersonToMove()) showHint(id);
+        refreshMatchAidButtons();
+    });
+}
+
+void GameScene::showHint(int edgeId) {
+    ConnectingEdge* edge = getEdgeById(edgeId);
+    if (!edge || match->isDrawn(edgeId) || !match->takeHint()) return;
+    hintedEdgeId = edgeId;
+    board->pulseEdge(edge, moverInk());
+}
+
+void GameScene::stopHint() {
+    if (ConnectingEdge* edge = getEdgeById(hintedEdgeId)) {
+        if (!match->isDrawn(hintedEdgeId)) board->stopPulse(edge);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Leaving
 
 void GameScene::onClick(Node* sender) {
     if (!sender || !GameManager::getInstance()->getUserIntractionEnabled()) return;
     if (sender->getName() == "back") {
         onActionBack();
+        return;
+    }
+    if (sender->getName() == "undo") {
+        undoToLastPersonMove();
+        return;
+    }
+    if (sender->getName() == "hint") {
+        askForHint();
         return;
     }
     BaseScene::onClick(sender);
@@ -339,10 +503,13 @@ void GameScene::onNewCustomEvent(const std::string&) {}
 
 void GameScene::openGameCompletePopup() {
     // The popup decides the winner, the counters and the analytics.
-    if (Ref<GameCompletePopup> popup = GameCompletePopup::createPopup(this, config, players)) popup->show();
+    if (Ref<GameCompletePopup> popup = GameCompletePopup::createPopup(this, config, players, undoCount)) popup->show();
 }
 
 void GameScene::offerQuickDrawPrompt() {
+    // Once a match: moves taken back may bring the fourth move round again.
+    if (quickDrawOffered) return;
+    quickDrawOffered = true;
     if (Ref<QuickDrawPopup> popup = QuickDrawPopup::createPopup(this)) popup->show();
 }
 
@@ -360,6 +527,7 @@ void GameScene::loadPlayerArea() {
                  kBoardLoadSoundKey);
 
     const float seatY = seatRowY();
+    laidOutSeatRowY = seatY;
 
     for (const Player& seat : players) {
         Sprite* disc = PlayerArea::addSeatDisc(mainLayer, seat.index, "ellipse.png",
@@ -369,13 +537,13 @@ void GameScene::loadPlayerArea() {
 
         PlayerArea::addSeatAvatar(disc, seat.type, seat.difficulty);
 
-        CLabel* score = PlayerArea::addScoreLabel(mainLayer, seat.index, *disc, Color3B::fromPacked(seat.color));
+        CLabel* score = PlayerArea::addScoreLabel(mainLayer, seat.index, *disc, Color3B::fromPacked(seat.inkColor));
         scoreLabels.push_back(score);
         PlayerArea::runIntro(disc);
         PlayerArea::runIntro(score);
     }
 
-    turnArrow = PlayerArea::addTurnArrow(mainLayer, currentPlayer->positionX, turnArrowRestingTop(), moverColor());
+    turnArrow = PlayerArea::addTurnArrow(mainLayer, currentPlayer->positionX, turnArrowRestingTop(), moverInk());
     PlayerArea::runIntro(turnArrow);
 
     scheduleOnce([this](float) {
@@ -389,7 +557,20 @@ void GameScene::loadPlayerArea() {
         }
         // A newcomer who waits before the very first move gets the hop as well.
         startInactivityHint();
+        refreshMatchAidButtons();
     }, PlayerArea::kIntroDuration, kAllowPlayerTurnKey);
+}
+
+void GameScene::relayout() {
+    // The seat row hangs under the top bar and moves with it; the board, with every side drawn
+    // on it, fits the room left under the row.
+    const float dy = seatRowY() - laidOutSeatRowY;
+    laidOutSeatRowY += dy;
+    std::vector<Node*> row(playerEllipses.begin(), playerEllipses.end());
+    row.insert(row.end(), scoreLabels.begin(), scoreLabels.end());
+    if (turnArrow) row.push_back(turnArrow);
+    for (Node* node : row) node->setPositionY(node->getPositionY() + dy);
+    board->fitInto(*this, PlayerArea::boardTopLimit(turnArrowRestingTop()));
 }
 
 float GameScene::seatRowY() const { return tallScreen ? topBarCenterY - 120 : topBarCenterY; }
@@ -409,7 +590,7 @@ void GameScene::onPlayerTurnChanged() {
         // Wrapping from the last seat to the first: out to the right, in again from the left.
         Sprite* arrow = turnArrow;
         const float x = seat.positionX;
-        const Color3B color = Color3B::fromPacked(seat.color);
+        const Color3B color = Color3B::fromPacked(seat.inkColor);
         turnArrow->runAction(Sequence::create({
             Spawn::create({MoveBy::create(0.11f, Vec2(100, 0)), FadeTo::create(0.11f, 0)}),
             CallFunc::create([arrow, x, color] {
@@ -420,7 +601,7 @@ void GameScene::onPlayerTurnChanged() {
         }));
         return;
     }
-    PlayerArea::slideTurnArrow(turnArrow, seat.positionX, Color3B::fromPacked(seat.color));
+    PlayerArea::slideTurnArrow(turnArrow, seat.positionX, Color3B::fromPacked(seat.inkColor));
 }
 
 void GameScene::notifyInactivity(float) {

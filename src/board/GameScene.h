@@ -5,20 +5,23 @@
 // animations, sounds and delays. Every rule decision (which hexagons an edge completes, whose turn
 // it is, what a bot draws) comes from the pure board core; this class holds the nodes and the
 // timing. Owned by the Director's screen stack; it keeps plain pointers to the nodes it made.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/BaseScene.h"
-#include "app/Navigation.h"
+#include "app/screen/BaseScene.h"
+#include "app/services/Navigation.h"
 #include "board/core/BoardTypes.h"
 #include "platform/base/Geometry.h"
 
 namespace platform {
+class Label;
 class Layer;
 class Sprite;
 }
 class BoardView;
+class CButton;
 class CLabel;
 class ConnectingEdge;
 class MatchState;
@@ -79,7 +82,6 @@ public:
     // Every edge by its id in the board's creation order.
     ConnectingEdge* getEdgeById(int id) const;
     int getEdgeCount() const;
-    const std::vector<int>& getHexEdgeCount() const;
     const std::vector<platform::Sprite*>& getHexSprites() const;
     const std::vector<CLabel*>& getScoreLabels() const { return scoreLabels; }
     const std::vector<platform::Sprite*>& getPlayerEllipses() const { return playerEllipses; }
@@ -91,6 +93,16 @@ public:
     bool isTallScreen() const { return tallScreen; }
     int getMovesMade() const { return movesMade; }
     const MatchState& getMatchState() const;
+
+    // --- taking moves back and hints (matches against bots) ---
+    // Undo takes back the person's last move and every bot move after it; quick matches only.
+    bool isUndoAvailable() const;
+    // Hint pulses the side the expert bot would draw for the person; quick matches and challenges.
+    bool isHintAvailable() const;
+    bool isHintThinking() const { return hintThinking; }
+    // The edge the last hint showed, -1 before the first.
+    int getHintedEdgeId() const { return hintedEdgeId; }
+    int getUndoCount() const { return undoCount; }
 
 protected:
     platform::Layer* boardLayer = nullptr;
@@ -107,8 +119,10 @@ protected:
     int movesMade = 0;
     bool tutorialShown = false;
     bool touchAllowed = false;
+    float laidOutSeatRowY = 0;  // where the seat row was placed, for a resize to move it from
 
 private:
+    void relayout() override;
     void createBoardLayer();
     void nextTurnStep();
     void startInactivityHint();
@@ -116,13 +130,41 @@ private:
     float turnArrowRestingTop() const;
     void stopInactivityHint();
     bool isBotMover() const;
+    // The mover's fill for won hexagons, and its ink for what is drawn on the background.
     platform::Color3B moverColor() const;
+    platform::Color3B moverInk() const;
 
     void openGameCompletePopup();
     void offerQuickDrawPrompt();
     void leaveMatch();
     int challengeBotDifficulty(int botNumber) const;
 
+    // The undo and hint buttons, beside back and settings (below them where the seats take the bar).
+    void addMatchAidButtons();
+    void refreshMatchAidButtons();
+    void undoToLastPersonMove();
+    void takeBackMove();
+    void askForHint();
+    void showHint(int edgeId);
+    void stopHint();
+    // The bot's choice is made on the worker on a copy of the position; then continues with it
+    // on the game thread, unless the position has changed meanwhile.
+    void thinkOffThread(int difficulty, bool forHint, std::function<void(int edgeId)> then);
+    void adoptBotMemory(const MatchState& thought);
+    bool undoAllowedInMode() const { return config.mode == GameMode::QuickPlay; }
+    bool hintAllowedInMode() const { return config.mode == GameMode::Challenge || config.mode == GameMode::QuickPlay; }
+    bool isPersonToMove() const;
+
     std::unique_ptr<BoardView> board;
     MatchState* match = nullptr;  // the board view's rules
+    // Counts every change of the position (moves and take-backs); a thought that comes back for
+    // an older count, or after the screen has gone, is dropped.
+    std::shared_ptr<int> position = std::make_shared<int>(0);
+    CButton* undoButton = nullptr;
+    CButton* hintButton = nullptr;
+    platform::Label* hintsLeftLabel = nullptr;
+    bool hintThinking = false;
+    int hintedEdgeId = -1;
+    int undoCount = 0;
+    bool quickDrawOffered = false;
 };

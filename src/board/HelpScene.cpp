@@ -1,10 +1,10 @@
 #include "board/HelpScene.h"
 
-#include "app/Navigation.h"
-#include "app/PlatformBridge.h"
-#include "app/SharedRandom.h"
-#include "app/SoundManager.h"
-#include "board/ConnectingEdge.h"
+#include "app/services/Navigation.h"
+#include "app/services/PlatformBridge.h"
+#include "app/services/SharedRandom.h"
+#include "app/services/SoundManager.h"
+#include "board/shared/ConnectingEdge.h"
 #include "board/core/BotChoice.h"
 #include "board/core/MatchState.h"
 #include "platform/actions/Actions.h"
@@ -57,6 +57,7 @@ bool HelpScene::init() {
         p.type = PlayerType::Bot;
         p.color = GameManager::getPlayerColor(seat, false);
         p.ellipseColor = p.color;
+        p.inkColor = GameManager::getPlayerInkColor(seat, colorTheme);
         players.push_back(p);
     }
     currentPlayer = &players[0];
@@ -130,7 +131,7 @@ void HelpScene::buildPage() {
                                 middleTop, bottom(support) - 10, w - 150);
     Node* contact = addButton("contact_support", 390, 100, "CONTACT SUPPORT", 0.25f, "message.png", 0.08f,
                               bottom(supportText) - 70);
-    addButton("credits", 210, 90, "CREDITS", 0.33f, "info.png", 0.1f,
+    addButton("credits", 240, 90, "CREDITS", 0.36f, "info.png", 0.1f,
               (contact ? bottom(contact) : bottom(supportText) - 120) - 70);
 }
 
@@ -165,7 +166,7 @@ void HelpScene::onSelectConnectingEdge(ConnectingEdge* edge) {
 }
 
 void HelpScene::drawSelectedEdge(ConnectingEdge* edge) {
-    board->drawEdge(edge, Color3B::fromPacked(currentPlayer->color));
+    board->drawEdge(edge, Color3B::fromPacked(currentPlayer->inkColor));
 }
 
 void HelpScene::onEdgeDrawn(ConnectingEdge* edge) {

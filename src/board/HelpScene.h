@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/BaseScene.h"
-#include "board/BoardView.h"
+#include "app/screen/BaseScene.h"
+#include "board/shared/BoardView.h"
 #include "board/core/BoardTypes.h"
 
 namespace platform {

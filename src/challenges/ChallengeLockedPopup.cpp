@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/screen/BaseScene.h"
 #include "ui/CLabel.h"
 #include "ui/Fonts.h"
 

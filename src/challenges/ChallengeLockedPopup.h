@@ -5,6 +5,8 @@
 
 #include "ui/CPopup.h"
 
+class BaseScene;
+
 class ChallengeLockedPopup : public CPopup {
 public:
     // index: the 0-based challenge. Null when the popup cannot be built.

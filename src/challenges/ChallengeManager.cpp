@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <iostream>
 
-#include "board/MatchCommandLine.h"
 #include "board/core/Difficulty.h"
+#include "board/core/MatchRules.h"
 #include "online/protocol/JsonText.h"
 #include "platform/host/Device.h"
 #include "platform/storage/FileSystem.h"
@@ -36,12 +36,12 @@ std::string checkEntry(const rapidjson::Value& entry, ChallengeManager::Challeng
     const auto grid = entry.FindMember("grid-size");
     if (grid == entry.MemberEnd() || !grid->value.IsArray() || grid->value.Size() != 2)
         return "needs a \"grid-size\" of two integers [columns, rows]";
-    if (!readInt(grid->value[0], MatchCommandLine::kMinCols, MatchCommandLine::kMaxCols, out.gridSize.cols))
-        return "\"grid-size\" needs " + std::to_string(MatchCommandLine::kMinCols) + " to " +
-               std::to_string(MatchCommandLine::kMaxCols) + " columns";
-    if (!readInt(grid->value[1], MatchCommandLine::kMinRows, MatchCommandLine::kMaxRows, out.gridSize.rows))
-        return "\"grid-size\" needs " + std::to_string(MatchCommandLine::kMinRows) + " to " +
-               std::to_string(MatchCommandLine::kMaxRows) + " rows";
+    if (!readInt(grid->value[0], MatchRules::kMinCols, MatchRules::kMaxCols, out.gridSize.cols))
+        return "\"grid-size\" needs " + std::to_string(MatchRules::kMinCols) + " to " +
+               std::to_string(MatchRules::kMaxCols) + " columns";
+    if (!readInt(grid->value[1], MatchRules::kMinRows, MatchRules::kMaxRows, out.gridSize.rows))
+        return "\"grid-size\" needs " + std::to_string(MatchRules::kMinRows) + " to " +
+               std::to_string(MatchRules::kMaxRows) + " rows";
 
     const auto bots = entry.FindMember("bots");
     if (bots == entry.MemberEnd() || !bots->value.IsArray() || bots->value.Empty() ||

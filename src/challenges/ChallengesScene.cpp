@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "app/Navigation.h"
-#include "app/SoundManager.h"
-#include "board/PlayerArea.h"
+#include "app/services/Navigation.h"
+#include "app/services/SoundManager.h"
+#include "board/shared/PlayerArea.h"
 #include "challenges/ChallengeLockedPopup.h"
 #include "challenges/ChallengeManager.h"
 #include "platform/actions/Actions.h"

@@ -5,7 +5,7 @@
 // progress when the screen is made. Owned by the Director's screen stack.
 #include <string>
 
-#include "app/BaseScene.h"
+#include "app/screen/BaseScene.h"
 #include "board/core/BoardTypes.h"
 
 namespace platform {

@@ -1,6 +1,7 @@
 #include "menus/AvatarChangePopup.h"
 
-#include "online/OnlineManager.h"
+#include "app/screen/BaseScene.h"
+#include "online/client/OnlineManager.h"
 #include "platform/render/Sprite.h"
 #include "ui/CButton.h"
 #include "ui/CLabel.h"

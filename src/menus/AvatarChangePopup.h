@@ -8,6 +8,8 @@
 #include "platform/base/Geometry.h"
 #include "ui/CPopup.h"
 
+class BaseScene;
+
 class CLabel;
 
 class AvatarChangePopup : public CPopup {

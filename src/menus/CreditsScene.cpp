@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/Navigation.h"
-#include "app/SoundManager.h"
+#include "app/services/Navigation.h"
+#include "app/services/SoundManager.h"
 #include "ui/CButton.h"
 #include "ui/CLabel.h"
 #include "ui/Fonts.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/BaseScene.h"
+#include "app/screen/BaseScene.h"
 
 class CreditsScene : public BaseScene {
 public:

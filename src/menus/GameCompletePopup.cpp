@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/Navigation.h"
-#include "app/PlatformBridge.h"
-#include "app/SoundManager.h"
-#include "board/PlayerArea.h"
+#include "app/screen/BaseScene.h"
+#include "app/services/Navigation.h"
+#include "app/services/PlatformBridge.h"
+#include "app/services/SoundManager.h"
+#include "board/shared/PlayerArea.h"
 #include "challenges/ChallengeManager.h"
 #include "platform/render/Sprite.h"
 #include "ui/CLabel.h"
@@ -37,15 +38,17 @@ const char* GameCompletePopup::resultWord(const std::vector<int>& winners) {
     return winners.size() == 1 && winners[0] == 0 ? "win" : "loss";
 }
 
-Ref<GameCompletePopup> GameCompletePopup::createPopup(BaseScene* scene, GameConfig config, std::vector<Player> players) {
+Ref<GameCompletePopup> GameCompletePopup::createPopup(BaseScene* scene, GameConfig config, std::vector<Player> players,
+                                                     int undos) {
     Ref<GameCompletePopup> popup(new GameCompletePopup());
-    if (!popup->init(scene, std::move(config), std::move(players))) return nullptr;
+    if (!popup->init(scene, std::move(config), std::move(players), undos)) return nullptr;
     return popup;
 }
 
-bool GameCompletePopup::init(BaseScene* host, GameConfig matchConfig, std::vector<Player> players) {
+bool GameCompletePopup::init(BaseScene* host, GameConfig matchConfig, std::vector<Player> players, int undos) {
     if (!CPopup::init(host, kPanelWidth, 800)) return false;
     config = std::move(matchConfig);
+    undoCount = undos;
     // Hidden by the back key before any button: leave as CONTINUE does.
     clickedButtonName = "close";
 
@@ -116,7 +119,7 @@ void GameCompletePopup::addSeats(const std::vector<Player>& players) {
 
         Ref<CLabel> score = CLabel::create(std::to_string(p.score), 40, fonts::kExtraBold);
         score->setName("score-" + std::to_string(p.index));
-        score->setColor(p.color);
+        score->setColor(p.inkColor);
         score->setPosition(x, 410);
         addChild(score);
     }
@@ -150,7 +153,12 @@ void GameCompletePopup::trackEvents(const std::vector<int>& winners) {
         PCTrackEvent("challenge_completed", params);
         break;
     case GameMode::QuickPlay:
-        std::snprintf(params, sizeof params, "{\"result\":\"%s\"}", result);
+        // A match with moves taken back is still a played match; the event says how many.
+        if (undoCount > 0) {
+            std::snprintf(params, sizeof params, "{\"result\":\"%s\",\"undos\":%d}", result, undoCount);
+        } else {
+            std::snprintf(params, sizeof params, "{\"result\":\"%s\"}", result);
+        }
         PCTrackEvent("quick_match_completed", params);
         break;
     case GameMode::PassAndPlay:

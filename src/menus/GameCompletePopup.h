@@ -10,6 +10,8 @@
 #include "board/core/BoardTypes.h"
 #include "ui/CPopup.h"
 
+class BaseScene;
+
 class GameCompletePopup : public CPopup {
 public:
     // The seats holding the best score, in seat order.
@@ -17,8 +19,10 @@ public:
     // "win" (seat 0 alone), "loss" (another seat alone) or "tie" (two or more).
     static const char* resultWord(const std::vector<int>& winners);
 
-    static platform::Ref<GameCompletePopup> createPopup(BaseScene* scene, GameConfig config, std::vector<Player> players);
-    bool init(BaseScene* scene, GameConfig config, std::vector<Player> players);
+    // undos: how many times the person took moves back; a quick match's end event reports them.
+    static platform::Ref<GameCompletePopup> createPopup(BaseScene* scene, GameConfig config, std::vector<Player> players,
+                                                        int undos = 0);
+    bool init(BaseScene* scene, GameConfig config, std::vector<Player> players, int undos = 0);
     using CPopup::init;
 
     // The win or lose sound, then the drop-in onto a lighter overlay than other popups'.
@@ -38,6 +42,7 @@ private:
     void addButtons();
 
     GameConfig config;
+    int undoCount = 0;
     int won = 0;
     std::string title;
 };

@@ -1,8 +1,8 @@
 #include "menus/HomeScene.h"
 
-#include "app/Navigation.h"
-#include "app/PlatformBridge.h"
-#include "app/SoundManager.h"
+#include "app/services/Navigation.h"
+#include "app/services/PlatformBridge.h"
+#include "app/services/SoundManager.h"
 #include "menus/QuickPlayPopup.h"
 #include "menus/RateAppPopup.h"
 #include "platform/actions/Actions.h"
@@ -24,6 +24,7 @@ struct Icon {
     const char* frame;
     uint32_t tint;
     Vec2 position, anchor;
+    float scale = 1;
 };
 
 struct LargeButton {
@@ -36,11 +37,12 @@ struct LargeButton {
     int zOrder;
 };
 
-// Top to bottom; the upper button is drawn over the lower ones.
+// Top to bottom; the upper button is drawn over the lower ones. The PVP badge sits on the top
+// edge of its button, clear of the long MULTIPLAYER label and of the button above.
 const LargeButton kLargeButtons[] = {
     {"quick_play", kRedButton, "PLAY", {0.08f, 0.5f}, {{"play.png", kWhite, {0.92f, 0.5f}, {1, 0.5f}}}, 1, 2},
     {"multiplayer", kBlueButton, "MULTIPLAYER", {0.25f, 0.5f},
-     {{"battle.png", kWhite, {0.08f, 0.5f}, {0, 0.5f}}, {"pvp.png", kNoTint, {0.98f, 0.84f}, {1, 1}}}, 2, 1},
+     {{"battle.png", kWhite, {0.08f, 0.5f}, {0, 0.5f}}, {"pvp.png", kNoTint, {0.99f, 0.95f}, {1, 0.5f}, 0.8f}}, 2, 1},
     {"challenges", kSlateButton, "CHALLENGES", {0.25f, 0.5f}, {{"trophy.png", kWhite, {0.08f, 0.5f}, {0, 0.5f}}}, 1, 0},
 };
 
@@ -76,11 +78,28 @@ Ref<HomeScene> HomeScene::createScene() {
 
 bool HomeScene::init() {
     if (!BaseScene::init()) return false;
-    if (screenHeightType == 1) setLayerRestScale(0.9f);
+    layOut();
+    return true;
+}
+
+void HomeScene::layOut() {
+    const float restScale = screenHeightType == 1 ? 0.9f : 1.0f;
+    if (restScale != getLayerRestScale()) setLayerRestScale(restScale);
     addLogos();
     addLargeButtons();
     addSmallButtons();
-    return true;
+}
+
+void HomeScene::relayout() {
+    // The menu holds no state: it is made again for the new height, intros and all.
+    std::vector<Ref<Node>> old;
+    for (const Ref<Node>& child : mainLayer->getChildren())
+        if (child.get() != topBar) old.push_back(child);
+    for (const Ref<Node>& child : getChildren())
+        for (const SmallButton& entry : kSmallButtons)
+            if (child->getName() == entry.name) old.push_back(child);
+    for (const Ref<Node>& node : old) node->removeFromParent(true);
+    layOut();
 }
 
 void HomeScene::addLogos() {
@@ -111,7 +130,8 @@ void HomeScene::addLargeButtons() {
         button->addText(entry.text, kWhite, 40, kButtonFont, entry.textAt, Vec2(0, 0.5f), TextHAlignment::Center);
         for (int i = 0; i < entry.iconCount; ++i) {
             const Icon& icon = entry.icons[i];
-            button->addIcon(icon.frame, icon.tint, icon.position, icon.anchor);
+            if (Node* picture = button->addIcon(icon.frame, icon.tint, icon.position, icon.anchor))
+                picture->setScale(icon.scale);
         }
         button->addClickListener([this](Node* sender) { onClick(sender); }, entry.name);
         button->setVisible(false);

@@ -6,7 +6,7 @@
 // The back key ends the app. Owned by the Director's screen stack.
 #include <string>
 
-#include "app/BaseScene.h"
+#include "app/screen/BaseScene.h"
 
 class HomeScene : public BaseScene {
 public:
@@ -20,6 +20,8 @@ public:
     void onEnterTransitionDidFinish() override;
 
 private:
+    void relayout() override;
+    void layOut();
     void addLogos();
     void addLargeButtons();
     void addSmallButtons();

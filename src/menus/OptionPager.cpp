@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/SoundManager.h"
+#include "app/services/SoundManager.h"
 #include "platform/ui/PageView.h"
 #include "ui/CButton.h"
 #include "ui/CLabel.h"

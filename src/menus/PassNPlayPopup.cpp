@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "app/Navigation.h"
+#include "app/screen/BaseScene.h"
+#include "app/services/Navigation.h"
 #include "menus/QuickPlayPopup.h"
 #include "menus/SetupPopupParts.h"
 
@@ -23,7 +24,7 @@ Ref<PassNPlayPopup> PassNPlayPopup::createPopup(BaseScene* scene) {
 bool PassNPlayPopup::initPopup(BaseScene* host) {
     if (!CPopup::init(host, 650, 750)) return false;
     gridSizes = gridSizeOptions(screenHeightType);
-    addSetupTitle(*this, "MULTIPLAYER");
+    addSetupTitle(*this, "PASS N PLAY");
     gridSize = std::make_unique<OptionPager>(
         *this, OptionPager::Layout{"Grid Size", {325, 522.5f}, {325, 472.5f}, "prev_grid_size", "next_grid_size"},
         gridSizeTexts(gridSizes), 0);

@@ -10,6 +10,8 @@
 #include "menus/OptionPager.h"
 #include "ui/CPopup.h"
 
+class BaseScene;
+
 class PassNPlayPopup : public CPopup {
 public:
     // The three boards offered on a screen of the height class (1 to 5): one row more than the
@@ -26,7 +28,6 @@ public:
     void startGame(int players);
 
     const OptionPager& gridSizePager() const { return *gridSize; }
-    const OptionPager& playersPager() const { return *players; }
 
 private:
     std::vector<GridSize> gridSizes;

@@ -1,7 +1,8 @@
 #include "menus/QuickDrawPopup.h"
 
-#include "app/PlatformBridge.h"
-#include "app/SoundManager.h"
+#include "app/screen/BaseScene.h"
+#include "app/services/PlatformBridge.h"
+#include "app/services/SoundManager.h"
 #include "menus/SwitchLook.h"
 #include "platform/render/Sprite.h"
 #include "ui/CButton.h"

@@ -6,6 +6,8 @@
 
 #include "ui/CPopup.h"
 
+class BaseScene;
+
 class QuickDrawPopup : public CPopup {
 public:
     static platform::Ref<QuickDrawPopup> createPopup(BaseScene* scene);

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/Navigation.h"
+#include "app/screen/BaseScene.h"
+#include "app/services/Navigation.h"
 #include "board/core/Difficulty.h"
 #include "menus/SetupPopupParts.h"
 #include "ui/CLabel.h"

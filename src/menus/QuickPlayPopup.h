@@ -11,6 +11,8 @@
 #include "menus/OptionPager.h"
 #include "ui/CPopup.h"
 
+class BaseScene;
+
 class QuickPlayPopup : public CPopup {
 public:
     // The difficulty pages in order; a page's index is the bots' difficulty.

@@ -1,7 +1,8 @@
 #include "menus/RateAppPopup.h"
 
-#include "app/PlatformBridge.h"
-#include "app/SoundManager.h"
+#include "app/screen/BaseScene.h"
+#include "app/services/PlatformBridge.h"
+#include "app/services/SoundManager.h"
 #include "ui/CLabel.h"
 #include "ui/Fonts.h"
 #include "ui/WideButton.h"

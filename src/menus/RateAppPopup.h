@@ -5,6 +5,8 @@
 
 #include "ui/CPopup.h"
 
+class BaseScene;
+
 class RateAppPopup : public CPopup {
 public:
     static platform::Ref<RateAppPopup> createPopup(BaseScene* scene);

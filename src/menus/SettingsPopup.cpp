@@ -1,7 +1,8 @@
 #include "menus/SettingsPopup.h"
 
-#include "app/PlatformBridge.h"
-#include "app/SoundManager.h"
+#include "app/screen/BaseScene.h"
+#include "app/services/PlatformBridge.h"
+#include "app/services/SoundManager.h"
 #include "menus/SwitchLook.h"
 #include "ui/CButton.h"
 #include "ui/CLabel.h"
@@ -14,17 +15,21 @@ namespace {
 struct Row {
     const char* name;  // also the analytics event's stem: "sound_on", "music_off", ...
     const char* label;
-    Vec2 at;
+    Vec2 at;  // x a fraction of the width, y down from the top edge
     bool (*get)();
     void (*set)(bool);
 };
 
+// The body holds the title and the three rows with even margins: no blank foot.
+constexpr float kWidth = 650, kHeight = 560;
+
+// Row centres, measured down from the body's top edge.
 const Row kRows[] = {
-    {"sound", "Sounds", {0.5f, 0.7f}, [] { return SoundManager::getInstance()->isSoundEnabled(); },
+    {"sound", "Sounds", {0.5f, 225}, [] { return SoundManager::getInstance()->isSoundEnabled(); },
      [](bool on) { SoundManager::getInstance()->setSoundEnabled(on); }},
-    {"music", "Music", {0.5f, 0.58f}, [] { return SoundManager::getInstance()->isMusicEnabled(); },
+    {"music", "Music", {0.5f, 315}, [] { return SoundManager::getInstance()->isMusicEnabled(); },
      [](bool on) { SoundManager::getInstance()->setMusicEnabled(on); }},
-    {"quick_draw", "Quick Draw", {0.5f, 0.46f}, [] { return GameManager::getInstance()->isQuickDrawEnabled(); },
+    {"quick_draw", "Quick Draw", {0.5f, 405}, [] { return GameManager::getInstance()->isQuickDrawEnabled(); },
      [](bool on) { GameManager::getInstance()->setQuickDrawEnabled(on); }},
 };
 
@@ -37,11 +42,11 @@ Ref<SettingsPopup> SettingsPopup::createPopup(BaseScene* scene) {
 }
 
 bool SettingsPopup::initPopup(BaseScene* host) {
-    if (!CPopup::init(host, 650, 750)) return false;
+    if (!CPopup::init(host, kWidth, kHeight)) return false;
     const uint32_t color = themeTextColor(colorTheme);
     Ref<CLabel> title = CLabel::create("MENU", 54, fonts::kExtraBold);
     title->setColor(color);
-    title->setNormalizedPosition(Vec2(0.5f, 0.87f));
+    title->setPosition(kWidth / 2, kHeight - 97.5f);
     addChild(title);
 
     for (const Row& row : kRows) {
@@ -51,7 +56,7 @@ bool SettingsPopup::initPopup(BaseScene* host) {
         button->setScale9Enabled(true);
         button->setOpacity(0);
         button->setContentSize(Size(350, 100));
-        button->setNormalizedPosition(row.at);
+        button->setPosition(row.at.x * kWidth, kHeight - row.at.y);
         bindButton(button, row.name);
         addChild(button);
         SwitchLook::build(button, row.get());

@@ -5,6 +5,8 @@
 
 #include "ui/CPopup.h"
 
+class BaseScene;
+
 class SettingsPopup : public CPopup {
 public:
     static platform::Ref<SettingsPopup> createPopup(BaseScene* scene);

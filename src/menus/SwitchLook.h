@@ -1,7 +1,7 @@
 #pragma once
 // The on/off switch of the settings and quick-draw popups: a track ("track") inside a touch area
-// the size of its row, with a knob ("thumb") on the track. Both jump to the other end and swap
-// colours when the setting changes; there is no animation.
+// the size of its row, with a knob ("thumb") on the track. The knob jumps to the other end and
+// both change colour when the setting changes; there is no animation.
 #include "platform/scene/Node.h"
 
 namespace SwitchLook {

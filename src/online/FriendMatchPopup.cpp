@@ -1,8 +1,9 @@
 #include "online/FriendMatchPopup.h"
 
-#include "app/Navigation.h"
-#include "app/PlatformBridge.h"
-#include "app/SoundManager.h"
+#include "app/screen/BaseScene.h"
+#include "app/services/Navigation.h"
+#include "app/services/PlatformBridge.h"
+#include "app/services/SoundManager.h"
 #include "online/OnlinePopups.h"
 #include "online/protocol/ClientMessages.h"
 #include "platform/render/Sprite.h"
@@ -204,7 +205,7 @@ void FriendMatchPopup::onClick(Node* sender) {
 }
 
 bool FriendMatchPopup::onTypedKey(KeyCode key) {
-    if (stage != Stage::Entering || !getIsShown()) return false;
+    if (stage != Stage::Entering || !isShown) return false;
     if (const int digit = digitOf(key); digit >= 0) {
         type(digit);
         return true;
@@ -300,6 +301,11 @@ void FriendMatchPopup::onEngineEvent(MPEvent event) {
     case MPEvent::ServerDisconnect:
     case MPEvent::NetworkDisconnect:
     case MPEvent::ErrorResponse:  // OnClosed follows
+    case MPEvent::UnplayableToss:  // the matching screen's business, after the pairing
+    case MPEvent::OpponentAway:    // a match's business: there is none before the pairing
+    case MPEvent::OpponentBack:
+    case MPEvent::Reconnecting:
+    case MPEvent::Resumed:
         break;
     }
 }

@@ -8,9 +8,10 @@
 // closes).
 #include <string>
 
-#include "online/MPEngine.h"
+#include "online/client/MPEngine.h"
 #include "ui/CPopup.h"
 
+class BaseScene;
 class CLabel;
 
 class FriendMatchPopup : public CPopup, public MPListener {

@@ -1,20 +1,22 @@
 #include "online/MPGameScene.h"
 
 #include <algorithm>
+#include <cstdio>
 
-#include "app/GameManager.h"
-#include "app/PlatformBridge.h"
-#include "app/SoundManager.h"
-#include "board/BoardView.h"
-#include "board/ConnectingEdge.h"
-#include "board/PlayerArea.h"
+#include "app/services/GameManager.h"
+#include "app/services/PlatformBridge.h"
+#include "app/services/SoundManager.h"
+#include "board/shared/BoardView.h"
+#include "board/shared/ConnectingEdge.h"
+#include "board/shared/PlayerArea.h"
 #include "board/core/MatchState.h"
-#include "online/MPEngine.h"
+#include "online/client/MPEngine.h"
 #include "online/protocol/Payloads.h"
 #include "platform/actions/Actions.h"
 #include "platform/host/Device.h"
 #include "platform/render/Sprite.h"
 #include "platform/scene/Layer.h"
+#include "platform/scene/Scheduler.h"
 #include "ui/CLabel.h"
 #include "ui/Fonts.h"
 
@@ -27,6 +29,7 @@ const char* const kDelayedActionsKey = "delayed_actions";
 const char* const kTurnTimerKey = "turn_timer";
 const char* const kBoardLoadSoundKey = "board_load_sound";
 const char* const kGameCompletedKey = "game_completed";
+const char* const kOpponentAwayKey = "opponent_away_countdown";
 
 constexpr float kRulesDelay = 0.3f;
 constexpr float kGameCompletedDelay = 0.6f;
@@ -45,14 +48,10 @@ Ref<MPGameScene> MPGameScene::createScene() {
 
 MPGameScene::MPGameScene() {
     tallScreen = screenHeightType > 2;
-    // The toss only offers boards the game can play; anything else falls back to the smallest.
+    // The engine takes only a toss of an online board (the match rules' toss check).
     const GridSize size = MPEngine::getInstance()->getGameGridSize();
-    const auto& sizes = OnlineManager::onlineGridSizes();
-    const bool known = std::find_if(sizes.begin(), sizes.end(), [&](const GridSize& g) {
-                           return g.cols == size.cols && g.rows == size.rows;
-                       }) != sizes.end();
-    cols = known ? size.cols : sizes.front().cols;
-    rows = known ? size.rows : sizes.front().rows;
+    cols = size.cols;
+    rows = size.rows;
 }
 
 MPGameScene::~MPGameScene() { MPEngine::getInstance()->removeListener(this); }
@@ -61,14 +60,27 @@ bool MPGameScene::init() {
     if (!BaseScene::init()) return false;
     PlayerArea::addMatchTopBar(*this);
     ellipseScale = 1.2f * (tallScreen ? (screenHeightType > 3 ? 0.9f : 0.81f) : 0.72f);
-    board = std::make_unique<BoardView>(*this, GridSize{cols, rows}, 2,
-                                        PlayerArea::boardTopLimit(PlayerArea::turnArrowTop(seatRowY(), discHeight())));
+    const float topLimit = PlayerArea::boardTopLimit(PlayerArea::turnArrowTop(seatRowY(), discHeight()));
+    board = std::make_unique<BoardView>(*this, GridSize{cols, rows}, 2, topLimit);
     match = &board->getMatch();
     boardLayer = board->getLayer();
+    growBoardToRoom(topLimit);
     initPlayers();
     generateDotsAndEdges();
     handleGameStarted();
     return true;
+}
+
+void MPGameScene::growBoardToRoom(float topLimit) {
+    // The online boards are few and small; on a tall screen the board grows into the room between
+    // the bottom margin and the player area instead of floating small in the middle of it.
+    const float room = topLimit - bottomMargin;
+    const float height = boardLayer->getContentSize().height;
+    if (room <= 0 || height <= 0) return;
+    const float scale = std::min(room / height, BoardGeometry::kMaxBoardWidth / BoardGeometry::scalingWidth(cols));
+    if (scale <= boardLayer->getScale()) return;
+    boardLayer->setScale(scale);
+    boardLayer->setPositionY(bottomMargin + room / 2);
 }
 
 float MPGameScene::seatRowY() const {
@@ -94,6 +106,7 @@ void MPGameScene::initPlayers() {
         const int colorIndex = seat == 0 ? 0 : opponentColor;
         p.color = manager->getPlayerColor(colorIndex, false);
         p.ellipseColor = manager->getPlayerColor(colorIndex, true);
+        p.inkColor = manager->getPlayerInkColor(colorIndex, colorTheme);
         p.positionX = (seat == 0 ? 0.3f : 0.7f) * w;
         players.push_back(p);
     }
@@ -140,18 +153,19 @@ void MPGameScene::loadPlayerArea() {
         playerEllipses.push_back(disc);
 
         OnlinePopupParts::addAvatar(disc, avatars[seat.index]);
-        CLabel* score = PlayerArea::addScoreLabel(mainLayer, seat.index, *disc, Color3B::fromPacked(seat.color));
+        CLabel* score = PlayerArea::addScoreLabel(mainLayer, seat.index, *disc, Color3B::fromPacked(seat.inkColor));
         scoreLabels.push_back(score);
         PlayerArea::runIntro(disc);
         PlayerArea::runIntro(score);
     }
 
-    Ref<Sprite> middle = Sprite::createWithSpriteFrameName("ellipse.png");
-    middle->setScale(0.7f);
-    middle->setColor(GameManager::getThemeForegroundColor(colorTheme));
-    middle->setPosition(w / 2, y);
-    mainLayer->addChild(middle);
-    PlayerArea::runIntro(middle, 100);
+    // Between the two players while no countdown runs: the timer's disc covers it when one does.
+    Ref<CLabel> versus = CLabel::create("VS", 44, fonts::kExtraBold);
+    versus->setName("vs");
+    versus->setColor(GameManager::getThemeForegroundColor(colorTheme));
+    versus->setPosition(w / 2, y);
+    mainLayer->addChild(versus);
+    PlayerArea::runIntro(versus);
 
     Ref<Sprite> timer = Sprite::createWithSpriteFrameName("ellipse.png");
     timerEllipse = timer;
@@ -171,7 +185,7 @@ void MPGameScene::loadPlayerArea() {
 
     turnArrow = PlayerArea::addTurnArrow(mainLayer, currentPlayer->positionX,
                                          PlayerArea::turnArrowTop(seatRowY(), discHeight()),
-                                         Color3B::fromPacked(currentPlayer->color));
+                                         Color3B::fromPacked(currentPlayer->inkColor));
     PlayerArea::runIntro(turnArrow);
 
     if (currentPlayer->index == 0) {
@@ -185,7 +199,7 @@ void MPGameScene::loadPlayerArea() {
 
 void MPGameScene::onPlayerTurnChanged() {
     if (turnArrow && currentPlayer)
-        PlayerArea::slideTurnArrow(turnArrow, currentPlayer->positionX, Color3B::fromPacked(currentPlayer->color));
+        PlayerArea::slideTurnArrow(turnArrow, currentPlayer->positionX, Color3B::fromPacked(currentPlayer->inkColor));
 }
 
 ConnectingEdge* MPGameScene::getEdgeById(int id) const { return board->getEdgeById(id); }
@@ -218,7 +232,10 @@ void MPGameScene::onSelectConnectingEdge(ConnectingEdge* edge) {
 
 void MPGameScene::drawSelectedEdge(ConnectingEdge* edge) {
     unscheduleTimer();
-    const Color3B color = Color3B::fromPacked(currentPlayer->color);
+    pausedSeconds = 0;
+    edgeInProgress = edge;
+    drawnOrder.push_back(edge->getEdgeId());
+    const Color3B color = Color3B::fromPacked(currentPlayer->inkColor);
     if (currentPlayer->index == 0) {
         MPEngine::getInstance()->sendInGameMessage(protocol::buildDrawn(edge->getEdgeId()));
         board->drawEdge(edge, color);
@@ -228,6 +245,7 @@ void MPGameScene::drawSelectedEdge(ConnectingEdge* edge) {
 }
 
 void MPGameScene::onEdgeDrawn(ConnectingEdge* edge) {
+    edgeInProgress = nullptr;
     const auto seat = static_cast<size_t>(currentPlayer->index);
     const MoveResult result = board->applyMove(edge, Color3B::fromPacked(currentPlayer->color), currentPlayer->score,
                                                {scoreLabels[seat], playerEllipses[seat], ellipseScale});
@@ -275,6 +293,10 @@ void MPGameScene::scheduleTimer(int seconds) {
     secondsLeft = seconds;
     timerLabel->setString(std::to_string(secondsLeft));
     timerEllipse->setVisible(true);
+    if (opponentAwayLabel) {  // the turn clock stands still while the opponent is away
+        pausedSeconds = seconds;
+        return;
+    }
     schedule([this](float) { onTimerTick(); }, 1.0f, seconds, 1.0f, kTurnTimerKey);
     timerRunning = true;
 }
@@ -303,8 +325,15 @@ void MPGameScene::onTimerTick() {
 bool MPGameScene::endMatch() {
     if (ended) return false;
     ended = true;
+    MPEngine::getInstance()->forgoResume();
     unscheduleTimer();
+    pausedSeconds = 0;
     queuedOpponentMoves.clear();
+    hideOpponentAway();
+    if (reconnectVeil) reconnectVeil->removeFromParent(true);
+    if (reconnectLabel) reconnectLabel->removeFromParent(true);
+    reconnectVeil = nullptr;
+    reconnectLabel = nullptr;
     return true;
 }
 
@@ -323,17 +352,161 @@ void MPGameScene::onEngineEvent(MPEvent event) {
         opponentLeft(OpponentLeftCoz::Disconnected);
         break;
     case MPEvent::NetworkDisconnect:
+    // The line is gone (the server closed it, say because it is stopping, or it dropped): the
+    // match cannot go on, and nobody is to blame for it, so it ends at once with no counter
+    // changed, instead of waiting for the watchdog or running this player's clock out.
+    case MPEvent::OnClosed:
         if (endMatch()) openPopup<MPNetDisconnectPopup>();
+        break;
+    case MPEvent::Reconnecting:
+        showReconnecting(MPEngine::getInstance()->resumeSecondsLeft());
+        break;
+    case MPEvent::Resumed:
+        applyResumed(MPEngine::getInstance()->resumedMatch());
+        break;
+    case MPEvent::OpponentAway:
+        showOpponentAway(MPEngine::getInstance()->opponentAwaySeconds());
+        break;
+    case MPEvent::OpponentBack:
+        hideOpponentAway();
+        resumeTurnTimer();
         break;
     case MPEvent::WaitingOnOpponent:
     case MPEvent::OpponentFound:
-    case MPEvent::ErrorResponse:
-    case MPEvent::OnClosed:  // a lost line shows when the watchdog runs out
-    case MPEvent::InviteCodeReady:
+    case MPEvent::ErrorResponse:  // OnClosed follows
+    case MPEvent::UnplayableToss:  // tosses are taken only before a match
+    case MPEvent::InviteCodeReady:  // friends' codes belong to the lobby's popup
     case MPEvent::InviteExpired:
     case MPEvent::JoinRefused:
         break;
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// A dropped line
+
+void MPGameScene::pauseTurnTimer() {
+    if (!timerRunning) return;
+    pausedSeconds = secondsLeft;
+    unschedule(kTurnTimerKey);
+    timerRunning = false;
+}
+
+void MPGameScene::resumeTurnTimer() {
+    const int seconds = pausedSeconds;
+    pausedSeconds = 0;
+    if (seconds <= 0 || ended || currentPlayer->index != 0 || MPEngine::getInstance()->isResuming()) return;
+    scheduleTimer(seconds);
+}
+
+void MPGameScene::showReconnecting(int seconds) {
+    if (ended) return;
+    touchAllowed = false;
+    pauseTurnTimer();
+    if (!reconnectVeil) {
+        Color3B bg = GameManager::getThemeBackgroundColor(colorTheme);
+        Ref<ColorLayer> veil = ColorLayer::create(Color4B(bg.r, bg.g, bg.b, 170));
+        reconnectVeil = veil;
+        reconnectVeil->setName("reconnect-veil");
+        mainLayer->addChild(reconnectVeil, 50);
+        Ref<CLabel> label = CLabel::create("", 54, fonts::kExtraBold);
+        reconnectLabel = label;
+        reconnectLabel->setName("reconnecting");
+        reconnectLabel->setColor(GameManager::getThemeForegroundColor(colorTheme));
+        reconnectLabel->setPosition(visibleSize.width / 2, visibleSize.height * 0.42f);
+        mainLayer->addChild(reconnectLabel, 51);
+    }
+    reconnectLabel->setString("Reconnecting... " + std::to_string(std::max(0, seconds)));
+}
+
+// The server's edges are the match. Those this side has not drawn yet are drawn at once; edges
+// this side drew that never reached the server (its own moves, sent into the dropped line) go
+// out again, to be refereed as any move.
+void MPGameScene::applyResumed(const protocol::MatchSnapshot& state) {
+    if (reconnectVeil) reconnectVeil->removeFromParent(true);
+    if (reconnectLabel) reconnectLabel->removeFromParent(true);
+    reconnectVeil = nullptr;
+    reconnectLabel = nullptr;
+    if (ended) return;
+    if (edgeInProgress) {  // its rules now, not after its drawing delay
+        stopAllActions();
+        onEdgeDrawn(edgeInProgress);
+        unschedule(kDelayedActionsKey);
+        moveInProgress = false;
+        if (ended) return;
+    }
+    queuedOpponentMoves.clear();
+    const std::vector<int>& server = state.edges;
+    const size_t common = std::min(server.size(), drawnOrder.size());
+    if (!std::equal(server.begin(), server.begin() + static_cast<long>(common), drawnOrder.begin())) {
+        std::fprintf(stderr, "tessaly: the resumed match differs from this board after %zu moves\n", common);
+    }
+    if (server.size() > drawnOrder.size()) {
+        for (size_t i = drawnOrder.size(); i < server.size() && !ended; ++i) drawAtOnce(server[i]);
+    } else {
+        for (size_t i = server.size(); i < drawnOrder.size(); ++i)
+            MPEngine::getInstance()->sendInGameMessage(protocol::buildDrawn(drawnOrder[i]));
+    }
+    if (ended) return;
+    onPlayerTurnChanged();
+    pausedSeconds = 0;
+    if (currentPlayer->index == 0) {
+        scheduleTimer(std::max(1, (state.clockMs + 999) / 1000));
+        touchAllowed = true;
+    } else {
+        unscheduleTimer();
+        touchAllowed = false;
+    }
+}
+
+void MPGameScene::drawAtOnce(int edgeId) {
+    ConnectingEdge* edge = board->getEdgeById(edgeId);
+    if (!edge || match->isDrawn(edgeId)) return;
+    const auto seat = static_cast<size_t>(currentPlayer->index);
+    // Sides in the seat's ink, won hexagons in its fill colour, as a move drawn the usual way.
+    board->drawEdge(edge, Color3B::fromPacked(currentPlayer->inkColor), seat == 1);
+    drawnOrder.push_back(edgeId);
+    const MoveResult result = board->applyMove(edge, Color3B::fromPacked(currentPlayer->color), currentPlayer->score,
+                                               {scoreLabels[seat], playerEllipses[seat], ellipseScale});
+    if (!result.accepted) return;
+    if (result.matchOver) {
+        handleGameCompleted();
+        return;
+    }
+    if (!result.extraMove) currentPlayer = &players[static_cast<size_t>(result.nextPlayer)];
+}
+
+void MPGameScene::showOpponentAway(int seconds) {
+    if (ended) return;
+    pauseTurnTimer();
+    opponentAwayLeft = std::max(0, seconds);
+    if (!opponentAwayLabel) {
+        Ref<CLabel> label = CLabel::create("", 26, fonts::kBold);
+        opponentAwayLabel = label;
+        opponentAwayLabel->setName("opponent-away");
+        opponentAwayLabel->setColor(GameManager::getThemeForegroundColor(colorTheme));
+        opponentAwayLabel->setPosition(players[1].positionX, seatRowY() + discHeight() * 0.58f);
+        mainLayer->addChild(opponentAwayLabel, 51);
+    }
+    // Over the disc, kept inside the screen.
+    auto update = [this] {
+        opponentAwayLabel->setString("Opponent reconnecting... " + std::to_string(opponentAwayLeft));
+        const float half = opponentAwayLabel->getContentSize().width * opponentAwayLabel->getScale() / 2;
+        opponentAwayLabel->setPositionX(std::min(players[1].positionX, visibleSize.width - half - 12));
+    };
+    update();
+    unschedule(kOpponentAwayKey);
+    schedule([this, update](float) {
+        if (opponentAwayLeft > 0) --opponentAwayLeft;
+        update();
+    }, 1.0f, Scheduler::kForever, 1.0f, kOpponentAwayKey);
+}
+
+void MPGameScene::hideOpponentAway() {
+    if (!opponentAwayLabel) return;
+    unschedule(kOpponentAwayKey);
+    opponentAwayLabel->removeFromParent(true);
+    opponentAwayLabel = nullptr;
 }
 
 void MPGameScene::onInGameMessage(const protocol::Payload& payload) {

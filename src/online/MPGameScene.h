@@ -7,6 +7,12 @@
 // that block hexagons for nobody, and the match can end early (quit, time-out, opponent gone,
 // line lost). Each end sets `ended` once and opens exactly one popup.
 //
+// A dropped line (MPEngine's coming back): while this device's line is away the board is veiled
+// and takes no taps under "Reconnecting... N"; once back, the board is brought to the match as
+// the server knows it: the opponent's moves this side missed are drawn, and a move of this side
+// the server never got is sent again. While the opponent's line is away, "Opponent
+// reconnecting... N" shows over its disc and the turn timer stands still.
+//
 // The opponent's messages are checked before they touch the board: a move that is not the
 // opponent's to make, or names an edge that is drawn or not on this board, is ignored. A move
 // that arrives while the opponent's previous one is still being drawn waits for it.
@@ -15,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "app/BaseScene.h"
-#include "app/Navigation.h"
-#include "online/MPEngine.h"
-#include "online/OnlineManager.h"
+#include "app/screen/BaseScene.h"
+#include "app/services/Navigation.h"
+#include "online/client/MPEngine.h"
+#include "online/client/OnlineManager.h"
 #include "online/OnlinePopups.h"
 
 namespace platform {
@@ -81,11 +87,11 @@ public:
     const MatchState& getMatchState() const;
     const BoardGeometry& getGeometry() const;
     platform::Layer* getBoardLayer() const { return boardLayer; }
-    int getRows() const { return rows; }
-    int getCols() const { return cols; }
     bool isTouchAllowed() const { return touchAllowed; }
     bool isEnded() const { return ended; }
     bool isTimerRunning() const { return timerRunning; }
+    // Every edge drawn by either seat since the match began, in the order drawn here.
+    const std::vector<int>& getDrawnOrder() const { return drawnOrder; }
     int getSecondsLeft() const { return secondsLeft; }
     int getNeutralHexCount() const;
     platform::Sprite* getTimerEllipse() const { return timerEllipse; }
@@ -94,6 +100,7 @@ public:
     float getEllipseScale() const { return ellipseScale; }
 
 private:
+    void growBoardToRoom(float topLimit);
     float seatRowY() const;
     float discHeight() const;
     void nextTurnStep(bool completedHex);
@@ -103,6 +110,14 @@ private:
     // Ends the match once: false when it had already ended.
     bool endMatch();
     void opponentLeft(OpponentLeftCoz reason);
+    // --- a dropped line ---
+    void showReconnecting(int seconds);
+    void applyResumed(const protocol::MatchSnapshot& match);
+    void drawAtOnce(int edgeId);
+    void showOpponentAway(int seconds);
+    void hideOpponentAway();
+    void pauseTurnTimer();
+    void resumeTurnTimer();
     template <class P, class... Args>
     void openPopup(Args&&... args);
 
@@ -128,4 +143,12 @@ private:
     bool moveInProgress = false;
     // Opponent moves that came while its previous move was still being drawn.
     std::deque<int> queuedOpponentMoves;
+    std::vector<int> drawnOrder;
+    ConnectingEdge* edgeInProgress = nullptr;  // drawn, its rules not applied yet
+
+    platform::Node* reconnectVeil = nullptr;
+    CLabel* reconnectLabel = nullptr;
+    CLabel* opponentAwayLabel = nullptr;
+    int opponentAwayLeft = 0;
+    int pausedSeconds = 0;  // the turn timer stood still with this many left; 0: it runs
 };

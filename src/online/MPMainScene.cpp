@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/PlatformBridge.h"
-#include "app/SoundManager.h"
+#include "app/services/PlatformBridge.h"
+#include "app/services/SoundManager.h"
 #include "menus/AvatarChangePopup.h"
 #include "menus/PassNPlayPopup.h"
 #include "online/FriendMatchPopup.h"
-#include "online/MPEngine.h"
-#include "online/OnlineManager.h"
+#include "online/client/MPEngine.h"
+#include "online/client/OnlineManager.h"
 #include "online/OnlinePopups.h"
 #include "platform/render/Sprite.h"
 #include "platform/scene/Layer.h"
@@ -25,6 +25,8 @@ using namespace platform;
 namespace {
 
 const Color3B kProfileColor(244, 113, 94);
+// 44 px on a 450-pixel-wide screen, where a unit is 0.5625 px.
+constexpr float kDeleteTarget = 80;
 
 std::string& pendingNotice() {
     static std::string text;
@@ -66,12 +68,17 @@ std::string MPMainScene::winRatioText(int wins, int losses) {
 }
 
 float MPMainScene::contentHeight(int opponents) const {
-    return topBarHeight + bottomMargin + 510 + kRowHeight * static_cast<float>(opponents) + 50;
+    // With nobody to list, one row's room holds the line that says so.
+    return topBarHeight + bottomMargin + 510 + kRowHeight * static_cast<float>(std::max(opponents, 1)) + 50;
 }
 
 void MPMainScene::setPendingNotice(const std::string& text) { pendingNotice() = text; }
 
-std::string MPMainScene::unreachableNotice(const std::string& serverAddress) {
+std::string MPMainScene::connectionNotice(const std::string& serverAddress, const MPEngine::LineEnd& end) {
+    constexpr int kTryAgainLater = 1013;
+    if (end.error == 0 && end.closeCode == kTryAgainLater) return "Matchmaking is unavailable, try again in a minute";
+    if (end.error == platform::WebSocketClient::kCertificateRejected)
+        return "The server's certificate is not trusted: " + end.detail;
     return "Can't reach the server at " + (serverAddress.empty() ? std::string("(no address)") : serverAddress);
 }
 
@@ -83,19 +90,19 @@ bool MPMainScene::init() {
     const float w = visibleSize.width;
     // A notice takes a line of its own between the buttons and the recent opponents.
     const float noticeRoom = pendingNotice().empty() ? 0 : kNoticeHeight;
-    const float h = contentHeight(n) + noticeRoom;
+    const float natural = contentHeight(n) + noticeRoom;
+    // Short content fills the screen under its bar: part of the spare room goes above the
+    // profile, the rest stays under the list, so a tall screen is not a block hanging at the top.
+    const float spare = std::max(0.0f, visibleSize.height - natural);
+    const float h = natural + spare;
+    const float lead = kSpareAbove * spare;
 
     scroller = addScrollingPage(h);
     if (!scroller) return false;
     scroller->setName("lobby");
-    if (h < visibleSize.height) {
-        // Short content starts at the top of the screen, the bar right above it.
-        scroller->setPosition(Vec2(0, visibleSize.height - h));
-        moveTopBarInto(scroller->getInnerContainer(), h);
-    }
     addTopBarTitle("MULTIPLAYER", "battle.png");
 
-    const float discY = h - topBarHeight - 90;
+    const float discY = h - topBarHeight - 90 - lead;
     addProfile(discY);
     const Node* disc = scroller->getInnerContainer()->getChildByName("avatar");
     const float discBottom = disc ? disc->getBoundingBox().getMinY() : discY - 100;
@@ -114,6 +121,12 @@ bool MPMainScene::init() {
     }
     float y = buttonY - 210 - noticeRoom;
     for (int i = 0; i < n; ++i, y -= kRowHeight) addOpponentRow(i, opponents[static_cast<size_t>(i)], y);
+    if (n == 0) {
+        // Where the list would be: what fills it.
+        addLabel(scroller, "No recent opponents yet: play a quick match!", 32,
+                 GameManager::getThemeForegroundColor(colorTheme), Vec2(w / 2, y + kRowHeight / 2), Vec2(0.5f, 0.5f))
+            ->setName("no-opponents");
+    }
     return true;
 }
 
@@ -159,28 +172,32 @@ void MPMainScene::addStatistics(float y) {
     struct Stat {
         const char* name;
         float x;
-        Color3B color;
+        int seat;  // whose colour the ring takes
         const char* caption;
         std::string value;
     };
     const Stat stats[] = {
-        {"wins", 0.25f, Color3B(244, 113, 94), "Wins", std::to_string(wins)},
-        {"losses", 0.5f, Color3B(31, 164, 237), "Losses", std::to_string(losses)},
-        {"ratio", 0.75f, Color3B(79, 183, 79), "Win Ratio", winRatioText(wins, losses)},
+        {"wins", 0.25f, 0, "Wins", std::to_string(wins)},
+        {"losses", 0.5f, 1, "Losses", std::to_string(losses)},
+        {"ratio", 0.75f, 3, "Win Ratio", winRatioText(wins, losses)},
     };
     for (const Stat& stat : stats) {
         Ref<Sprite> ring = Sprite::createWithSpriteFrameName("stats_ring.png");
         if (!ring) continue;
         ring->setName(std::string("ring-") + stat.name);
         ring->setScale(0.85f);
-        ring->setColor(stat.color);
+        const Color3B ringColor = Color3B::fromPacked(GameManager::getPlayerColor(stat.seat, true));
+        ring->setColor(ringColor);
         ring->setPosition(stat.x * w, y);
         scroller->addChild(ring);
         addLabel(scroller, stat.caption, 34, GameManager::getThemeForegroundColor(colorTheme), Vec2(stat.x * w, y - 80),
                  Vec2(0.5f, 0.5f));
         Ref<CLabel> value = CLabel::create(stat.value, 44, fonts::kBold);
         value->setName("value");
-        value->setColor(stat.color);
+        // The strong ring colour reads on the slate; on the cream the figure takes the seat's ink.
+        value->setColor(colorTheme == ColorTheme::Dark
+                            ? ringColor
+                            : Color3B::fromPacked(GameManager::getPlayerInkColor(stat.seat, colorTheme)));
         value->setNormalizedPosition(Vec2(0.5f, 0.5f));
         const float widest = 0.78f * ring->getContentSize().width;
         if (value->getContentSize().width > widest) value->setScale(widest / value->getContentSize().width);
@@ -202,7 +219,8 @@ void MPMainScene::addButtons(float y) {
         Ref<CButton> button = createWideButton(item.colors, 184, 90);
         if (!button) continue;
         button->setPosition(item.x * visibleSize.width, y);
-        button->addText(item.text, 0xFFFFFF, 24, fonts::kExtraBold, Vec2(0.5f, 0.5f), Vec2(0.5f, 0.5f),
+        // Small enough that the longest, INVITE FRIENDS, keeps a margin inside its button.
+        button->addText(item.text, 0xFFFFFF, 22, fonts::kExtraBold, Vec2(0.5f, 0.5f), Vec2(0.5f, 0.5f),
                         TextHAlignment::Center);
         button->addClickListener([this](Node* sender) { onClick(sender); }, item.name);
         scroller->addChild(button);
@@ -226,20 +244,29 @@ void MPMainScene::addOpponentRow(int position, const PlistValue& entry, float y)
         row->addChild(disc);
         OnlinePopupParts::addAvatar(disc, static_cast<int>(entryNumber(entry, "game_opponent_avatar")));
     }
-    CLabel* name = addLabel(row,
-                            entryText(entry, "game_opponent_name") + " [" + entryText(entry, "game_opponent_country") + "]",
-                            36, icon, Vec2(0.26f * w, 100), Vec2(0, 0.5f));
+    const std::string country = entryText(entry, "game_opponent_country");
+    const std::string nameLine =
+        entryText(entry, "game_opponent_name") + (country.empty() ? std::string() : " [" + country + "]");
+    CLabel* name = addLabel(row, nameLine, 36, icon, Vec2(0.26f * w, 100), Vec2(0, 0.5f));
     name->setName("name");
-    addLabel(row,
-             "Wins : " + std::to_string(entryNumber(entry, "game_opponent_wins")) + std::string(12, ' ') +
-                 "Losses : " + std::to_string(entryNumber(entry, "game_opponent_losses")),
-             30, icon, Vec2(0.26f * w, name->getBoundingBox().getMinY()), Vec2(0, 1))
-        ->setName("record");
+    // The record in two columns, so the losses line up from row to row whatever the digits.
+    const float recordY = name->getBoundingBox().getMinY();
+    addLabel(row, "Wins : " + std::to_string(entryNumber(entry, "game_opponent_wins")), 30, icon,
+             Vec2(0.26f * w, recordY), Vec2(0, 1))
+        ->setName("record-wins");
+    addLabel(row, "Losses : " + std::to_string(entryNumber(entry, "game_opponent_losses")), 30, icon,
+             Vec2(0.56f * w, recordY), Vec2(0, 1))
+        ->setName("record-losses");
 
-    if (Ref<CButton> remove = CButton::create("close.png", icon.packed())) {
-        remove->setScale(0.8f);
+    // The cross stays small; the invisible square around it is a finger's size on a small phone.
+    if (Ref<CButton> remove = CButton::create("square.png", icon.packed())) {
+        remove->setScale9Enabled(true);
+        remove->setContentSize(Size(kDeleteTarget, kDeleteTarget));
+        remove->setOpacity(0);
         remove->setOverStateScale(1.05f);
         remove->setPosition(w - 60, 80);
+        if (Node* cross = remove->addIcon("close.png", icon.packed(), Vec2(0.5f, 0.5f), Vec2(0.5f, 0.5f)))
+            cross->setScale(0.8f);
         remove->addClickListener([this](Node* sender) { onClick(sender); }, "delete");
         row->addChild(remove);
     }

@@ -3,12 +3,14 @@
 // statistics, QUICK MATCH, PASS N PLAY and INVITE FRIENDS, and the recent opponents, each row
 // with a delete button; everything scrolls together with the top bar. Every online match ends
 // here, and the lobby closes any connection still open when it shows. A line under the buttons
-// tells why the last search ended when the server could not be reached.
+// tells why the last search ended when the server could not be reached or the opponent's match
+// could not be played.
 #include <string>
 #include <vector>
 
-#include "app/BaseScene.h"
-#include "app/Navigation.h"
+#include "app/screen/BaseScene.h"
+#include "app/services/Navigation.h"
+#include "online/client/MPEngine.h"
 
 namespace platform {
 class Layer;
@@ -23,6 +25,8 @@ public:
     static constexpr int kSceneTag = Navigation::sceneTag(Navigation::Screen::Lobby);
     static constexpr float kRowHeight = 160;
     static constexpr float kNoticeHeight = 70;
+    // The share of a short lobby's spare height that goes above the profile.
+    static constexpr float kSpareAbove = 0.35f;
 
     static platform::Ref<MPMainScene> createScene();
     bool init() override;
@@ -34,17 +38,21 @@ public:
 
     // "%d%%" of wins over all decided matches, 0% before the first.
     static std::string winRatioText(int wins, int losses);
-    // The scrolled content's height for n recent opponents (and kNoticeHeight more with a notice).
+    // The scrolled content's height for n recent opponents, at least one row's room (and
+    // kNoticeHeight more with a notice); a short one is stretched to the screen.
     float contentHeight(int opponents) const;
 
     // The next lobby shows this line (once); the matching screen sets it when it gives up.
     static void setPendingNotice(const std::string& text);
-    static std::string unreachableNotice(const std::string& serverAddress);
+    // When the opponent's game set up a match this game cannot play.
+    static constexpr const char* kUnplayableMatchNotice = "The opponent's game set up a match this game can't play";
+    // What the lobby says when a connection ended before a match: matchmaking down (the
+    // server's 1013), a certificate refused, or nothing answering at the address.
+    static std::string connectionNotice(const std::string& serverAddress, const MPEngine::LineEnd& end);
     CLabel* getNoticeLabel() const { return noticeLabel; }
 
     platform::ScrollView* getScroller() const { return scroller; }
     CLabel* getPlayerNameLabel() const { return playerNameLabel; }
-    platform::Sprite* getAvatarSprite() const { return avatarSprite; }
     const std::vector<platform::Layer*>& getOpponentRows() const { return opponentRows; }
 
 private:

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "app/PlatformBridge.h"
-#include "app/SoundManager.h"
+#include "app/services/PlatformBridge.h"
+#include "app/services/SoundManager.h"
 #include "online/MPMainScene.h"
 #include "online/OnlinePopups.h"
 #include "platform/render/Sprite.h"
@@ -123,9 +123,16 @@ void MPMatchingScene::onNewCustomEvent(const std::string& name) {
 
 void MPMatchingScene::onEngineEvent(MPEvent event) {
     switch (event) {
-    case MPEvent::OnClosed:
+    case MPEvent::OnClosed: {
         // Before an opponent was found: the server could not be reached, or dropped the line.
-        if (!opponentShown) MPMainScene::setPendingNotice(MPMainScene::unreachableNotice(MPEngine::getInstance()->getServerEndPoint()));
+        MPEngine* engine = MPEngine::getInstance();
+        if (!opponentShown)
+            MPMainScene::setPendingNotice(MPMainScene::connectionNotice(engine->getServerEndPoint(), engine->getLastLineEnd()));
+        onActionBack();
+        break;
+    }
+    case MPEvent::UnplayableToss:
+        MPMainScene::setPendingNotice(MPMainScene::kUnplayableMatchNotice);
         onActionBack();
         break;
     case MPEvent::ServerDisconnect:
@@ -140,6 +147,10 @@ void MPMatchingScene::onEngineEvent(MPEvent event) {
     case MPEvent::InviteCodeReady:  // friends meet by code before this screen
     case MPEvent::InviteExpired:
     case MPEvent::JoinRefused:
+    case MPEvent::OpponentAway:   // the match screen's business
+    case MPEvent::OpponentBack:
+    case MPEvent::Reconnecting:
+    case MPEvent::Resumed:
         break;
     }
 }

@@ -3,12 +3,13 @@
 // match (or waits for the toss of a rematch), shows an empty disc with a question mark and three
 // blinking dots meanwhile, and once the opponent is known shows them for three seconds and opens
 // the match. A connection that closes before that sends the player back to the lobby, which
-// then says it could not reach the server.
+// then says it could not reach the server; so does a toss this game cannot play, at once, with
+// its own line.
 #include <string>
 
-#include "app/BaseScene.h"
-#include "app/Navigation.h"
-#include "online/MPEngine.h"
+#include "app/screen/BaseScene.h"
+#include "app/services/Navigation.h"
+#include "online/client/MPEngine.h"
 
 class CLabel;
 namespace platform {
@@ -42,7 +43,6 @@ public:
     CLabel* getNameLabel() const { return nameLabel; }
     CLabel* getWinsLabel() const { return winsLabel; }
     CLabel* getLossesLabel() const { return lossesLabel; }
-    platform::Sprite* getOpponentDisc() const { return opponentDisc; }
 
 private:
     MPEngine::GameType gameType;

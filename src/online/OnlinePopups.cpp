@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include "app/Navigation.h"
-#include "app/PlatformBridge.h"
-#include "online/MPEngine.h"
+#include "app/screen/BaseScene.h"
+#include "app/services/Navigation.h"
+#include "app/services/PlatformBridge.h"
+#include "online/client/MPEngine.h"
 #include "online/protocol/Payloads.h"
 #include "platform/actions/Actions.h"
 #include "platform/base/Counter.h"
@@ -131,7 +132,7 @@ void addPlayerPanels(CPopup& popup, const std::vector<OnlinePlayer>& players, fl
         popup.addChild(line);
         Ref<CLabel> score = CLabel::create(std::to_string(p.score), 40, fonts::kExtraBold);
         score->setName("score-" + std::to_string(p.index));
-        score->setColor(p.color);
+        score->setColor(p.inkColor);
         score->setPosition(x, scoreY);
         popup.addChild(score);
     }
@@ -279,6 +280,11 @@ void MPGameCompletePopup::onEngineEvent(MPEvent event) {
     case MPEvent::InviteCodeReady:  // friends' codes belong to the lobby's popup
     case MPEvent::InviteExpired:
     case MPEvent::JoinRefused:
+    case MPEvent::UnplayableToss:  // a rematch's toss reaches the matching screen
+    case MPEvent::OpponentAway:  // a match that is over resumes nothing
+    case MPEvent::OpponentBack:
+    case MPEvent::Reconnecting:
+    case MPEvent::Resumed:
         break;
     }
 }
@@ -318,7 +324,8 @@ bool MPGameQuitPopup::initPopup(BaseScene* host) {
     clickedButtonName = "close";
     addText(*this, "EXIT GAME?", 54, fonts::kExtraBold, Vec2(0.5f, 0.87f));
     addPicture(*this, "quit.png", 1.7f, Vec2(0.5f, 0.6f));
-    addText(*this, "Don't quit now!\nYou will get TWO losses!", 40, fonts::kBold, Vec2(0.5f, 0.36f));
+    // Midway between the picture and the buttons, so YES and NO do not crowd the warning.
+    addText(*this, "Don't quit now!\nYou will get TWO losses!", 40, fonts::kBold, Vec2(0.5f, 0.387f));
     addButton(*this, kRedButton, 200, Vec2(0.3f, 0.19f), "yes", "YES");
     addButton(*this, kBlueButton, 200, Vec2(0.7f, 0.19f), "no", "NO");
     return true;
@@ -334,6 +341,7 @@ void MPGameQuitPopup::onClick(Node* sender) {
 
 void MPGameQuitPopup::onHide() {
     if (clickedButtonName != "yes") return;  // the match goes on
+    MPEngine::getInstance()->forgoResume();  // a quit is a quit
     OnlineManager::getInstance()->incrPlayerLossCount(2);
     bookOpponent("game_opponent_wins", 1);
     send(protocol::PayloadKind::OpponentQuit);

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "online/MPEngine.h"
-#include "online/OnlineManager.h"
+#include "online/client/MPEngine.h"
+#include "online/client/OnlineManager.h"
 #include "ui/CPopup.h"
+
+class BaseScene;
 
 // Why the opponent is gone; other values read as Disconnected.
 enum class OpponentLeftCoz { Disconnected = 0, TimedOut = 1, Quit = 2 };

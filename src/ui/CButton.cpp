@@ -1,6 +1,6 @@
 #include "ui/CButton.h"
 
-#include "app/GameManager.h"
+#include "app/services/GameManager.h"
 #include "platform/render/Label.h"
 #include "platform/render/Sprite.h"
 

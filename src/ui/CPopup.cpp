@@ -3,11 +3,11 @@
 #include "ui/Fonts.h"
 #include "ui/WideButton.h"
 
-#include "app/BaseScene.h"
-#include "app/SoundManager.h"
+#include "app/services/SoundManager.h"
 #include "platform/actions/Actions.h"
 #include "platform/scene/Director.h"
 #include "platform/scene/EventDispatcher.h"
+#include "platform/scene/Layer.h"
 #include "platform/ui/ImageView.h"
 #include "ui/CButton.h"
 #include "ui/WideButton.h"
@@ -28,6 +28,9 @@ constexpr int kOverlayFadeTag = 0x50A3;
 // Above anything a popup puts into itself.
 constexpr int kShieldZOrder = 100000;
 
+// Popups shrink a little on squat screens.
+float popupScaleFor(int screenHeightType) { return screenHeightType == 1 ? 0.86f : screenHeightType == 2 ? 0.96f : 1.0f; }
+
 } // namespace
 
 uint32_t CPopup::themeTextColor(ColorTheme theme) { return GameManager::getThemeForegroundColor(theme).packed(); }
@@ -38,11 +41,11 @@ CPopup::CPopup() {
     GameManager* manager = GameManager::getInstance();
     visibleSize = Director::getInstance()->getVisibleSize();
     screenHeightType = manager->getScreenHeightType();
-    popupScale = screenHeightType == 1 ? 0.86f : screenHeightType == 2 ? 0.96f : 1.0f;
+    popupScale = popupScaleFor(screenHeightType);
     colorTheme = manager->getColorTheme();
 }
 
-bool CPopup::init(BaseScene* host, float width, float height) {
+bool CPopup::init(PopupHost* host, float width, float height) {
     if (!host || !Sprite::initWithSpriteFrameName(kPanelFrame) || !getSpriteFrame()) return false;
     setCenterRectNormalized(Rect(0.4f, 0.4f, 0.2f, 0.2f));
     setContentSize(Size(width, height));
@@ -177,6 +180,23 @@ void CPopup::hide() {
     screen->runAction(grow);
 
     isShown = false;
+}
+
+void CPopup::fitToScreen(Size visible) {
+    visibleSize = visible;
+    screenHeightType = GameManager::getInstance()->getScreenHeightType();
+    popupScale = popupScaleFor(screenHeightType);
+    const bool hiding = !isShown && getActionByTag(kPopupMoveTag);
+    if (hiding) return;  // on its way out; it removes itself
+    setScale(popupScale);
+    if (!isShown) {
+        setPosition(visibleSize.width / 2, visibleSize.height + popupScale * getContentSize().height / 2);
+        return;
+    }
+    // A drop-in cut short lands at once.
+    stopActionByTag(kPopupMoveTag);
+    setPosition(visibleSize.width / 2, visibleSize.height / 2);
+    blockTouches(false);
 }
 
 void CPopup::onEnter() {

@@ -3,7 +3,7 @@
 // above onto the screen's darkened overlay while the screen shrinks a little, and flies back up
 // when closed. It owns everything a popup does with input: the overlay swallows touches while the
 // popup is shown, the popup swallows touches on itself while it animates in or out, the back key
-// hides it (BaseScene asks the overlay's last child), and a popup that is gone leaves the screen
+// hides it (the screen asks the overlay's last child), and a popup that is gone leaves the screen
 // fully usable. Only one popup sits on a screen: creating one removes the one before.
 //
 // Convention for the popups: onClick records the pressed button's name in clickedButtonName;
@@ -12,12 +12,12 @@
 #include <cstdint>
 #include <string>
 
-#include "app/GameManager.h"
+#include "app/services/GameManager.h"
 #include "platform/base/Geometry.h"
 #include "platform/render/Sprite.h"
 #include "platform/scene/Event.h"
+#include "ui/PopupHost.h"
 
-class BaseScene;
 namespace platform {
 class Widget;
 }
@@ -29,7 +29,7 @@ public:
     // Builds the width x height panel for the screen and puts it on the screen's overlay, above
     // the top edge, after removing any popup already there (at once, without its onHide). False
     // when the panel's image cannot be made.
-    virtual bool init(BaseScene* scene, float width, float height);
+    virtual bool init(PopupHost* scene, float width, float height);
     using platform::Sprite::init;
 
     // Bound to every button of the popup, the close button ("close") included.
@@ -46,11 +46,12 @@ public:
     // Fly out (0.4 s, then 0.2 s) and remove itself; nothing when not shown (also while hiding).
     virtual void hide();
 
-    bool getIsShown() const { return isShown; }
+    // The screen took a new visible size: a shown popup sits in its middle again at the scale
+    // of the new height class, one not yet shown waits above the new top edge.
+    void fitToScreen(platform::Size visible);
+
     // True from show() until the drop-in has settled, and from hide() on: taps on the popup go nowhere.
     bool isAnimating() const;
-    const std::string& getClickedButtonName() const { return clickedButtonName; }
-    BaseScene* getScene() const { return scene; }
     float getPopupScale() const { return popupScale; }
     ColorTheme getColorTheme() const { return colorTheme; }
 
@@ -73,7 +74,7 @@ protected:
     // show() with another sound and overlay opacity; nothing when already shown.
     void showWith(const std::string& sound, uint8_t overlayOpacity);
 
-    BaseScene* scene = nullptr;
+    PopupHost* scene = nullptr;
     platform::Size visibleSize;
     int screenHeightType = 3;
     float popupScale = 1;

@@ -1,8 +1,7 @@
 // The common screen base: its layout per height class, the top bar's slide-in, the listeners
 // while showing and covered, the back-key rule with and without a popup, and notifications.
-#include "app/BaseScene.h"
+#include "app/screen/BaseScene.h"
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,7 +10,7 @@
 #include <vector>
 
 #include "app/ScreenTestSupport.h"
-#include "platform/render/Renderer.h"
+#include "platform/render/RendererImpl.h"
 #include "platform/storage/FileSystem.h"
 #include "platform/ui/ImageView.h"
 #include "ui/CPopup.h"
@@ -257,7 +256,7 @@ TEST_F(BaseSceneTest, BackgroundIsTheThemeColourReadWhenTheScreenIsBuilt) {
         frames(1);
         Uint32 pixel = 0;
         SDL_Rect at{200, 320, 1, 1};
-        ASSERT_EQ(SDL_RenderReadPixels(renderer->getSDLRenderer(), &at, SDL_PIXELFORMAT_ARGB8888, &pixel, 4), 0);
+        ASSERT_EQ(SDL_RenderReadPixels(renderer->impl().sdl, &at, SDL_PIXELFORMAT_ARGB8888, &pixel, 4), 0);
         EXPECT_EQ(Color3B::fromPacked(pixel & 0xffffff), c.background) << "theme " << int(c.theme);
     }
     manager->setColorTheme(saved);

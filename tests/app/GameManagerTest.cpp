@@ -1,4 +1,4 @@
-#include "app/GameManager.h"
+#include "app/services/GameManager.h"
 #include "app/ServicesTestSupport.h"
 #include "platform/scene/Director.h"
 #include "platform/scene/EventDispatcher.h"

@@ -1,11 +1,19 @@
 // Changing screens: every screen is reached through the one table, the ones still to come say so
 // and leave the running screen alone, and start-up and the match's way out take their routes.
-#include "app/Navigation.h"
+#include "app/services/Navigation.h"
 
 #include <gtest/gtest.h>
 
+#include "board/GameScene.h"
+#include "board/HelpScene.h"
 #include "challenges/ChallengeManager.h"
+#include "challenges/ChallengesScene.h"
+#include "menus/CreditsScene.h"
+#include "menus/HomeScene.h"
 #include "menus/MenuTestSupport.h"
+#include "online/MPGameScene.h"
+#include "online/MPMainScene.h"
+#include "online/MPMatchingScene.h"
 
 using namespace platform;
 using Navigation::Screen;
@@ -13,6 +21,11 @@ using testing_support::matchConfig;
 using testing_support::passAndPlay;
 
 namespace {
+
+template <class S>
+bool isA(Scene* scene) {
+    return dynamic_cast<S*>(scene) != nullptr;
+}
 
 class NavigationTest : public testing_support::MenuTest {
 protected:
@@ -26,17 +39,24 @@ protected:
     }
 };
 
+// The tag alone would not tell two swapped rows apart: the table stamps it on whatever its
+// factory built, so each row also names the screen's class.
 TEST_F(NavigationTest, EveryScreenIsBuiltThroughTheTableWithItsTagOrSaysItIsNotThereYet) {
     const struct {
         Screen screen;
         int tag;
         bool built;
         bool pushed;
+        bool (*isTheScreen)(Scene*);
     } cases[] = {
-        {Screen::Home, 1, true, false},       {Screen::Help, 2, true, true},
-        {Screen::Credits, 3, true, true},     {Screen::Challenges, 4, true, false},
-        {Screen::LocalMatch, 5, true, false}, {Screen::Lobby, 6, true, false},
-        {Screen::Matching, 7, true, false},   {Screen::OnlineMatch, 8, true, false},
+        {Screen::Home, 1, true, false, isA<HomeScene>},
+        {Screen::Help, 2, true, true, isA<HelpScene>},
+        {Screen::Credits, 3, true, true, isA<CreditsScene>},
+        {Screen::Challenges, 4, true, false, isA<ChallengesScene>},
+        {Screen::LocalMatch, 5, true, false, isA<GameScene>},
+        {Screen::Lobby, 6, true, false, isA<MPMainScene>},
+        {Screen::Matching, 7, true, false, isA<MPMatchingScene>},
+        {Screen::OnlineMatch, 8, true, false, isA<MPGameScene>},
     };
     ASSERT_EQ(Navigation::allScreens().size(), std::size(cases));
     for (const auto& c : cases) {
@@ -56,6 +76,7 @@ TEST_F(NavigationTest, EveryScreenIsBuiltThroughTheTableWithItsTagOrSaysItIsNotT
         const std::string said = ::testing::internal::GetCapturedStderr();
         if (c.built) {
             EXPECT_EQ(runningTag(), c.tag);
+            EXPECT_TRUE(c.isTheScreen(running()));
             EXPECT_EQ(director->getSceneCount(), stacked + (c.pushed ? 1u : 0u));
         } else {
             EXPECT_EQ(running(), home);

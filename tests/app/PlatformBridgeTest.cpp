@@ -1,5 +1,5 @@
-#include "app/GameManager.h"
-#include "app/PlatformBridge.h"
+#include "app/services/GameManager.h"
+#include "app/services/PlatformBridge.h"
 #include "platform/host/HostBridge.h"
 #include "platform/scene/Director.h"
 #include "platform/scene/EventDispatcher.h"

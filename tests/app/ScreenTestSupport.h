@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/GameManager.h"
+#include "app/services/GameManager.h"
 #include "platform/render/AssetPath.h"
 #include "platform/render/SpriteFrameCache.h"
 #include "platform/scene/Director.h"

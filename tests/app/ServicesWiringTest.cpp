@@ -1,7 +1,7 @@
 // The services as the running game wires them: the real mixer over the game's own sound files,
 // and worker-thread results arriving on the Director's frame.
-#include "app/PlatformBridge.h"
-#include "app/SoundManager.h"
+#include "app/services/PlatformBridge.h"
+#include "app/services/SoundManager.h"
 #include "platform/audio/MixerAudioPlayer.h"
 #include "platform/host/HostBridge.h"
 #include "platform/scene/Director.h"

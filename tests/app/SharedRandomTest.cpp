@@ -1,4 +1,4 @@
-#include "app/SharedRandom.h"
+#include "app/services/SharedRandom.h"
 
 #include <gtest/gtest.h>
 #include <numeric>

@@ -1,5 +1,5 @@
 #include "app/ServicesTestSupport.h"
-#include "app/SoundManager.h"
+#include "app/services/SoundManager.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/AppDelegate.h"
-#include "app/GameManager.h"
-#include "app/Navigation.h"
+#include "app/services/GameManager.h"
+#include "app/services/Navigation.h"
 #include "app/ScreenTestSupport.h"
 #include "platform/host/Device.h"
 #include "platform/host/HostBridge.h"

@@ -1,5 +1,5 @@
 // A drawable side on its own: where it stands, and which taps reach its owner.
-#include "board/ConnectingEdge.h"
+#include "board/shared/ConnectingEdge.h"
 
 #include <gtest/gtest.h>
 

@@ -204,7 +204,7 @@ TEST_F(GameSceneTest, ThreeSeatsTakeTurnsInOrderAndTheArrowWrapsToSeatZero) {
     advance(0.2f);
     EXPECT_NEAR(arrow->getPositionX(), 240, 0.01);
     EXPECT_EQ(arrow->getOpacity(), 255);
-    EXPECT_EQ(arrow->getColor(), Color3B::fromPacked(seats[0].color));
+    EXPECT_EQ(arrow->getColor(), Color3B::fromPacked(seats[0].inkColor));
 }
 
 TEST_F(GameSceneTest, TwoSeatsTheArrowSlidesBetween320And480) {
@@ -223,7 +223,7 @@ TEST_F(GameSceneTest, TwoSeatsTheArrowSlidesBetween320And480) {
     advance(0.2f);
     EXPECT_NEAR(arrow->getPositionX(), 480, 0.01);
     EXPECT_NEAR(arrow->getPositionY(), restingY, 0.01);
-    EXPECT_EQ(arrow->getColor(), Color3B::fromPacked(scene->getPlayers()[1].color));
+    EXPECT_EQ(arrow->getColor(), Color3B::fromPacked(scene->getPlayers()[1].inkColor));
     move(side(0, 4));
     EXPECT_NEAR(arrow->getPositionX(), 320, 0.01);
 }
@@ -307,7 +307,7 @@ TEST_F(GameSceneTest, ABotAnswersAPersonsMoveAndHandsTheTurnBack) {
     ASSERT_TRUE(botEdge);
     EXPECT_EQ(botEdge->getColor(), Color3B(25, 52, 65));
     advance(1.3f);
-    EXPECT_EQ(botEdge->getColor(), Color3B::fromPacked(scene->getPlayers()[1].color));
+    EXPECT_EQ(botEdge->getColor(), Color3B::fromPacked(scene->getPlayers()[1].inkColor));
 }
 
 TEST_F(GameSceneTest, TheBoardKeepsThirtyUnitsBelowTheTurnArrow) {

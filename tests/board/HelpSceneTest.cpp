@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "app/Navigation.h"
+#include "app/services/Navigation.h"
 #include "challenges/ChallengeManager.h"
 #include "menus/MenuTestSupport.h"
 #include "platform/render/Sprite.h"

@@ -100,8 +100,8 @@ TEST_F(MatchProgramTest, AScriptPlaysAFewMovesOfAPassAndPlayMatch) {
     const DumpedNode& second = named["edge-5"];
     EXPECT_EQ(first.opacity, 255);
     EXPECT_EQ(second.opacity, 255);
-    EXPECT_EQ(std::make_tuple(first.r, first.g, first.b), std::make_tuple(247, 155, 142)) << "seat 0 is salmon";
-    EXPECT_NE(std::make_tuple(second.r, second.g, second.b), std::make_tuple(247, 155, 142));
+    EXPECT_EQ(std::make_tuple(first.r, first.g, first.b), std::make_tuple(196, 62, 44)) << "seat 0 draws in salmon ink";
+    EXPECT_NE(std::make_tuple(second.r, second.g, second.b), std::make_tuple(196, 62, 44));
     EXPECT_EQ(named["score-0"].text, "0");
     EXPECT_EQ(named["score-1"].text, "0");
     EXPECT_TRUE(named.count("turn-arrow"));

@@ -3,10 +3,10 @@
 // and helpers that tap edges like a player and find edges by the hexagon sides they are.
 #include <gtest/gtest.h>
 
-#include "app/GameManager.h"
+#include "app/services/GameManager.h"
 #include "app/ScreenTestSupport.h"
-#include "app/SharedRandom.h"
-#include "board/ConnectingEdge.h"
+#include "app/services/SharedRandom.h"
+#include "board/shared/ConnectingEdge.h"
 #include "board/GameScene.h"
 #include "board/core/BoardGeometry.h"
 #include "board/core/MatchState.h"

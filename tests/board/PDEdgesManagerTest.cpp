@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "app/SharedRandom.h"
-#include "board/PDEdgesManager.h"
+#include "app/services/SharedRandom.h"
+#include "board/shared/PDEdgesManager.h"
 #include "board/core/BoardGeometry.h"
 #include "board/core/PrefilledEdges.h"
 

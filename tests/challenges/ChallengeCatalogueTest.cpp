@@ -5,7 +5,7 @@
 #include <numeric>
 #include <random>
 
-#include "app/BaseScene.h"
+#include "app/screen/BaseScene.h"
 #include "app/ServicesTestSupport.h"
 #include "board/core/BoardGeometry.h"
 #include "board/core/Simulation.h"

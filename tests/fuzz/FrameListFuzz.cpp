@@ -5,11 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include <SDL.h>
 
 #include "FuzzCheck.h"
 #include "platform/render/SpriteFrameCache.h"
-#include "platform/render/Texture.h"
+#include "platform/render/TextureImpl.h"
 
 using namespace platform;
 
@@ -22,7 +21,7 @@ bool finiteWithin(float v, float limit) { return std::isfinite(v) && std::fabs(v
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static Ref<Texture> texture = Texture::createWithSurface(
+    static Ref<Texture> texture = Texture::Impl::createWithSurface(
         SDL_CreateRGBSurfaceWithFormat(0, kSide, kSide, 32, SDL_PIXELFORMAT_ABGR8888), "fuzz.png");
     FUZZ_CHECK(texture);
     SpriteFrameCache& cache = SpriteFrameCache::getInstance();

@@ -7,6 +7,7 @@
 
 #include "FuzzCheck.h"
 #include "online/EngineChecks.h"
+#include "online/client/OnlineManager.h"
 #include "platform/scene/Director.h"
 #include "platform/storage/BackgroundWriter.h"
 #include "platform/storage/FileSystem.h"

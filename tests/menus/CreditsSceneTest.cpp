@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Navigation.h"
+#include "app/services/Navigation.h"
 #include "menus/MenuTestSupport.h"
 #include "menus/SettingsPopup.h"
 #include "platform/ui/ImageView.h"

@@ -196,6 +196,7 @@ TEST_F(MatchPopupsTest, EachSettingsSwitchStoresReportsAndMovesWhenItsRowIsTappe
         Node* track = row->getChildByName("track");
         Node* thumb = track->getChildByName("thumb");
         EXPECT_FLOAT_EQ(thumb->getNormalizedPosition().x, 0.25f);
+        EXPECT_FLOAT_EQ(track->getNormalizedPosition().x, 0.9f);
         EXPECT_EQ(thumb->getColor(), Color3B(45, 78, 102));
         EXPECT_EQ(track->getColor(), Color3B(91, 116, 139));
         // A tap near the row's left end, on its caption, still toggles.
@@ -203,8 +204,9 @@ TEST_F(MatchPopupsTest, EachSettingsSwitchStoresReportsAndMovesWhenItsRowIsTappe
         EXPECT_TRUE(r.stored());
         EXPECT_FLOAT_EQ(thumb->getNormalizedPosition().x, 0.75f);
         EXPECT_FLOAT_EQ(track->getNormalizedPosition().x, 0.9f);
-        EXPECT_EQ(thumb->getColor(), Color3B(91, 116, 139));
-        EXPECT_EQ(track->getColor(), Color3B(45, 78, 102));
+        // On lights the track in the blue accent under a white knob, in either theme.
+        EXPECT_EQ(thumb->getColor(), Color3B(252, 255, 245));
+        EXPECT_EQ(track->getColor(), Color3B(46, 133, 204));
         EXPECT_EQ(calls.back(), std::string(r.name) + "_on ");
     }
     // Effects on clicks at once; the paused music goes on; the quick-draw switch clicks too.

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/ServicesTestSupport.h"
-#include "app/SoundManager.h"
+#include "app/services/SoundManager.h"
 #include "board/MatchTestSupport.h"
 #include "platform/audio/AudioPlayer.h"
 #include "platform/host/HostBridge.h"

@@ -5,8 +5,9 @@
 #include <string>
 
 #include "board/core/BoardGeometry.h"
-#include "online/MPEngine.h"
-#include "online/OnlineManager.h"
+#include "board/core/MatchRules.h"
+#include "online/client/MPEngine.h"
+#include "online/client/OnlineManager.h"
 
 namespace onlinecheck {
 
@@ -31,16 +32,14 @@ inline std::string matchDataFault(const MPEngine& engine) {
     if (hasCols != (d.find("game_grid_size_row") != nullptr)) return "half a board size";
     if (hasCols) {
         const GridSize size = engine.getGameGridSize();
-        bool online = false;
-        for (GridSize s : OnlineManager::onlineGridSizes()) online = online || s == size;
-        if (!online) return "a board size of no online match";
+        if (!MatchRules::isOnlineBoard(size)) return "a board size of no online match";
         const int color = engine.getGameInt("game_opponent_color", -1);
-        if (color < 1 || color > 3) return "a colour outside 1 to 3";
+        if (color < MatchRules::kMinColour || color > MatchRules::kMaxColour) return "a colour outside 1 to 3";
     }
     if (const PlistValue* edges = d.find("game_prefilled_edges")) {
         if (!edges->isArray()) return "prefilled edges are not a list";
-        if (engine.getGameGridSize() != GridSize{4, 5}) return "prefilled edges on a board without them";
-        const int count = BoardGeometry({4, 5}).edgeCount();
+        if (engine.getGameGridSize() != MatchRules::kPrefilledBoard) return "prefilled edges on a board without them";
+        const int count = BoardGeometry(MatchRules::kPrefilledBoard).edgeCount();
         long long last = -1;
         for (const auto& e : edges->items()) {
             if (!e.isInteger() || e.asInteger() <= last || e.asInteger() >= count) return "a prefilled edge out of place";

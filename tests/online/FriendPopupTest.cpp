@@ -5,7 +5,7 @@
 
 #include "menus/MenuTestSupport.h"
 #include "online/FriendMatchPopup.h"
-#include "online/MPEngine.h"
+#include "online/client/MPEngine.h"
 #include "online/MPGameScene.h"
 #include "online/MPMainScene.h"
 #include "online/MPMatchingScene.h"

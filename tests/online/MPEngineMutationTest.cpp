@@ -8,7 +8,7 @@
 #include <random>
 #include <sstream>
 
-#include "app/SharedRandom.h"
+#include "app/services/SharedRandom.h"
 #include "online/EngineChecks.h"
 
 namespace onlinetest {

@@ -5,11 +5,15 @@
 
 #include <set>
 
-#include "app/SharedRandom.h"
+#include "app/services/SharedRandom.h"
 #include "board/core/BoardGeometry.h"
+#include "board/core/MatchRules.h"
+#include "board/core/PrefilledEdges.h"
+#include "online/MPMainScene.h"
 #include "online/protocol/Payloads.h"
 #include "online/protocol/ServerMessages.h"
 #include "platform/net/TestCertificates.h"
+#include "server/MatchReferee.h"
 
 namespace onlinetest {
 namespace {
@@ -61,7 +65,7 @@ TEST_F(MPEngineTest, TheOpponentSeesTheRegisteredProfileAndTheCreatorIsP1) {
     EXPECT_EQ(b.getGameString("game_opponent_country"), "NZ");
     EXPECT_EQ(b.getGameInt("game_opponent_wins"), 3);
     EXPECT_EQ(b.getGameInt("game_opponent_losses"), 5);
-    EXPECT_EQ(b.getGameInt("game_opponent_mp_ver"), 2);
+    EXPECT_EQ(b.getGameInt("game_opponent_mp_ver"), protocol::kProtocolVersion);
     EXPECT_EQ(b.getGameInt("game_type", -1), 0);
     EXPECT_FALSE(b.getGameBool("game_creator", true));
     EXPECT_TRUE(ann.engine->getGameBool("game_creator"));
@@ -164,6 +168,7 @@ TEST_F(MPEngineTest, ASocketErrorIsReportedThenClosed) {
     ASSERT_TRUE(runUntil([&] { return heard("ann", MPEvent::OnClosed); }));
     EXPECT_EQ(notesOf("ann"), namesOf({MPEvent::ErrorResponse, MPEvent::OnClosed}));
     EXPECT_EQ(analytics, std::vector<std::string>{"mp_disconnect {\"event\":\"error2\"}"});
+    EXPECT_EQ(MPMainScene::connectionNotice("ws://x", ann.engine->getLastLineEnd()), "Can't reach the server at ws://x");
     EXPECT_FALSE(ann.engine->isConnected());
     EXPECT_EQ(ann.engine->getGameType(), MPEngine::QuickMatch);
 }
@@ -196,12 +201,32 @@ TEST_F(MPEngineTest, OverWssAMatchIsMadeOnlyWithAServerWhoseCertificateVerifies)
     cy.engine->quickMatch();
     ASSERT_TRUE(runUntil([&] { return heard("cy", MPEvent::OnClosed); }));
     EXPECT_EQ(notesOf("cy"), namesOf({MPEvent::ErrorResponse, MPEvent::OnClosed}));
-    EXPECT_EQ(analytics, std::vector<std::string>{"mp_disconnect {\"event\":\"error4\"}"});
+    EXPECT_EQ(analytics, std::vector<std::string>{"mp_disconnect {\"event\":\"error9\"}"});
+    EXPECT_EQ(MPMainScene::connectionNotice(wss, cy.engine->getLastLineEnd()),
+              "The server's certificate is not trusted: unable to get local issuer certificate");
+}
+
+TEST_F(MPEngineTest, AServerThatCannotMatchNowSaysSoAndNotThatItCannotBeReached) {
+    // A server that is up but cannot take the player now (here full; a matchmaking outage
+    // closes the same way) closes with 1013, try again later.
+    auto full = serverOptions();
+    full.maxConnections = 1;
+    startServer(full);
+    Device& ann = device("ann");
+    Device& bob = device("bob");
+    ann.engine->quickMatch();
+    ASSERT_TRUE(runUntil([&] { return heard("ann", MPEvent::WaitingOnOpponent); }));
+    bob.engine->quickMatch();
+    ASSERT_TRUE(runUntil([&] { return heard("bob", MPEvent::OnClosed); }));
+    EXPECT_EQ(bob.engine->getLastLineEnd().closeCode, 1013);
+    EXPECT_EQ(MPMainScene::connectionNotice(url, bob.engine->getLastLineEnd()),
+              "Matchmaking is unavailable, try again in a minute");
 }
 
 TEST_F(MPEngineTest, TwelveSecondsWithoutAPingDuringAMatchPostsOneNetworkDisconnect) {
     auto quiet = serverOptions();
     quiet.pingInterval = std::chrono::hours(1);
+    quiet.resumeWindow = {};  // a match that cannot resume
     startServer(quiet);
     Device& ann = device("ann");
     Device& bob = device("bob");
@@ -217,6 +242,7 @@ TEST_F(MPEngineTest, TwelveSecondsWithoutAPingDuringAMatchPostsOneNetworkDisconn
 TEST_F(MPEngineTest, ANewLineStartsItsOwnWatchdogWhateverTheLastLineLeftRunning) {
     auto quiet = serverOptions();
     quiet.pingInterval = std::chrono::hours(1);
+    quiet.resumeWindow = {};
     startServer(quiet);
     Device& ann = device("ann");
     Device& bob = device("bob");
@@ -301,6 +327,32 @@ TEST_F(MPEngineTest, TheCreatorIsThePlayerNamedP1) {
     }
 }
 
+// The creator's toss draws, from the shared generator in this order: who moves first, the
+// colour, the board, and on the largest board the core's prefilled edges.
+TEST_F(MPEngineTest, TheCreatorsTossIsTheRulebooksDrawFromTheSharedGenerator) {
+    GameRandom::seedShared(5);
+    int largest = 0;
+    for (int i = 0; i < 40; ++i) {
+        // One match a line: each toss is a new creator's.
+        const std::string me = "ann" + std::to_string(i);
+        Device& ann = device(me);
+        std::mt19937 replay = GameRandom::shared();
+        feed(ann, gameConnected(me, "bob"));
+        const bool annFirst = GameRandom::intInRange(replay, 0, 1) == 0;
+        const int colour = GameRandom::intInRange(replay, 1, 3);
+        const GridSize size = MatchRules::kOnlineBoards[size_t(GameRandom::intInRange(replay, 0, 3))];
+        const std::vector<int> edges = PrefilledEdges::tossPrefilledEdges(size, replay);
+        ASSERT_EQ(GameRandom::shared(), replay) << "nothing else drawn, nothing left out";
+        const MPEngine& e = *ann.engine;
+        EXPECT_EQ(e.getGameBool("game_first_turn"), annFirst);
+        EXPECT_EQ(e.getGameInt("game_opponent_color"), colour);
+        EXPECT_EQ(e.getGameGridSize(), size);
+        EXPECT_EQ(intsOf(e.gameData.find("game_prefilled_edges")), edges);
+        largest += size == MatchRules::kPrefilledBoard;
+    }
+    EXPECT_GE(largest, 5);
+}
+
 TEST_F(MPEngineTest, AnOpponentOfVersionOneNeverGetsTheLargestBoard) {
     GameRandom::seedShared(11);
     Device& ann = device("ann");
@@ -331,36 +383,71 @@ TEST_F(MPEngineTest, AnOpponentOfVersionOneNeverGetsTheLargestBoard) {
     }
 }
 
-TEST_F(MPEngineTest, OnlyATossThisDeviceCanPlayIsTaken) {
-    const char* unsafe[] = {
-        R"({"a":"toss","first_turn":"bob","color":2,"gs":[5,5]})",
-        R"({"a":"toss","first_turn":"bob","color":2,"gs":[0,0]})",
-        R"({"a":"toss","first_turn":"bob","color":2,"gs":[-3,3]})",
-        R"({"a":"toss","first_turn":"bob","color":2,"gs":[4,3]})",
-        R"({"a":"toss","first_turn":"bob","color":0,"gs":[3,3]})",
-        R"({"a":"toss","first_turn":"bob","color":4,"gs":[3,3]})",
-        R"({"a":"toss","first_turn":"bob","color":-1,"gs":[3,3]})",
-        R"({"a":"toss","first_turn":"bob","color":2,"gs":[4,5],"pre_edges":[5,3]})",
-        R"({"a":"toss","first_turn":"bob","color":2,"gs":[4,5],"pre_edges":[3,3]})",
-        R"({"a":"toss","first_turn":"bob","color":2,"gs":[4,5],"pre_edges":[-1,3]})",
-        R"({"a":"toss","first_turn":"bob","color":2,"gs":[4,5],"pre_edges":[3,77]})",
-        R"({"a":"toss","first_turn":"bob","color":2,"gs":[4,5],"pre_edges":[3,"4"]})",
-        R"({"a":"toss","first_turn":"bob","color":2,"gs":[4,5],"pre_edges":7})",
-        R"({"a":"toss","first_turn":"bob","color":2,"gs":[3]})",
-        R"({"a":"toss","first_turn":"bob","color":2.5,"gs":[3,3]})",
-        R"({"a":"toss","color":2,"gs":[3,3]})",
+// One table of tosses, judged by the game that receives them and by the server's referee: both
+// take exactly the playable ones. A well-formed toss the game refuses ends the match at once.
+TEST_F(MPEngineTest, TheGameAndTheRefereeTakeTheSameTosses) {
+    struct Row {
+        const char* toss;
+        bool playable;
     };
+    const Row rows[] = {
+        // Every online board, and either colour at the ends of the range.
+        {R"({"a":"toss","first_turn":"bob","color":1,"gs":[3,3]})", true},
+        {R"({"a":"toss","first_turn":"ann","color":3,"gs":[3,4]})", true},
+        {R"({"a":"toss","first_turn":"bob","color":2,"gs":[4,4]})", true},
+        {R"({"a":"toss","first_turn":"bob","color":2,"gs":[4,5]})", true},
+        {R"({"a":"toss","first_turn":"bob","color":3,"gs":[4,5],"pre_edges":[0,1,2,76]})", true},
+        {R"({"a":"toss","first_turn":"bob","color":2,"gs":[3,3],"pre_edges":[9,3]})", true},  // ignored there
+        // Boards of no online match.
+        {R"({"a":"toss","first_turn":"bob","color":2,"gs":[5,5]})", false},
+        {R"({"a":"toss","first_turn":"bob","color":2,"gs":[12,12]})", false},
+        {R"({"a":"toss","first_turn":"bob","color":2,"gs":[1,3]})", false},
+        {R"({"a":"toss","first_turn":"bob","color":2,"gs":[5,4]})", false},
+        {R"({"a":"toss","first_turn":"bob","color":2,"gs":[4,3]})", false},
+        {R"({"a":"toss","first_turn":"bob","color":2,"gs":[0,0]})", false},
+        {R"({"a":"toss","first_turn":"bob","color":2,"gs":[-3,3]})", false},
+        // Colours.
+        {R"({"a":"toss","first_turn":"bob","color":0,"gs":[3,3]})", false},
+        {R"({"a":"toss","first_turn":"bob","color":4,"gs":[3,3]})", false},
+        {R"({"a":"toss","first_turn":"bob","color":-1,"gs":[4,5]})", false},
+        // Prefilled edges on the largest board.
+        {R"({"a":"toss","first_turn":"bob","color":2,"gs":[4,5],"pre_edges":[5,3]})", false},
+        {R"({"a":"toss","first_turn":"bob","color":2,"gs":[4,5],"pre_edges":[3,3]})", false},
+        {R"({"a":"toss","first_turn":"bob","color":2,"gs":[4,5],"pre_edges":[-1,3]})", false},
+        {R"({"a":"toss","first_turn":"bob","color":2,"gs":[4,5],"pre_edges":[3,77]})", false},
+        // Members missing or of the wrong type.
+        {R"({"a":"toss","first_turn":"bob","color":2,"gs":[4,5],"pre_edges":[3,"4"]})", false},
+        {R"({"a":"toss","first_turn":"bob","color":2,"gs":[4,5],"pre_edges":7})", false},
+        {R"({"a":"toss","first_turn":"bob","color":2,"gs":[3]})", false},
+        {R"({"a":"toss","first_turn":"bob","color":2.5,"gs":[3,3]})", false},
+        {R"({"a":"toss","color":2,"gs":[3,3]})", false},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.toss);
+        protocol::Payload payload;
+        protocol::parsePayload(row.toss, payload);
+        server::MatchReferee referee("ann", "bob");
+        const auto ruling = referee.onPayload(0, payload, server::Clock::time_point{});
+        EXPECT_EQ(ruling.verdict == server::MatchReferee::Verdict::Relay, row.playable) << ruling.reason;
+
+        const std::string bob = "bob" + std::to_string(n++);
+        Device& d = device(bob);
+        feed(d, gameConnected("ann", bob));
+        const PlistValue before = d.engine->gameData;
+        feed(d, relayed(row.toss));
+        EXPECT_EQ(heard(bob, MPEvent::OpponentFound), row.playable);
+        if (row.playable) continue;
+        // A toss that reads as one but cannot be played ends the match before it starts; a
+        // broken message is ignored like any other.
+        EXPECT_EQ(heard(bob, MPEvent::UnplayableToss), payload.wellFormed);
+        EXPECT_TRUE(d.engine->gameData == (payload.wellFormed ? PlistValue::makeDict() : before));
+    }
+}
+
+TEST_F(MPEngineTest, TheLargestBoardKeepsItsPrefilledEdgesAndARematchElsewhereDropsThem) {
     Device& bob = device("bob");
     feed(bob, gameConnected("ann", "bob"));
-    const PlistValue before = bob.engine->gameData;
-    for (const char* toss : unsafe) {
-        feed(bob, relayed(toss));
-        EXPECT_FALSE(heard("bob", MPEvent::OpponentFound)) << toss;
-        EXPECT_TRUE(bob.engine->gameData == before) << toss;
-    }
-    EXPECT_FALSE(heard("bob", "message toss"));
-
-    // The largest board's edges, ascending, unique and all on the board: taken.
     feed(bob, relayed(R"({"a":"toss","first_turn":"bob","color":3,"gs":[4,5],"pre_edges":[0,1,2,76]})"));
     EXPECT_EQ(count("bob", MPEvent::OpponentFound), 1);
     EXPECT_EQ(intsOf(bob.engine->gameData.find("game_prefilled_edges")), (std::vector<int>{0, 1, 2, 76}));

@@ -8,9 +8,11 @@
 
 #include <rapidjson/document.h>
 
-#include "app/SharedRandom.h"
+#include "app/services/SharedRandom.h"
 #include "platform/host/Device.h"
 #include "platform/storage/PropertyList.h"
+#include "online/protocol/ClientMessages.h"
+#include "support/XmlChars.h"
 
 namespace onlinetest {
 namespace {
@@ -281,6 +283,35 @@ TEST_F(OnlineManagerTest, AFileTheGameDidNotWriteNeverBreaksTheList) {
         EXPECT_EQ(idsOf(me.online->getOpponentsData()), expected) << c.what;
         devices.clear();
     }
+}
+
+TEST_F(OnlineManagerTest, RecentOpponentsTextsAreCleanedAndCappedAsTheFileIsRead) {
+    // A file of an older build: a name with a line break and thousands of letters (which once
+    // froze every lobby opening), an id with a tab, a country far too long.
+    Device& me = device("me");
+    const std::string fffd = "\xEF\xBF\xBD";
+    writeText(me.opponentsFile(),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><array><dict>"
+              "<key>game_opponent_id</key><string>a&#9;b</string>"
+              "<key>game_opponent_name</key><string>Eve&#10;" + std::string(6000, 'n') + "</string>"
+              "<key>game_opponent_country</key><string>" + std::string(100, 'c') + "</string>"
+              "<key>game_opponent_fcm_token</key><string>fcm</string>"
+              "</dict></array></plist>");
+    const auto list = me.online->getOpponentsData();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].find("game_opponent_id")->asString(), "a" + fffd + "b");
+    const std::string name = "Eve" + fffd;
+    EXPECT_EQ(list[0].find("game_opponent_name")->asString(),
+              name + std::string(protocol::kMaxNameBytes - name.size(), 'n'));
+    EXPECT_EQ(list[0].find("game_opponent_country")->asString(), std::string(protocol::kMaxCountryBytes, 'c'));
+
+    // What the game writes reads back as it was, and is a file a strict reader takes.
+    PlistValue eve = matchAgainst("eve");
+    eve.set("game_opponent_name", std::string("Eve\0Mallory", 11));
+    me.online->saveOpponentData(eve);
+    me.writer->waitUntilIdle();
+    EXPECT_EQ(testing_support::xmlCharFault(readText(me.opponentsFile())), "");
+    EXPECT_EQ(me.online->getOpponentsData()[0].find("game_opponent_name")->asString(), "Eve" + fffd + "Mallory");
 }
 
 TEST_F(OnlineManagerTest, TheLargestBoardOnlyForOpponentsAboveVersionOneAndEachSizeEquallyOften) {

@@ -8,18 +8,20 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "board/ConnectingEdge.h"
+#include "board/shared/ConnectingEdge.h"
 #include "board/core/BoardGeometry.h"
 #include "board/core/MatchState.h"
 #include "menus/AvatarChangePopup.h"
 #include "menus/MenuTestSupport.h"
-#include "online/MPEngine.h"
+#include "online/client/MPEngine.h"
 #include "online/MPGameScene.h"
 #include "online/MPMainScene.h"
 #include "online/MPMatchingScene.h"
-#include "online/OnlineManager.h"
+#include "online/client/OnlineManager.h"
 #include "online/OnlinePopups.h"
 #include "online/protocol/Payloads.h"
+#include "online/protocol/JsonText.h"
+#include "online/protocol/ServerMessages.h"
 #include "platform/render/Sprite.h"
 #include "platform/scene/Layer.h"
 #include "platform/ui/ScrollView.h"
@@ -112,6 +114,17 @@ protected:
 };
 
 // --- the match screen ----------------------------------------------------------------------
+
+TEST_F(OnlineScreenTest, AnOnlineMatchHasNoUndoAndNoHint) {
+    setUpMatch(3, 3, true);
+    startMatch();
+    tapEdge(sideEdge(0, 0));
+    advance(1.0f);
+    for (const char* name : {"undo", "hint"}) {
+        EXPECT_EQ(match->getTopBar()->getChildByName(name), nullptr) << name;
+        EXPECT_EQ(match->getLayer()->getChildByName(name), nullptr) << name;
+    }
+}
 
 TEST_F(OnlineScreenTest, TheLocalTurnCountsDownFifteenTicksTheLastFiveAndTimesOutOnce) {
     setUpMatch(3, 3, true);
@@ -336,20 +349,27 @@ TEST_F(OnlineScreenTest, AnOpponentGoneGivesAWinAndTwoLossesToItsRecordWithTheRe
     EXPECT_STREQ(MPOpponentLeftPopup::reasonText(static_cast<OpponentLeftCoz>(7)), "Opponent disconnected");
 }
 
+// A silent line, or one the server closed (a stopping server closes every line) or that
+// dropped, ends the match at once with nothing booked, even for the player on turn.
 TEST_F(OnlineScreenTest, TheLineLostPopupHasNoCornerButtonAndBooksNothing) {
-    setUpMatch(3, 3, true);
-    startMatch();
-    engine->tell(MPEvent::NetworkDisconnect);
-    advance(0.7f);
-    MPNetDisconnectPopup* popup = popupOnScreen<MPNetDisconnectPopup>();
-    ASSERT_NE(popup, nullptr);
-    EXPECT_EQ(popup->getChildByName("close"), nullptr);
-    EXPECT_FALSE(match->isTimerRunning());
-    EXPECT_EQ(online->getPlayerWinCount() + online->getPlayerLossCount(), 0);
-    EXPECT_TRUE(online->getOpponentsData().empty());
-    ASSERT_TRUE(tapName("exit"));
-    advance(0.7f);
-    EXPECT_EQ(runningTag(), MPMainScene::kSceneTag);
+    for (MPEvent lost : {MPEvent::NetworkDisconnect, MPEvent::OnClosed}) {
+        SCOPED_TRACE(static_cast<int>(lost));
+        setUpMatch(3, 3, true);
+        startMatch();
+        engine->tell(lost);
+        advance(0.7f);
+        MPNetDisconnectPopup* popup = popupOnScreen<MPNetDisconnectPopup>();
+        ASSERT_NE(popup, nullptr);
+        EXPECT_EQ(popup->getChildByName("close"), nullptr);
+        EXPECT_FALSE(match->isTimerRunning());
+        advance(20.0f);  // longer than the turn: no time-out follows
+        EXPECT_EQ(popupOnScreen<MPGameTimeoutPopup>(), nullptr);
+        EXPECT_EQ(online->getPlayerWinCount() + online->getPlayerLossCount(), 0);
+        EXPECT_TRUE(online->getOpponentsData().empty());
+        ASSERT_TRUE(tapName("exit"));
+        advance(0.7f);
+        EXPECT_EQ(runningTag(), MPMainScene::kSceneTag);
+    }
 }
 
 TEST(OnlinePopupParts, LongNamesAreCutOnACharacterBoundary) {
@@ -442,12 +462,23 @@ TEST(LobbyRules, WinRatioTexts) {
     EXPECT_EQ(MPMainScene::winRatioText(2147483647, 2147483647), "50%");
 }
 
-TEST_F(OnlineScreenTest, TheLobbyHangsFromTheTopAndDeletesARecentOpponent) {
+TEST_F(OnlineScreenTest, TheLobbyFillsTheScreenSaysWhenNobodyIsListedAndDeletesARecentOpponent) {
     Ref<MPMainScene> empty = MPMainScene::createScene();
     ASSERT_TRUE(empty);
-    const float h0 = empty->getTopBarHeight() + empty->getBottomMargin() + 510 + 50;
-    EXPECT_FLOAT_EQ(empty->contentHeight(0), h0);
-    EXPECT_FLOAT_EQ(empty->getScroller()->getPositionY(), empty->getVisibleSize().height - h0);
+    const float h0 = empty->getTopBarHeight() + empty->getBottomMargin() + 510 + MPMainScene::kRowHeight + 50;
+    EXPECT_FLOAT_EQ(empty->contentHeight(0), h0) << "the empty line takes a row's room";
+    EXPECT_FLOAT_EQ(empty->getScroller()->getPositionY(), 0);
+    Node* inner = empty->getScroller()->getInnerContainer();
+    auto* none = dynamic_cast<CLabel*>(inner->getChildByName("no-opponents"));
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->getString(), "No recent opponents yet: play a quick match!");
+    // The spare height is shared: some above the profile, the rest under the line.
+    const float spare = empty->getVisibleSize().height - h0;
+    ASSERT_GT(spare, 0);
+    const Node* disc = inner->getChildByName("avatar");
+    EXPECT_NEAR(disc->getPositionY(),
+                empty->getVisibleSize().height - empty->getTopBarHeight() - 90 - MPMainScene::kSpareAbove * spare, 0.01);
+    EXPECT_GT(none->getBoundingBox().getMinY(), empty->getBottomMargin() + spare * (1 - MPMainScene::kSpareAbove) - 1);
 
     for (const char* id : {"a", "b", "c"}) {
         setUpMatch(3, 3, true);
@@ -463,7 +494,14 @@ TEST_F(OnlineScreenTest, TheLobbyHangsFromTheTopAndDeletesARecentOpponent) {
     advance(0.5f);
     const std::vector<Layer*> rows = lobby->getOpponentRows();
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(static_cast<CLabel*>(rows[0]->getChildByName("name"))->getString(), "Name-c []");
+    EXPECT_EQ(static_cast<CLabel*>(rows[0]->getChildByName("name"))->getString(), "Name-c") << "no empty brackets";
+    EXPECT_EQ(rows[0]->getChildByName("no-opponents"), nullptr);
+    // The losses start on one column in every row, and the cross takes a finger-sized touch.
+    for (const Layer* row : rows) {
+        EXPECT_FLOAT_EQ(row->getChildByName("record-losses")->getBoundingBox().getMinX(),
+                        rows[0]->getChildByName("record-losses")->getBoundingBox().getMinX());
+        EXPECT_GE(row->getChildByName("delete")->getBoundingBox().size.width * 450 / 800, 44);
+    }
     Node* ring = lobby->getScroller()->getInnerContainer()->getChildByName("ring-wins");
     ASSERT_NE(ring, nullptr);
     Node* value = ring->getChildByName("value");
@@ -560,12 +598,38 @@ TEST_F(OnlineScreenTest, AClosedLineBeforeAnOpponentSendsThePlayerBackToALobbyTh
     ASSERT_NE(button, nullptr);
     EXPECT_LE(notice.getMaxY(), button->getBoundingBox().getMinY());
     EXPECT_GE(notice.getMinY(), lobby->getOpponentRows()[0]->getBoundingBox().getMaxY());
-    EXPECT_FLOAT_EQ(lobby->getScroller()->getPositionY(),
-                    lobby->getVisibleSize().height - lobby->contentHeight(1) - MPMainScene::kNoticeHeight)
-        << "the content is taller by the notice's line";
+    EXPECT_FLOAT_EQ(lobby->getOpponentRows()[0]->getPositionY(),
+                    button->getPositionY() - 210 - MPMainScene::kNoticeHeight)
+        << "the list moves down by the notice's line";
     Ref<MPMainScene> next = MPMainScene::createScene();
     EXPECT_EQ(next->getNoticeLabel(), nullptr) << "said once";
     engine->setServerEndPoint("");
+}
+
+// A toss no game can play (here from a modified creator through a server that passed it on)
+// sends the player back to the lobby at once, which says why.
+TEST_F(OnlineScreenTest, AnUnplayableTossLeavesTheMatchingScreenAtOnceWithALine) {
+    Ref<MPMatchingScene> built = MPMatchingScene::createScene(MPEngine::Rematch);
+    show(built);
+    const std::string me = online->getPlayerID();
+    // Paired with a creator, whose toss this device awaits.
+    protocol::GameInfo game;
+    game.gameId = "g-unplayable";
+    game.p1.clientId = "tlwcreator";
+    game.p1.user.uId = "creator";
+    game.p1.user.name = "Creator";
+    game.p2.clientId = "tlw" + me;
+    game.p2.user.uId = me;
+    game.p2.user.name = "Me";
+    engine->onMessage(nullptr, protocol::buildGameConnected(game));
+    engine->onMessage(nullptr, protocol::buildRelayed(
+        R"({"a":"toss","first_turn":")" + me + R"(","color":2,"gs":[5,5]})"));
+    advance(0.1f);
+    auto* lobby = dynamic_cast<MPMainScene*>(running());
+    ASSERT_NE(lobby, nullptr) << "no waiting for the server to give up";
+    ASSERT_NE(lobby->getNoticeLabel(), nullptr);
+    EXPECT_EQ(lobby->getNoticeLabel()->getString(), "The opponent's game set up a match this game can't play");
+    EXPECT_EQ(engine->getGameGridSize(), (GridSize{0, 0})) << "the set-up is not kept";
 }
 
 }  // namespace

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "app/GameManager.h"
-#include "online/MPEngine.h"
-#include "online/OnlineManager.h"
+#include "app/services/GameManager.h"
+#include "online/client/MPEngine.h"
+#include "online/client/OnlineManager.h"
 #include "platform/host/HostBridge.h"
 #include "platform/net/GameThreadQueue.h"
 #include "platform/scene/Director.h"
@@ -55,6 +55,11 @@ inline std::string nameOf(MPEvent event) {
     case MPEvent::NetworkDisconnect: return "network_disconnect";
     case MPEvent::ErrorResponse: return "error_response";
     case MPEvent::OnClosed: return "on_closed";
+    case MPEvent::UnplayableToss: return "unplayable_toss";
+    case MPEvent::OpponentAway: return "opponent_away";
+    case MPEvent::OpponentBack: return "opponent_back";
+    case MPEvent::Reconnecting: return "reconnecting";
+    case MPEvent::Resumed: return "resumed";
     case MPEvent::InviteCodeReady: return "invite_code_ready";
     case MPEvent::InviteExpired: return "invite_expired";
     case MPEvent::JoinRefused: return "join_refused";

@@ -8,7 +8,7 @@
 3. a new quick match in which the player to move lets the turn time run out: "TIMEOUT!" on
    that side, "Opponent timeout" on the other;
 4. a new quick match in which the server is stopped: both end with "Network disconnected!" or
-   "Opponent disconnected".
+   "Opponent disconnected" (a game that tries to come back gives up once its time away is out).
 After each, the lobby shows the updated statistics and the opponent first among the recent ones.
 With --latency it also reports the time from a tap on one game to the edge starting to draw on
 the other (median of the first match's moves). OUT_DIR receives a shot of every online screen and
@@ -255,7 +255,7 @@ def main():
         server.wait(timeout=10)
         ends = ("Network disconnected!", "Opponent disconnected")
         ta, tb = until(games, lambda ta, tb: any(e in texts(ta) for e in ends) and any(e in texts(tb) for e in ends),
-                       "both see the line gone", 30)
+                       "both see the line gone", 45)
         both(games, "wait 0.8")
         a.shot("08-line-lost")
         back_to_lobby(a, b)

@@ -2,14 +2,16 @@
 """Two friends meet by a code, with two real games and the real server, driven headless:
 
 1. a creates a code; b types a wrong one and a third game of a's own player types a's code:
-   each is refused with its line and the keypad stays;
+   each is refused with its line and the keypad stays (a second line of a live player on the
+   same server may only take a match's seat back, so there the third game loses its line; on
+   another cluster process it hears the code is its own);
 2. the server's clock is moved on five minutes (its test clock, a ping interval at a time so
    that nobody's line times out): a's code expires, a sees it, and b typing it hears so;
 3. a makes a new code, b joins with it: both go through the matching screen into the match,
    play it to the end, agree on a rematch and play that to the end too; back in the lobby each
    has the other first among the recent opponents.
 With --cluster REDIS_SERVER the same runs on two server processes over one real redis-server,
-a and the third game on one, b on the other.
+a on one, b and the third game on the other.
 
     friend_end_to_end.py TESSALY TESSALY_SERVER OUT_DIR [--cluster REDIS_SERVER]
 """
@@ -113,7 +115,7 @@ def main():
 
     a = game("a", program, ports[0], out_dir, 11, "a" * 32)
     b = game("b", program, ports[1], out_dir, 22, "b" * 32)
-    a2 = game("a2", program, ports[0], out_dir, 33, "a" * 32)  # a's player on a second device
+    a2 = game("a2", program, ports[1], out_dir, 33, "a" * 32)  # a's player on a second device
     everyone = (a, b, a2)
     games = (a, b)
     try:
@@ -135,7 +137,10 @@ def main():
         refused(everyone, b, "No friend has that code", "b hears the code is unknown")
         open_popup(a2, "enter_code")
         type_code(a2, code)
-        refused(everyone, a2, "That is your own code", "a's other device hears the code is its own")
+        if redis_program:
+            refused(everyone, a2, "That is your own code", "a's other device hears the code is its own")
+        else:
+            refused(everyone, a2, "Lost the line to the server", "a's other device is let in only to resume")
         expect(shown(b.tree(), "digit-0") and shown(a2.tree(), "digit-0"), "a keypad went away after a refusal")
 
         # 2. The code expires on the server's clock, moved on a ping interval at a time.

@@ -107,6 +107,13 @@ protected:
         EXPECT_EQ(read(to).payload.kind, PayloadKind::Toss);
     }
 
+    // The server stopped under this player: its line closes as going away and it never hears
+    // that its opponent left (which would hand it a win nobody earned).
+    static void expectInterrupted(TestClient& c, const std::string& user) {
+        EXPECT_EQ(c.closeCode(5s), 1001) << user;
+        EXPECT_FALSE(c.nextOf("opponent_left", 10ms).has_value()) << user;
+    }
+
     RedisProcess redis;
     std::vector<std::unique_ptr<server::Server>> nodes;
 };
@@ -272,6 +279,85 @@ TEST_F(ClusterTest, WithoutRedisQuickMatchesAreRefusedAndOwnMatchesGoOnUntilItIs
     ASSERT_TRUE(a.awaitRedis(true, 10s));
     ASSERT_TRUE(b.awaitRedis(true, 10s));
     auto [gina, hank] = matched(a.port(), "gina", b.port(), "hank");
+}
+
+TEST_F(ClusterTest, ASecondLiveServerWithANodeIdInUseIsRefusedAndTheNameIsFreeOnceItsHolderStops) {
+    node("a");
+    server::Server twin(clusterOptions("a"));
+    std::string error;
+    EXPECT_FALSE(twin.start(error));
+    EXPECT_NE(error.find("the node id \"a\" is in use by another live server"), std::string::npos)
+        << error;
+    // The program says so and fails.
+    harness::ChildProcess program;
+    ASSERT_TRUE(program.spawn({std::string(TESSALY_BINARY_DIR) + "/server/tessaly-server", "--port", "0", "--redis", redis.url(),
+                               "--node-id", "a"}));
+    EXPECT_NE(program.waitForLine("is in use by another live server", 10s), "");
+    EXPECT_EQ(program.stop(0), 1);
+
+    nodes.front()->stop();  // its heartbeat goes with it: a new process may take the name
+    auto& again = node("a");
+    auto& b = node("b");
+    auto [alice, bob] = matched(again.port(), "alice", b.port(), "bob");
+}
+
+TEST_F(ClusterTest, UnreadableQueueEntriesAndAQueueKeyOfAnotherKindArePassedOverAndCounted) {
+    auto& a = node("a");
+    auto& b = node("b");
+    server::RedisConnection direct;
+    ASSERT_TRUE(direct.connect(*options.redis, 2s));
+    server::RedisReply reply;
+    for (const char* bad : {"no fields at all", "5:ab", "1:a99:truncated"}) {
+        ASSERT_TRUE(direct.run({"RPUSH", "tessaly:queue", bad}, reply));
+    }
+    // Alice's request, the first, meets them.
+    auto [alice, bob] = matched(a.port(), "alice", b.port(), "bob");
+    EXPECT_EQ(a.stats().queueSkipped, 3u);
+    EXPECT_NE(httpGet(a.port(), "/healthz").body.find("\"queueSkipped\":3"), std::string::npos);
+
+    ASSERT_TRUE(direct.run({"SET", "tessaly:queue", "not a list"}, reply));
+    auto [carol, dave] = matched(b.port(), "carol", a.port(), "dave");
+    EXPECT_EQ(b.stats().queueSkipped, 1u);
+    ASSERT_TRUE(direct.run({"TYPE", "tessaly:queue"}, reply));
+    EXPECT_NE(reply.text, "string");
+}
+
+// A process stopped until the others count it gone, then let go on: it finds its heartbeat
+// expired and treats its players as the others did.
+TEST_F(ClusterTest, AProcessThatFindsItsHeartbeatExpiredEndsItsSharedMatchesAndItsQueue) {
+    auto& a = node("a");
+    harness::ServerProcess other;
+    ASSERT_TRUE(other.start({"--threads", "2", "--redis", redis.url(), "--node-id", "b"}))
+        << "tessaly-server did not start or never reached Redis";
+    const unsigned short otherPort = other.port();
+    auto [alice, bob] = matched(a.port(), "alice", otherPort, "bob");    // refereed over there
+    auto [carol, dave] = matched(otherPort, "carol", a.port(), "dave");  // refereed here
+    auto frank = player(otherPort, "frank");
+    queue(*frank, "frank");
+
+    ASSERT_EQ(kill(other.process().pid(), SIGSTOP), 0);
+    EXPECT_TRUE(alice->nextOf("opponent_left", 10s).has_value());
+    EXPECT_TRUE(dave->nextOf("opponent_left", 10s).has_value());
+    ASSERT_EQ(kill(other.process().pid(), SIGCONT), 0);
+
+    EXPECT_TRUE(bob->nextOf("opponent_left", 5s).has_value());
+    EXPECT_TRUE(carol->nextOf("opponent_left", 5s).has_value());
+    EXPECT_EQ(frank->closeCode(5s), 1013);
+    EXPECT_EQ(frank->closeReason(), "matchmaking unavailable");
+    // It has taken its place in the cluster again.
+    auto [erin, gina] = matched(otherPort, "erin", a.port(), "gina");
+}
+
+TEST_F(ClusterTest, AStoppingServerEndsItsMatchesWithOtherServersWithNoWinner) {
+    auto& a = node("a");
+    auto& b = node("b");
+    auto [alice, bob] = matched(a.port(), "alice", b.port(), "bob");  // refereed on b
+    auto [carol, dave] = matched(b.port(), "carol", a.port(), "dave");  // refereed on a
+    nodes[1]->stop();
+    for (auto* c : {bob.get(), carol.get()}) EXPECT_EQ(c->closeCode(), 1001);
+    expectInterrupted(*alice, "alice");
+    expectInterrupted(*dave, "dave");
+    EXPECT_EQ(a.stats().matches, 0);
 }
 
 TEST_F(ClusterTest, ManyPlayersQueueingOnFourProcessesAtOnceArePairedExactlyOnce) {

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "online/protocol/ClientMessages.h"
+#include "online/protocol/ServerMessages.h"
 #include "server/ClusterWire.h"
 
 namespace {
@@ -115,6 +117,77 @@ TEST(ClusterWire, ADamagedMessageIsSkippedAndAnUnknownKindEndsTheElement) {
         }
         EXPECT_EQ(wire::readMessage(r, m, 16), wire::Read::End);
     }
+}
+
+// A player's profile travels three ways: the game's registration, each player of
+// "game_connected", and a waiting player in the cluster's shared queue. Each comes back whole,
+// and each keeps the bytes the game and older processes read.
+TEST(ClusterWire, AProfileComesBackWholeThroughEveryEncoding) {
+    struct Row {
+        const char* what;
+        protocol::UserProfile user;
+    };
+    const std::vector<Row> rows = {
+        {"a new player", {}},
+        {"a seasoned one", {"tok-1", "p42", "Ada", "GB", 1200, 37, 5, 2}},
+        {"texts the framing and JSON must carry",
+         {"a:b\"c", "id\\\\9", "Zoë \u00e9 \"quoted\" 1:2", "", 0, 0, -1, 1}},
+        {"counters at the ends a registration takes", {"", "u", "n", "XX", protocol::kMaxCounter, 0, 0, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        protocol::Registration reg;
+        reg.clientId = "tlwp42";
+        reg.appKey = protocol::kDevelopmentAppKey;
+        reg.user = row.user;
+        protocol::Registration readReg;
+        std::string fault;
+        ASSERT_EQ(protocol::parseRegistration(protocol::buildRegistration(reg), readReg, fault),
+                  protocol::RegistrationStatus::Ok)
+            << fault;
+        EXPECT_EQ(readReg.user, row.user);
+
+        protocol::GameInfo game;
+        game.gameId = "g1";
+        game.p1 = {"tlwa", row.user};
+        game.p2 = {"tlwb", protocol::UserProfile{}};
+        protocol::ServerMessage message;
+        ASSERT_TRUE(protocol::parseServerMessage(protocol::buildGameConnected(game), message));
+        ASSERT_EQ(message.kind, protocol::ServerKind::GameConnected);
+        EXPECT_EQ(message.game.p1.user, row.user);
+        EXPECT_EQ(message.game.p1.clientId, "tlwa");
+
+        wire::Entry entry;
+        ASSERT_TRUE(wire::decodeEntry(wire::encodeEntry("n1", "r1", 7, game.p1), entry));
+        EXPECT_EQ(entry.player.user, row.user);
+        EXPECT_EQ(entry.player.clientId, "tlwa");
+        EXPECT_EQ(entry.session, 7u);
+    }
+
+    const protocol::UserProfile ada{"tok", "p42", "Ada", "GB", 12, 3, 5, 2};
+    protocol::Registration reg{"tlwp42", "k", ada};
+    EXPECT_EQ(protocol::buildRegistration(reg),
+              R"({"cId":"tlwp42","z":"k","user":{"fcm":"tok","uId":"p42","name":"Ada","country":"GB",)"
+              R"("wins":12,"losses":3,"avatar":5,"mp_ver":2}})");
+    protocol::GameInfo game{"g1", 0, {"tlwa", ada}, {"tlwb", ada}};
+    const std::string player = R"("fcm":"tok","uId":"p42","name":"Ada","country":"GB","avatar":5,"wins":12,"losses":3,"mp_ver":2})";
+    EXPECT_EQ(protocol::buildGameConnected(game),
+              R"({"res":"game_connected","game":{"gameId":"g1","invited":0,"p1":{"cId":"tlwa",)" + player +
+                  R"(,"p2":{"cId":"tlwb",)" + player + "}}");
+    EXPECT_EQ(wire::encodeEntry("n1", "r1", 7, game.p1),
+              "2:n12:r11:74:tlwa3:tok3:p423:Ada2:GB2:121:31:51:2");
+}
+
+// A queue entry cut short or with a word for a number is refused, not half read.
+TEST(ClusterWire, ADamagedQueueEntryIsRefused) {
+    const protocol::PlayerInfo p{"tlwa", {"tok", "p42", "Ada", "GB", 12, 3, 5, 2}};
+    const std::string whole = wire::encodeEntry("n1", "r1", 7, p);
+    wire::Entry entry;
+    EXPECT_FALSE(wire::decodeEntry(whole.substr(0, whole.size() - 3), entry));
+    EXPECT_FALSE(wire::decodeEntry(whole + "1:9", entry));
+    std::string word = whole;
+    word.replace(word.find("2:12"), 4, "2:ab");
+    EXPECT_FALSE(wire::decodeEntry(word, entry));
 }
 
 }  // namespace

@@ -92,10 +92,20 @@ TEST_F(InviteFixture, AJoinThatPairsNobodySaysWhy) {
     expectRefused(*bob, JoinRefusal::Unknown, "five digits");
     join(*alice, "alice", code);
     expectRefused(*alice, JoinRefusal::Own, "the player's own code");
-    auto aliceElsewhere = registered("alice");  // the same player on a second device
+    // The same player on a second line of this server may only take a match's seat back: its
+    // join is not weighed at all (another process's line is refused "own", the cluster test's).
+    auto aliceElsewhere = connect();
+    ASSERT_EQ(aliceElsewhere->next(), std::optional<std::string>("{\"res\":\"connected\"}"));
+    protocol::Registration r;
+    r.clientId = "tlwalice";
+    r.appKey = options.appKey;
+    r.user.uId = "alice";
+    r.user.mpVer = protocol::kResumeVersion;
+    aliceElsewhere->send(protocol::buildRegistration(r));
+    ASSERT_EQ(aliceElsewhere->next(), std::optional<std::string>("{\"res\":\"auth_success\"}"));
     join(*aliceElsewhere, "alice", code);
-    expectRefused(*aliceElsewhere, JoinRefusal::Own, "the player's own code from another device");
-    aliceElsewhere->close();
+    EXPECT_EQ(aliceElsewhere->closeCode(), 1008);
+    EXPECT_EQ(aliceElsewhere->closeReason(), "player already connected");
 
     // The code outlives its owner's own try, and dies when its time is up: the owner hears so.
     pingRounds(5, {alice.get(), bob.get()});  // a ping interval a minute: five minutes on
@@ -112,7 +122,7 @@ TEST_F(InviteFixture, AJoinThatPairsNobodySaysWhy) {
     join(*carol, "carol", second);
     expectRefused(*carol, JoinRefusal::Gone, "the owner has left");
     EXPECT_EQ(srv->stats().matches, 0);
-    EXPECT_EQ(srv->stats().joinFailures, 6u);
+    EXPECT_EQ(srv->stats().joinFailures, 5u);
 }
 
 TEST_F(InviteFixture, FiveWrongCodesWithinAMinuteEndTheConnection) {

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "ServerFixture.h"
+#include "server/RegistrationGuard.h"
+#include "platform/net/TestCertificates.h"
+#include "platform/storage/TempDir.h"
 
 namespace servertest {
 namespace {
@@ -110,6 +113,50 @@ TEST_F(ServerFixture, SilentConnectionsCountAndAreLetGoFirst) {
     auto alice = registered("alice");
     EXPECT_TRUE(alice->isOpen());
     EXPECT_EQ(srv->stats().connections, 1);
+}
+
+// Over TLS as over plain WebSocket: a connection that never sends a byte is let go after the
+// silent time, not kept for the whole handshake time.
+TEST_F(ServerFixture, ASilentTlsConnectionGoesAfterTheSilentTime) {
+    testing_support::TempDir dir;
+    testing_support::TestCertificates authority(dir.path(), "ours");
+    const auto cert = authority.issue("server", "DNS:localhost,IP:127.0.0.1");
+    server::ServerOptions o = testOptions();
+    o.tlsCertFile = cert.certFile;
+    o.tlsKeyFile = cert.keyFile;
+    startServer(o);
+    RawConnection silent(port);
+    // Whenever the connection was taken in, the silent time has passed for it well before the
+    // handshake time would have.
+    bool ended = false;
+    std::string nothing;
+    for (auto passed = 0s; !ended && passed < o.silentTimeout + 10s; passed += 1s) {
+        advance(1s);
+        ended = silent.readToEnd(nothing, 20ms);
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(nothing, "");
+}
+
+// Guessing the application key: an address whose registrations keep failing is refused at
+// once for a while, whatever it sends, and may try again as time passes.
+TEST_F(ServerFixture, FailedRegistrationsAreLimitedPerAddress) {
+    const auto tryWrongKey = [&] {
+        auto c = connect();
+        if (c->next() == std::optional<std::string>("{\"res\":\"connected\"}"))
+            c->send(registration("guesser", "000000000000"));
+        const int code = c->closeCode();
+        return std::to_string(code) + " " + c->closeReason();
+    };
+    for (int i = 0; i < int(server::RegistrationGuard::kBurst); ++i) EXPECT_EQ(tryWrongKey(), "1008 wrong application key") << i;
+    EXPECT_EQ(tryWrongKey(), "1008 too many failed registrations, try again later");
+    // Even with the right key, until the address has earned another try.
+    auto blocked = connect();
+    EXPECT_EQ(blocked->closeCode(), 1008);
+    EXPECT_EQ(blocked->closeReason(), "too many failed registrations, try again later");
+    advance(std::chrono::milliseconds(int(1000 / server::RegistrationGuard::kRate)));
+    auto alice = registered("alice");
+    EXPECT_TRUE(alice->isOpen());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "ServerFixture.h"
 
+#include <cstdlib>
 #include <vector>
 
 #include "board/core/MatchState.h"
@@ -20,7 +21,7 @@ server::ServerOptions ServerFixture::testOptions() {
     server::ServerOptions o;
     o.port = 0;
     o.threads = 2;
-    o.log = false;
+    o.log = std::getenv("TESSALY_TEST_SERVER_LOG") != nullptr;
     o.pingInterval = 60s;
     o.pongTimeout = 180s;
     o.silentTimeout = 30s;

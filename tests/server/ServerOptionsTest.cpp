@@ -1,9 +1,13 @@
 // Reading the server's command line: what it accepts, what it refuses, and where the key comes from.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "server/ServerOptions.h"
+#include "server/TlsFront.h"
 
 namespace {
 
@@ -35,7 +39,7 @@ TEST(ServerOptions, ReadsEveryOption) {
     std::string message;
     ASSERT_EQ(parse({"--port", "9001", "--bind", "::1", "--threads", "3", "--busy-poll", "50", "--app-key",
                      "0123456789ab", "--ping-interval", "2.5", "--max-connections", "50",
-                     "--message-rate", "10", "--tls-cert", "chain.pem", "--tls-key", "key.pem", "--quiet"},
+                     "--message-rate", "10", "--tls-cert", "chain.pem", "--tls-key", "key.pem", "--resume-window", "12.5", "--quiet"},
                     o, message),
               CommandLine::Run)
         << message;
@@ -52,6 +56,7 @@ TEST(ServerOptions, ReadsEveryOption) {
     EXPECT_EQ(o.messageBurst, 20);
     EXPECT_EQ(o.tlsCertFile, "chain.pem");
     EXPECT_EQ(o.tlsKeyFile, "key.pem");
+    EXPECT_EQ(o.resumeWindow, std::chrono::milliseconds(12500));
     EXPECT_FALSE(o.log);
 }
 
@@ -73,7 +78,8 @@ TEST(ServerOptions, RefusesBadValuesWithAMessage) {
         {"--max-connections", "-1"}, {"--message-rate", "nan"},  {"--frobnicate"},
         {"--tls-cert", "c.pem"},     {"--tls-key", "k.pem"},     {"--tls-cert", "", "--tls-key", "k.pem"},
         {"--redis", "localhost:6379"}, {"--node-id", "a b"},     {"--node-id", ""},
-        {"--busy-poll", "1001"},     {"--busy-poll", "-5"},
+        {"--busy-poll", "1001"},     {"--busy-poll", "-5"},      {"--resume-window", "-1"},
+        {"--resume-window", "601"},
     };
     for (const auto& args : bad) {
         ServerOptions o;
@@ -86,6 +92,7 @@ TEST(ServerOptions, RefusesBadValuesWithAMessage) {
     EXPECT_EQ(parse({}, o, message, "not-a-key"), CommandLine::Error);
     EXPECT_EQ(message.find("not-a-key"), std::string::npos);  // a key is never echoed
     EXPECT_EQ(parse({"--help"}, o, message), CommandLine::Help);
+    EXPECT_EQ(parse({"--port", "9000", "--version"}, o, message), CommandLine::Version);
 }
 
 TEST(ServerOptions, ClusterModeNeedsARedisAddressAndTakesANodeName) {
@@ -132,3 +139,24 @@ TEST(ServerOptions, ClusterModeNeedsARedisAddressAndTakesANodeName) {
 }
 
 }  // namespace
+
+// An operator who points --tls-cert at the wrong file is told which file and why, not a library's
+// generic "ssl error".
+TEST(ServerOptions, ATlsFileThatCannotBeUsedIsNamedWithItsReason) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tessaly-tls-files";
+    std::filesystem::create_directories(dir);
+    const std::string missing = (dir / "missing.pem").string(), garbage = (dir / "garbage.pem").string();
+    std::filesystem::remove(missing);
+    std::ofstream(garbage) << "not a certificate\n";
+    struct Case { std::string cert, key, says; };
+    const Case cases[] = {
+        {missing, garbage, "cannot use the certificate " + missing + ": No such file or directory"},
+        {garbage, garbage, "cannot use the certificate " + garbage + ": no start line"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_EQ(server::makeTlsContext(c.cert, c.key, error), nullptr) << c.cert;
+        EXPECT_EQ(error, c.says);
+    }
+    std::filesystem::remove_all(dir);
+}

@@ -153,6 +153,56 @@ TEST_F(ServerFixture, AClientThatLeavesTheQueueIsNeverPaired) {
     EXPECT_EQ(srv->stats().queued, 0);
 }
 
+TEST_F(ServerFixture, OnePlayerIdHasOneLiveConnectionSoItIsNeverPairedWithItself) {
+    auto first = registered("alice");
+    first->send(protocol::buildQuickMatch("tlwalice"));
+    ASSERT_EQ(first->next(), std::optional<std::string>("{\"res\":\"game_created\"}"));
+    // The same id again while the first line lives: refused, and the first keeps its place.
+    auto second = connect();
+    ASSERT_EQ(second->next(), std::optional<std::string>("{\"res\":\"connected\"}"));
+    second->send(registration("alice", options.appKey));
+    EXPECT_EQ(second->closeCode(), 1008);
+    EXPECT_EQ(second->closeReason(), "player already connected");
+    // A client that can resume a match is let in, but only to take a seat back with its token:
+    // asking for a match of its own is refused the same way.
+    auto resumer = connect();
+    ASSERT_EQ(resumer->next(), std::optional<std::string>("{\"res\":\"connected\"}"));
+    protocol::Registration r;
+    r.clientId = "tlwalice";
+    r.appKey = options.appKey;
+    r.user.uId = "alice";
+    r.user.name = "Bravealice";
+    r.user.mpVer = protocol::kResumeVersion;
+    resumer->send(protocol::buildRegistration(r));
+    ASSERT_EQ(resumer->next(), std::optional<std::string>("{\"res\":\"auth_success\"}"));
+    resumer->send(protocol::buildQuickMatch("tlwalice"));
+    EXPECT_EQ(resumer->closeCode(), 1008);
+    EXPECT_EQ(resumer->closeReason(), "player already connected");
+    auto dave = registered("dave");
+    dave->send(protocol::buildQuickMatch("tlwdave"));
+    ASSERT_EQ(dave->next(), std::optional<std::string>("{\"res\":\"game_created\"}"));
+    const auto paired = read(*first);
+    ASSERT_EQ(paired.kind, ServerKind::GameConnected);
+    EXPECT_EQ(paired.game.p1.user.uId, "alice");
+    EXPECT_EQ(paired.game.p2.user.uId, "dave");
+    // Once the first line is gone the id is free again.
+    first->close();
+    first.reset();
+    auto again = connect();
+    ASSERT_EQ(again->next(), std::optional<std::string>("{\"res\":\"connected\"}"));
+    bool accepted = false;
+    for (int attempt = 0; attempt < 50 && !accepted; ++attempt) {
+        again->send(registration("alice", options.appKey));
+        const auto answer = again->next();
+        accepted = answer == std::optional<std::string>("{\"res\":\"auth_success\"}");
+        if (!accepted) {
+            again = connect();
+            ASSERT_EQ(again->next(), std::optional<std::string>("{\"res\":\"connected\"}"));
+        }
+    }
+    EXPECT_TRUE(accepted);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Relay
 
@@ -454,6 +504,26 @@ TEST_F(ServerFixture, RefusesIllegalMovesAndTellsTheOpponent) {
                             "\"pre_edges\":[9,3]}"));
              return 1;
          }},
+        {"toss on a board of no online match", false,
+         [](TestClient& p1, TestClient&) {
+             p1.send(inGame("tlwalice", "tlwbob", "{\"a\":\"toss\",\"first_turn\":\"alice\",\"color\":1,\"gs\":[12,12]}"));
+             return 1;
+         }},
+        {"toss on a single column", false,
+         [](TestClient& p1, TestClient&) {
+             p1.send(inGame("tlwalice", "tlwbob", "{\"a\":\"toss\",\"first_turn\":\"alice\",\"color\":1,\"gs\":[1,3]}"));
+             return 1;
+         }},
+        {"toss with colour 0", false,
+         [](TestClient& p1, TestClient&) {
+             p1.send(inGame("tlwalice", "tlwbob", "{\"a\":\"toss\",\"first_turn\":\"alice\",\"color\":0,\"gs\":[3,3]}"));
+             return 1;
+         }},
+        {"toss with colour 4", false,
+         [](TestClient& p1, TestClient&) {
+             p1.send(inGame("tlwalice", "tlwbob", "{\"a\":\"toss\",\"first_turn\":\"alice\",\"color\":4,\"gs\":[3,3]}"));
+             return 1;
+         }},
         {"turn left to run out", true,
          [this](TestClient& p1, TestClient& p2) {
              p1.send(drawn("tlwalice", "tlwbob", 0));
@@ -470,9 +540,9 @@ TEST_F(ServerFixture, RefusesIllegalMovesAndTellsTheOpponent) {
         const int cheater = c.play(*pair.p1, *pair.p2);
         TestClient& bad = cheater == 1 ? *pair.p1 : *pair.p2;
         TestClient& good = cheater == 1 ? *pair.p2 : *pair.p1;
-        EXPECT_TRUE(good.nextOf("opponent_left").has_value());
+        // The opponent hears of the end first: the offending message itself is never passed on.
+        EXPECT_EQ(read(good).kind, ServerKind::OpponentLeft);
         EXPECT_EQ(bad.closeCode(), kPolicy);
-        // The offending message itself never reached the opponent.
         EXPECT_TRUE(good.quietFor(50ms));
     }
     EXPECT_EQ(closedFor(*srv, CloseReason::Cheat, std::size(cases) - 1), std::size(cases) - 1);

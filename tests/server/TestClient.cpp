@@ -222,6 +222,17 @@ void TestClient::close() {
     future.wait_for(2s);
 }
 
+void TestClient::drop() {
+    auto done = std::make_shared<std::promise<void>>();
+    auto future = done->get_future();
+    net::post(state->ioc, [s = state, done] {
+        beast::error_code ignored;
+        s->ws.next_layer().shutdown(tcp::socket::shutdown_both, ignored);
+        done->set_value();
+    });
+    future.wait_for(2s);
+}
+
 RawConnection::RawConnection(unsigned short port) {
     fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};

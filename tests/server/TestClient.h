@@ -46,6 +46,7 @@ public:
     bool awaitPings(int count, std::chrono::milliseconds timeout = 5s);
     void stopReading();   // a client that no longer reads what it is sent
     void close();         // a normal close from our side
+    void drop();          // the line dropped: the socket shut without a close frame
 
 private:
     struct State;

@@ -123,6 +123,37 @@ TEST(FrameReader, FailsWithTheCodeOfTheBrokenRule) {
     }
 }
 
+TEST(FrameReader, AFragmentedMessageDoesNotCountAgainstTheNextOne) {
+    // The first message comes in three fragments, the second in two or whole; each fits the
+    // 4096-byte limit on its own, so both are read, and so is a third after them.
+    struct Case {
+        size_t first, second;
+        bool secondFragmented;
+    };
+    const Case cases[] = {{3011, 1511, true}, {4010, 110, false}, {110, 4010, false}};
+    const auto fragmented = [](const std::string& s) {
+        const size_t a = s.size() / 3, b = 2 * s.size() / 3;
+        return clientFrame(0x01, s.substr(0, a)) + clientFrame(0x00, s.substr(a, b - a)) +
+               clientFrame(0x80, s.substr(b));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + " then " + std::to_string(c.second));
+        const std::string first(c.first, 'a'), second(c.second, 'b'), third(4096, 'c');
+        const std::string bytes = fragmented(first) +
+                                  (c.secondFragmented ? fragmented(second) : text(second)) +
+                                  text(third);
+        for (size_t step : {0, 5, 1000}) {
+            SCOPED_TRACE(step);
+            const auto seen = readAll(bytes, step);
+            ASSERT_EQ(seen.size(), 3u);
+            for (const auto& s : seen) EXPECT_EQ(s.kind, Kind::Text) << s.data;
+            EXPECT_EQ(seen[0].data, first);
+            EXPECT_EQ(seen[1].data, second);
+            EXPECT_EQ(seen[2].data, third);
+        }
+    }
+}
+
 TEST(FrameReader, RefusesATooBigMessageFromItsHeaderAlone) {
     // A client announcing 2^40 bytes is refused at once, before anything of it is waited for.
     FrameReader reader(4096);

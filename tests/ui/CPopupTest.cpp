@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/BaseScene.h"
+#include "app/screen/BaseScene.h"
 #include "menus/MenuTestSupport.h"
 #include "platform/ui/ImageView.h"
 #include "ui/CButton.h"

@@ -1,4 +1,5 @@
-// Builds the sprite sheet, its frame list, the logo images and the avatar catalogue.
+// Builds the sprite sheet, its frame list, the logo images, the avatar catalogue and the
+// desktop icon's SVG (the packaging rasterises it at each icon size with rsvg-convert).
 //   node tools/sheet/build.mjs            (run by tools/build-assets)
 import fs from 'node:fs';
 import path from 'node:path';
@@ -6,6 +7,7 @@ import { fileURLToPath } from 'node:url';
 import { Resvg } from '@resvg/resvg-js';
 import { PNG } from 'pngjs';
 import { frames, images, avatars } from './frames.mjs';
+import { appIcon } from './shapes.mjs';
 import { pack, compose, frameList, bleedEdgeColours } from './pack.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -55,3 +57,6 @@ fs.mkdirSync(path.join(assets, 'levelFiles'), { recursive: true });
 fs.writeFileSync(path.join(assets, 'levelFiles', 'avatars.json'),
   '[\n' + catalogue.map((c) => '  ' + JSON.stringify(c)).join(',\n') + '\n]\n');
 console.log(`avatars: ${catalogue.length}`);
+
+fs.writeFileSync(path.join(here, '..', '..', 'packaging', 'tessaly.svg'), appIcon() + '\n');
+console.log('packaging/tessaly.svg');

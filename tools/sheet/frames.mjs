@@ -78,6 +78,8 @@ export function frames() {
     // icons
     ['back.png', mdi('arrow-left', 60)],
     ['menu.png', mdi('menu', 60)],
+    ['undo.png', mdi('undo-variant', 60)],
+    ['hint.png', mdi('lightbulb', 60)],
     ['close.png', mdi('close-thick', 52)],
     ['play.png', mdi('play', 60)],
     ['battle.png', mdi('sword-cross', 60)],

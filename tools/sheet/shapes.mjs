@@ -169,6 +169,18 @@ export function logo() {
   return svg(w, h, body);
 }
 
+// "packaging/tessaly.svg": the desktop icon, the emblem on a rounded square of the dark theme's
+// slate, so that it reads on light and dark panels alike.
+export function appIcon() {
+  const size = 512, inset = 24;
+  const emblem = logo();
+  const inner = emblem.slice(emblem.indexOf('>') + 1, emblem.lastIndexOf('</svg>'));
+  const scale = 1.4, w = 300, h = 280;
+  return svg(size, size,
+    `<rect x="${inset}" y="${inset}" width="${size - 2 * inset}" height="${size - 2 * inset}" rx="96" fill="#2d4e66"/>` +
+    `<g transform="translate(${f((size - w * scale) / 2)} ${f((size - h * scale) / 2)}) scale(${scale})">${inner}</g>`);
+}
+
 // "pngFiles/logo_small.png": the wordmark, its letters in the player colours.
 export function logoSmall() {
   const w = 230, h = 64;

@@ -78,11 +78,6 @@ bool BoardGeometry::contains(HexCoordinate hex) const {
     return hex.row >= 0 && hex.row < gridSize.rows && hex.col >= 0 && hex.col < gridSize.cols;
 }
 
-HexCoordinate BoardGeometry::hexAt(int index) const {
-    if (gridSize.cols <= 0) return {};
-    return {index / gridSize.cols, index % gridSize.cols};
-}
-
 BoardPoint BoardGeometry::hexCentre(HexCoordinate hex) const {
     // The rows are centred in the screen width; even rows stand half a hexagon to the right, and
     // a board of several rows shifts a further quarter pitch so the staggered block is centred.

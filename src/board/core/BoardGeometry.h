@@ -79,7 +79,6 @@ public:
 
     bool contains(HexCoordinate hex) const;
     int hexIndex(HexCoordinate hex) const { return hex.row * gridSize.cols + hex.col; }
-    HexCoordinate hexAt(int index) const;
 
     // Centre of a hexagon on the board layer.
     BoardPoint hexCentre(HexCoordinate hex) const;

@@ -51,7 +51,8 @@ struct Player {
     int32_t index = 0;                   // seat number, 0 ... n-1 (turn order)
     PlayerType type = PlayerType::Human;
     int32_t difficulty = 0;              // Difficulty::kEasy ... kExpert for a bot; 0 for a human
-    uint32_t color = 0;                  // 0xRRGGBB: drawn edges, won hexagons, score, arrow, hand
+    uint32_t color = 0;                  // 0xRRGGBB: won hexagons, the tutorial hand
+    uint32_t inkColor = 0;               // 0xRRGGBB on the background: drawn edges, score, arrow
     uint32_t ellipseColor = 0;           // 0xRRGGBB of the avatar disc
     int32_t score = 0;                   // hexagons won so far
     float positionX = 0;                 // x of the avatar in the player area, screen coordinates

@@ -841,6 +841,8 @@ bool EndgameSolver::evaluate(const MatchState& state, int& value) {
     return !s.aborted;
 }
 
+bool EndgameSolver::spend(int64_t work) { return !impl->charge(work); }
+
 bool EndgameSolver::solve(const MatchState& state, int& value) {
     startDecision();
     return evaluate(state, value);

@@ -56,9 +56,11 @@ public:
     bool solve(const MatchState& state, int& value);
     void startDecision();
     bool evaluate(const MatchState& state, int& value);
+    // Charges work done by a caller's own search (in the same units) to the decision begun by
+    // startDecision; false once the budget is spent, and evaluate then fails too.
+    bool spend(int64_t work);
 
     // Counters over the solver's life, for the benchmark.
-    int64_t searchedNodes() const { return totalNodes; }
     int64_t decisions() const { return decisionCount; }
     int64_t fallbacks() const { return fallbackCount; }
     // Searches begun by startDecision whose budget ran out in evaluate.

@@ -1,6 +1,7 @@
 #include "board/core/ExpertBot.h"
 
 #include <algorithm>
+#include <array>
 #include <unordered_map>
 #include <vector>
 
@@ -12,6 +13,7 @@ namespace ExpertBot {
 namespace {
 
 constexpr int kInfinity = 1000;
+constexpr int kMaxSeats = 4;
 
 std::vector<int> safeEdges(const MatchState& state) {
     std::vector<int> safe;
@@ -26,6 +28,13 @@ uint64_t edgeKey(int edge) {
     x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
     x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
     return x ^ (x >> 31);
+}
+
+// Hexagons not yet won by anyone.
+int unownedHexes(const MatchState& state) {
+    int unowned = 0;
+    for (int hex = 0; hex < state.hexCount(); ++hex) unowned += state.owner(hex) == MatchState::kNoOwner ? 1 : 0;
+    return unowned;
 }
 
 // Negamax over the remaining safe edges; the position after the last one is the solver's.
@@ -96,6 +105,250 @@ int bestSafeEdge(const MatchState& state, std::vector<int> safe, EndgameSolver& 
     return chosen;
 }
 
+// The whole rest of a small match, over every undrawn edge: the position is the set of edges
+// still open (a bit each), the hexagons' side counts are kept up to date as edges are drawn and
+// taken back. With two seats a position without a safe edge and more than a few edges open is
+// handed to the solver; with more seats the search goes on to the end of the match.
+class WholeGameSearch {
+public:
+    using Gains = std::array<int, kMaxSeats>;  // from the mover on, in turn order
+
+    WholeGameSearch(const MatchState& root, EndgameSolver& s) : start(root), solver(s), seats(root.playerCount()) {
+        edges = root.undrawnEdges();
+        sides = root.hexEdgeCount();
+        for (int edge : edges) hexes.push_back(root.edgeHexes(edge));
+        remaining = unownedHexes(root);
+    }
+
+    bool failed = false;
+
+    uint64_t allOpen() const { return edges.size() == 64 ? ~uint64_t{0} : (uint64_t{1} << edges.size()) - 1; }
+    int edgeId(int local) const { return edges[static_cast<size_t>(local)]; }
+    int hexesLeft() const { return remaining; }
+
+    // Draws local edge i; returns the hexagons it completes.
+    int draw(int i) {
+        int taken = 0;
+        for (int hex : hexes[static_cast<size_t>(i)]) {
+            if (hex >= 0 && ++sides[static_cast<size_t>(hex)] == 6) ++taken;
+        }
+        remaining -= taken;
+        return taken;
+    }
+    void undraw(int i, int taken) {
+        for (int hex : hexes[static_cast<size_t>(i)]) {
+            if (hex >= 0) --sides[static_cast<size_t>(hex)];
+        }
+        remaining += taken;
+    }
+
+    // The open edges in the order worth trying: completing ones, then safe ones, then the rest.
+    std::vector<int> ordered(uint64_t open) const {
+        std::vector<int> takes, safe, rest;
+        for (size_t i = 0; i < edges.size(); ++i) {
+            if (!(open >> i & 1)) continue;
+            int most = 0;
+            for (int hex : hexes[i]) {
+                if (hex >= 0) most = std::max(most, sides[static_cast<size_t>(hex)]);
+            }
+            (most == 5 ? takes : most < 4 ? safe : rest).push_back(static_cast<int>(i));
+        }
+        takes.insert(takes.end(), safe.begin(), safe.end());
+        takes.insert(takes.end(), rest.begin(), rest.end());
+        return takes;
+    }
+
+    // Two seats: the mover's hexagons from here on minus the other's, fail-soft alpha-beta.
+    int twoSeats(uint64_t open, int alpha, int beta) {
+        if (open == 0 || failed) return 0;
+        if (!solver.spend(kNodeWork)) return fail();
+        const auto known = twoSeatMemo.find(open);
+        if (known != twoSeatMemo.end()) {
+            const Bounded& e = known->second;
+            if (e.bound == 0) return e.value;
+            if (e.bound > 0 && e.value >= beta) return e.value;
+            if (e.bound < 0 && e.value <= alpha) return e.value;
+        }
+        const std::vector<int> moves = ordered(open);
+        if (__builtin_popcountll(open) > kSolverEdges && !hasSafe(moves)) {
+            int value = 0;
+            if (!solver.evaluate(positionOf(open), value)) return fail();
+            twoSeatMemo[open] = Bounded{value, 0};
+            return value;
+        }
+        const int alphaIn = alpha;
+        int best = -kInfinity;
+        for (int i : moves) {
+            if (!solver.spend(kChildWork)) return fail();
+            const int taken = draw(i);
+            const uint64_t next = open & ~(uint64_t{1} << i);
+            const int v = taken > 0 ? taken + twoSeats(next, alpha - taken, beta - taken) : -twoSeats(next, -beta, -alpha);
+            undraw(i, taken);
+            if (failed) return 0;
+            best = std::max(best, v);
+            alpha = std::max(alpha, v);
+            if (alpha >= beta) break;
+        }
+        twoSeatMemo[open] = Bounded{best, best <= alphaIn ? -1 : (best >= beta ? 1 : 0)};
+        return best;
+    }
+
+    // Three or four seats: what each seat wins from here on under max-n.
+    Gains moreSeats(uint64_t open) {
+        Gains best{};
+        if (open == 0 || failed) return best;
+        if (!solver.spend(kNodeWork)) {
+            fail();
+            return best;
+        }
+        const auto known = maxnMemo.find(open);
+        if (known != maxnMemo.end()) return known->second;
+        bool any = false;
+        const int all = remaining;
+        for (int i : ordered(open)) {
+            if (!solver.spend(kChildWork)) {
+                fail();
+                return best;
+            }
+            const Gains g = afterMove(open, i);
+            if (failed) return best;
+            if (!any || better(g, best)) best = g;
+            any = true;
+            if (best[0] == all) break;  // everything that is left: nothing beats it
+        }
+        maxnMemo[open] = best;
+        return best;
+    }
+
+    // The gains, from the mover on, of drawing local edge i and playing on under max-n.
+    Gains afterMove(uint64_t open, int i) {
+        const int taken = draw(i);
+        const Gains child = moreSeats(open & ~(uint64_t{1} << i));
+        undraw(i, taken);
+        Gains g{};
+        if (taken > 0) {
+            g = child;
+            g[0] += taken;
+        } else {
+            // The next seat moves: its gains come first in the child's list.
+            for (int s = 0; s < seats; ++s) g[static_cast<size_t>(s)] = child[static_cast<size_t>((s + seats - 1) % seats)];
+        }
+        return g;
+    }
+
+    // The mover's own count first; then the least for the best of the others; then the least
+    // for the seats after the mover, in turn order.
+    bool better(const Gains& a, const Gains& b) const {
+        if (a[0] != b[0]) return a[0] > b[0];
+        const int bestOtherA = *std::max_element(a.begin() + 1, a.begin() + seats);
+        const int bestOtherB = *std::max_element(b.begin() + 1, b.begin() + seats);
+        if (bestOtherA != bestOtherB) return bestOtherA < bestOtherB;
+        for (int s = 1; s < seats; ++s) {
+            if (a[static_cast<size_t>(s)] != b[static_cast<size_t>(s)]) return a[static_cast<size_t>(s)] < b[static_cast<size_t>(s)];
+        }
+        return false;
+    }
+
+private:
+    // A searched position, and each move looked at, in the solver's units of work.
+    static constexpr int64_t kNodeWork = 16;
+    static constexpr int64_t kChildWork = 4;
+    // With two seats, positions without a safe edge and more open edges than this go to the solver.
+    static constexpr int kSolverEdges = 12;
+
+    struct Bounded {
+        int value;
+        int bound;  // 0 exact, 1 lower, -1 upper
+    };
+
+    int fail() {
+        failed = true;
+        return 0;
+    }
+
+    bool hasSafe(const std::vector<int>& moves) const {
+        for (int i : moves) {
+            bool safe = true;
+            for (int hex : hexes[static_cast<size_t>(i)]) {
+                if (hex >= 0 && sides[static_cast<size_t>(hex)] >= 4) safe = false;
+            }
+            if (safe) return true;
+        }
+        return false;
+    }
+
+    // The root with every edge no longer open drawn before play: for the solver, which looks only
+    // at what is left.
+    MatchState positionOf(uint64_t open) const {
+        MatchState state = start;
+        for (size_t i = 0; i < edges.size(); ++i) {
+            if (!(open >> i & 1)) state.applyPredrawnEdge(edges[i]);
+        }
+        return state;
+    }
+
+    const MatchState& start;
+    EndgameSolver& solver;
+    int seats;
+    std::vector<int> edges;
+    std::vector<std::array<int, 2>> hexes;
+    std::vector<int> sides;
+    int remaining = 0;
+    std::unordered_map<uint64_t, Bounded> twoSeatMemo;
+    std::unordered_map<uint64_t, Gains> maxnMemo;
+};
+
+// Gains by seat from gains in turn order from the mover on.
+std::vector<int> bySeat(const WholeGameSearch::Gains& fromMover, int mover, int seats) {
+    std::vector<int> gains(static_cast<size_t>(seats), 0);
+    for (int s = 0; s < seats; ++s) gains[static_cast<size_t>((mover + s) % seats)] = fromMover[static_cast<size_t>(s)];
+    return gains;
+}
+
+// Searches the whole rest of the match; edgeId -1 when the budget ran out.
+Choice searchWholeGame(const MatchState& state, std::mt19937& gen, EndgameSolver& solver) {
+    solver.startDecision();
+    WholeGameSearch search(state, solver);
+    const uint64_t open = search.allOpen();
+    std::vector<int> moves = search.ordered(open);
+    GameRandom::shuffle(gen, moves);
+    const int seats = state.playerCount();
+    Choice choice;
+    if (seats == 2) {
+        int best = -kInfinity;
+        for (int i : moves) {
+            const int taken = search.draw(i);
+            const uint64_t next = open & ~(uint64_t{1} << i);
+            const int v = taken > 0 ? taken + search.twoSeats(next, best - taken, kInfinity)
+                                    : -search.twoSeats(next, -kInfinity, -best);
+            search.undraw(i, taken);
+            if (search.failed) return Choice{};
+            if (v > best) {
+                best = v;
+                choice.edgeId = search.edgeId(i);
+            }
+        }
+        const int left = search.hexesLeft();
+        const WholeGameSearch::Gains g{{(left + best) / 2, (left - best) / 2, 0, 0}};
+        choice.gains = bySeat(g, state.currentPlayer(), seats);
+    } else {
+        WholeGameSearch::Gains best{};
+        bool any = false;
+        for (int i : moves) {
+            const WholeGameSearch::Gains g = search.afterMove(open, i);
+            if (search.failed) return Choice{};
+            if (!any || search.better(g, best)) {
+                best = g;
+                choice.edgeId = search.edgeId(i);
+            }
+            any = true;
+        }
+        choice.gains = bySeat(best, state.currentPlayer(), seats);
+    }
+    choice.exact = true;
+    return choice;
+}
+
 // An edge that takes a hexagon, preferring one whose neighbour across it is not a hexagon
 // with two open sides (taking it then opens nothing new).
 int takingEdge(const CaptureGraph& graph) {
@@ -111,33 +364,87 @@ int takingEdge(const CaptureGraph& graph) {
     return fallback;
 }
 
-int chooseMultiSeat(MatchState& state, std::mt19937& gen, EndgameSolver& solver, const CaptureGraph& graph) {
-    if (!graph.hasSafeLink() && !graph.takeableHexes().empty()) {
-        // Whether to take the last hexagons or decline them is the solver's call; it would
-        // answer the same edge as the hard bot if it takes.
-        const EndgameSolver::Decision decision = solver.decide(state, gen);
-        if (decision.edgeId >= 0) return decision.edgeId;
+// Hexagons the next seat wins by taking everything after this edge is drawn.
+int givenAway(const MatchState& state, int edge) {
+    MatchState next = state;
+    next.drawEdge(edge);
+    int taken = 0;
+    for (bool more = true; more && !next.isGameCompleted();) {
+        more = false;
+        for (int e : next.undrawnEdges()) {
+            const auto& hexes = next.edgeHexes(e);
+            if (next.sideCount(hexes[0]) == 5 || (hexes[1] >= 0 && next.sideCount(hexes[1]) == 5)) {
+                taken += next.drawEdge(e).completedCount;
+                more = true;
+                break;
+            }
+        }
     }
-    return BotChoice::findConnectingEdge(state, BotChoice::kHard, gen);
+    return taken;
+}
+
+// Three or four seats, the match too big to search: take whatever is offered, play safe edges
+// like the hard bot, and when every edge gives something away give the least.
+int chooseMultiSeat(MatchState& state, std::mt19937& gen, const CaptureGraph& graph) {
+    const int take = takingEdge(graph);
+    if (take >= 0) return take;
+    if (graph.hasSafeLink()) return BotChoice::findConnectingEdge(state, BotChoice::kHard, gen);
+    std::vector<int> edges = state.undrawnEdges();
+    GameRandom::shuffle(gen, edges);
+    int best = -1;
+    int least = kInfinity;
+    for (int edge : edges) {
+        const int given = givenAway(state, edge);
+        if (given < least) {
+            least = given;
+            best = edge;
+        }
+    }
+    return best;
 }
 
 }  // namespace
 
-int chooseEdge(MatchState& state, std::mt19937& gen, EndgameSolver& solver) {
-    if (state.undrawnEdges().empty()) return -1;
+Choice choose(MatchState& state, std::mt19937& gen, EndgameSolver& solver) {
+    Choice choice;
+    if (state.undrawnEdges().empty()) return choice;
+    const int seats = state.playerCount();
+    const int undrawn = static_cast<int>(state.undrawnEdges().size());
     const CaptureGraph graph(state);
-    if (state.playerCount() != 2) return chooseMultiSeat(state, gen, solver, graph);
-    if (!graph.hasSafeLink()) return solver.decide(state, gen).edgeId;
+    if (seats == 2 && !graph.hasSafeLink()) {
+        const EndgameSolver::Decision decision = solver.decide(state, gen);
+        choice.edgeId = decision.edgeId;
+        choice.exact = decision.exact;
+        if (decision.exact) {
+            const int left = unownedHexes(state);
+            const WholeGameSearch::Gains g{{(left + decision.value) / 2, (left - decision.value) / 2, 0, 0}};
+            choice.gains = bySeat(g, state.currentPlayer(), seats);
+        }
+        return choice;
+    }
+    if (seats <= kMaxSeats && undrawn <= (seats == 2 ? kWholeGameEdgesTwoSeats : kWholeGameEdgesMoreSeats)) {
+        choice = searchWholeGame(state, gen, solver);
+        if (choice.edgeId >= 0) return choice;
+    }
+    if (seats != 2) {
+        choice.edgeId = chooseMultiSeat(state, gen, graph);
+        return choice;
+    }
 
     // Safe edges are left: nothing offered is worth declining yet.
-    const int take = takingEdge(graph);
-    if (take >= 0) return take;
+    choice.edgeId = takingEdge(graph);
+    if (choice.edgeId >= 0) return choice;
     const std::vector<int> safe = safeEdges(state);
     if (static_cast<int>(safe.size()) <= kSearchSafeEdges) {
-        const int edge = bestSafeEdge(state, safe, solver, gen);
-        if (edge >= 0) return edge;
+        choice.edgeId = bestSafeEdge(state, safe, solver, gen);
+        if (choice.edgeId >= 0) return choice;
     }
-    return safe[static_cast<size_t>(GameRandom::intInRange(gen, 0, static_cast<int>(safe.size()) - 1))];
+    choice.edgeId = safe[static_cast<size_t>(GameRandom::intInRange(gen, 0, static_cast<int>(safe.size()) - 1))];
+    return choice;
+}
+
+int chooseEdge(MatchState& state, std::mt19937& gen, EndgameSolver& solver) {
+    return choose(state, gen, solver).edgeId;
 }
 
 int chooseEdge(MatchState& state, std::mt19937& gen) {

@@ -1,22 +1,49 @@
 #pragma once
-// The expert bot. Before the endgame it plays the hard bot's safe edges, and once only a few are
-// left it searches their orders for the one that leaves the other seat to open the first long
-// chain (with the solver's budget; when that runs out it draws a random safe edge, as hard
-// would). Hexagons offered while safe edges are left are always taken. From the moment no safe edge is left it plays the endgame exactly (EndgameSolver), with
-// double-dealing where it keeps control. With three or four seats, where the two-seat theory does
-// not hold, it plays the hard bot's rule and asks the solver only whether to take or decline.
+// The expert bot.
+//
+// Whenever the rest of the match is small enough to search within the solver's work budget, it
+// plays exactly: with two seats over every edge (safe sides, sacrifices, taking and declining),
+// handing each position without a safe side to the EndgameSolver; with three or four seats by a
+// max-n search over every edge to the end of the match.
+//
+// Otherwise, with two seats: before the endgame it plays the hard bot's safe edges, and once only a
+// few are left it searches their orders for the one that leaves the other seat to open the first
+// long chain (when the budget runs out it draws a random safe edge, as hard would); hexagons
+// offered while safe edges are left are taken. From the moment no safe edge is left the
+// EndgameSolver plays exactly, with double-dealing where it keeps control.
+//
+// With three or four seats declining the last two hexagons of a chain hands them to the next seat
+// and the chain's control to the one after, so nothing offered is declined; when every edge gives
+// something away it gives the next seat the least it can take.
+//
+// The value of a position for three or four seats: the hexagons each seat wins from here on when
+// every mover maximises its own final count (max-n); among moves equally good for the mover it
+// prefers the one that leaves the best of the other seats the least, then the one that leaves the
+// seats after it, in turn order, the least. With two seats this is the usual best play.
 #include <random>
+#include <vector>
 
 #include "board/core/EndgameSolver.h"
 #include "board/core/MatchState.h"
 
 namespace ExpertBot {
 
-// Safe edges left at which the search ahead of the endgame starts.
+// Safe edges left at which the search ahead of the endgame starts (two seats).
 constexpr int kSearchSafeEdges = 8;
+// Undrawn edges at which the whole rest of the match is searched.
+constexpr int kWholeGameEdgesTwoSeats = 30;
+constexpr int kWholeGameEdgesMoreSeats = 15;
+
+struct Choice {
+    int edgeId = -1;          // -1 when no edge is left
+    bool exact = false;       // the rest of the match was searched to the end
+    std::vector<int> gains;   // when exact: hexagons each seat wins from here on, by seat
+};
 
 // The edge to draw, or -1 when none is left. Uses a solver kept per thread.
 int chooseEdge(MatchState& state, std::mt19937& gen);
 int chooseEdge(MatchState& state, std::mt19937& gen, EndgameSolver& solver);
+// The same choice with the value the search found for it.
+Choice choose(MatchState& state, std::mt19937& gen, EndgameSolver& solver);
 
 }  // namespace ExpertBot

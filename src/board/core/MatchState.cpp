@@ -46,13 +46,48 @@ MoveResult MatchState::drawEdge(int edgeId) {
         // The winning move ends the match: no turn change and it does not count as a move.
         result.matchOver = true;
         result.nextPlayer = current;
+        played.push_back(result);
         return result;
     }
     result.extraMove = result.completedCount > 0;
     if (!result.extraMove) current = (current + 1) % playerCount();
     result.nextPlayer = current;
     ++moves;
+    played.push_back(result);
     return result;
+}
+
+MoveResult MatchState::undoLastMove() {
+    if (played.empty()) return MoveResult{};
+    const MoveResult move = played.back();
+    played.pop_back();
+    const auto edge = static_cast<size_t>(move.edgeId);
+    drawn[edge] = 0;
+    undrawn.insert(std::lower_bound(undrawn.begin(), undrawn.end(), move.edgeId), move.edgeId);
+    for (int hex : edgeHexIndices[edge]) {
+        if (hex >= 0) --sideCounts[static_cast<size_t>(hex)];
+    }
+    for (int i = 0; i < move.completedCount; ++i) {
+        owners[static_cast<size_t>(move.completedHexes[static_cast<size_t>(i)])] = kNoOwner;
+        --scores[static_cast<size_t>(move.mover)];
+        --owned;
+    }
+    if (!move.matchOver) --moves;
+    current = move.mover;
+    return move;
+}
+
+int MatchState::movesBackToLastMoveOf(int seat) const {
+    for (size_t i = played.size(); i-- > 0;) {
+        if (played[i].mover == seat) return static_cast<int>(played.size() - i);
+    }
+    return 0;
+}
+
+bool MatchState::takeHint() {
+    if (hints <= 0) return false;
+    --hints;
+    return true;
 }
 
 bool MatchState::applyPredrawnEdge(int edgeId) {

@@ -2,7 +2,8 @@
 // The rules of one match, without any view: which edges are drawn, how many sides each hexagon
 // has, who owns it, the scores and whose turn it is. The match screen (or the online screen, the
 // help sample, the simulation) owns one, asks it to draw an edge and animates what it reports.
-// It also keeps the easy bot's one-bit memory per edge, which the bots read and set.
+// It also keeps the easy bot's one-bit memory per edge, which the bots read and set, the list of
+// moves made (so a move can be taken back exactly) and the hints a person may still ask for.
 #include <array>
 #include <cstddef>
 #include <vector>
@@ -73,6 +74,23 @@ public:
     bool isBotMissedToFillHex(int edgeId) const;
     void setBotMissedToFillHex(int edgeId, bool missed);
 
+    // --- taking moves back ---
+    // Every accepted move in order, as drawEdge reported it (prefilled edges are not moves).
+    const std::vector<MoveResult>& history() const { return played; }
+    // Takes back the latest move exactly: the edge is undrawn again, the hexagons it won lose
+    // their owner and the mover's score, and the mover is to move again. Returns that move as it
+    // was made (accepted false when there is none). The easy bot's memory stays as it is.
+    MoveResult undoLastMove();
+    // How many of the latest moves to take back so that the seat is to move where it made its
+    // own last move: that move and every later one. 0 when the seat has not moved.
+    int movesBackToLastMoveOf(int seat) const;
+
+    // --- hints ---
+    static constexpr int kHintsPerMatch = 3;
+    int hintsLeft() const { return hints; }
+    // Uses one hint; false when none is left.
+    bool takeHint();
+
 private:
     void removeUndrawn(int edgeId);
 
@@ -87,4 +105,6 @@ private:
     int neutral = 0;
     int owned = 0;
     int moves = 0;
+    int hints = kHintsPerMatch;
+    std::vector<MoveResult> played;
 };

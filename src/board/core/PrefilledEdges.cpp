@@ -5,6 +5,7 @@
 
 #include "board/core/BoardGeometry.h"
 #include "board/core/GameRandom.h"
+#include "board/core/MatchRules.h"
 
 namespace PrefilledEdges {
 
@@ -49,7 +50,7 @@ std::vector<int> generatePrefilledEdges(const BoardGeometry& board, int full, in
     return result;
 }
 
-bool boardHasPrefilledEdges(GridSize size) { return size == GridSize{4, 5}; }
+bool boardHasPrefilledEdges(GridSize size) { return size == MatchRules::kPrefilledBoard; }
 
 std::vector<int> tossPrefilledEdges(GridSize size, std::mt19937& gen) {
     if (!boardHasPrefilledEdges(size)) return {};

@@ -20,7 +20,8 @@ std::vector<int> generatePrefilledEdges(GridSize size, int full, int partial, st
 // The same on a board already numbered.
 std::vector<int> generatePrefilledEdges(const BoardGeometry& board, int full, int partial, std::mt19937& gen);
 
-// Only the online board of 4 columns and 5 rows starts with prefilled edges.
+// Only the online board of 4 columns and 5 rows (MatchRules::kPrefilledBoard) starts with
+// prefilled edges.
 bool boardHasPrefilledEdges(GridSize size);
 
 // The toss's share: on that board, draws n from 2 to 7 and returns the sides of n complete

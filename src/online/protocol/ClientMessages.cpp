@@ -33,16 +33,6 @@ bool readString(const rapidjson::Value& obj, const char* key, size_t maxBytes, s
     return true;
 }
 
-bool readInt(const rapidjson::Value& obj, const char* key, int& out, std::string& fault) {
-    auto it = obj.FindMember(key);
-    if (it == obj.MemberEnd() || !it->value.IsInt()) {
-        fault = std::string("\"") + key + "\" must be an integer";
-        return false;
-    }
-    out = it->value.GetInt();
-    return true;
-}
-
 bool parseObject(std::string_view text, SmallDocument& small) {
     return small.parse(text) && small.get().IsObject();
 }
@@ -64,22 +54,7 @@ std::string buildRegistration(const Registration& r) {
         writeString(w, r.appKey);
         w.Key("user");
         w.StartObject();
-        w.Key("fcm");
-        writeString(w, r.user.fcm);
-        w.Key("uId");
-        writeString(w, r.user.uId);
-        w.Key("name");
-        writeString(w, r.user.name);
-        w.Key("country");
-        writeString(w, r.user.country);
-        w.Key("wins");
-        w.Int(r.user.wins);
-        w.Key("losses");
-        w.Int(r.user.losses);
-        w.Key("avatar");
-        w.Int(r.user.avatar);
-        w.Key("mp_ver");
-        w.Int(r.user.mpVer);
+        writeUserMembers(w, r.user, MemberOrder::Registration);
         w.EndObject();
         w.EndObject();
     });
@@ -142,6 +117,21 @@ bool isInviteCode(std::string_view code) {
     return true;
 }
 
+std::string buildResume(std::string_view clientId, std::string_view gameId, std::string_view token) {
+    return json::build([&](Writer& w) {
+        w.StartObject();
+        w.Key("cId");
+        writeString(w, clientId);
+        w.Key("z");
+        w.String("resume");
+        w.Key("gameId");
+        writeString(w, gameId);
+        w.Key("token");
+        writeString(w, token);
+        w.EndObject();
+    });
+}
+
 std::string buildInGameMessage(std::string_view clientId, std::string_view to,
                                std::string_view payloadJson) {
     return json::build([&](Writer& w) {
@@ -182,14 +172,7 @@ RegistrationStatus parseRegistration(std::string_view text, Registration& out,
         fault = "\"user\" must be an object";
         return RegistrationStatus::Invalid;
     }
-    const rapidjson::Value& u = user->value;
-    UserProfile& p = out.user;
-    const bool ok = readString(u, "fcm", kMaxFcmBytes, p.fcm, fault) &&
-                    readString(u, "uId", kMaxUserIdBytes, p.uId, fault) &&
-                    readString(u, "name", kMaxNameBytes, p.name, fault) &&
-                    readString(u, "country", kMaxCountryBytes, p.country, fault) &&
-                    readInt(u, "wins", p.wins, fault) && readInt(u, "losses", p.losses, fault) &&
-                    readInt(u, "avatar", p.avatar, fault) && readInt(u, "mp_ver", p.mpVer, fault);
+    const bool ok = readUserMembers(user->value, out.user, TextCheck::Bounded, fault);
     return ok ? RegistrationStatus::Ok : RegistrationStatus::Invalid;
 }
 
@@ -205,6 +188,8 @@ bool parseRequest(std::string_view text, Request& out, TextEncoding encoding) {
     out.to.clear();
     out.code.clear();
     out.payloadJson.clear();
+    out.gameId.clear();
+    out.token.clear();
     if (out.z == "quick_match") {
         out.kind = RequestKind::QuickMatch;
     } else if (out.z == "invite") {
@@ -214,6 +199,15 @@ bool parseRequest(std::string_view text, Request& out, TextEncoding encoding) {
         out.code.assign(stringMember(doc, "code"));
     } else if (out.z == "pong") {
         out.kind = RequestKind::Pong;
+    } else if (out.z == "resume") {
+        auto game = doc.FindMember("gameId");
+        auto token = doc.FindMember("token");
+        if (game != doc.MemberEnd() && game->value.IsString() && token != doc.MemberEnd() &&
+            token->value.IsString()) {
+            out.kind = RequestKind::Resume;
+            out.gameId.assign(game->value.GetString(), game->value.GetStringLength());
+            out.token.assign(token->value.GetString(), token->value.GetStringLength());
+        }
     } else if (out.z == "m") {
         auto to = doc.FindMember("to");
         auto p = doc.FindMember("p");

@@ -6,39 +6,24 @@
 #include <string_view>
 
 #include "online/protocol/Payloads.h"
+#include "online/protocol/UserProfile.h"
 
 namespace protocol {
 
-constexpr int kProtocolVersion = 2;           // "mp_ver" of this client
 // The application key ("z" of the registration) of development builds: the game's setting and
 // the server's --app-key both default to it, so a local server works out of the box.
 // Deployments choose their own 12 lower-case hex digits on both sides.
 constexpr const char* kDevelopmentAppKey = "7e55a1c0ffee";
 constexpr const char* kAppId = "tilewright";  // "appId" of the quick-match request
 
-// Upper bounds the server holds a registration to, in bytes of UTF-8.
+// Upper bound the server holds a registration's "cId" to, in bytes (the profile's are in
+// UserProfile.h).
 constexpr size_t kMaxClientIdBytes = 64;
-constexpr size_t kMaxUserIdBytes = 64;
-constexpr size_t kMaxNameBytes = 64;
-constexpr size_t kMaxCountryBytes = 16;
-constexpr size_t kMaxFcmBytes = 256;
-
-// The "user" object of the registration, and of each player in "game_connected".
-struct UserProfile {
-    std::string fcm = "fcm";
-    std::string uId;
-    std::string name;
-    std::string country;
-    int wins = 0;
-    int losses = 0;
-    int avatar = -1;
-    int mpVer = kProtocolVersion;
-};
 
 struct Registration {
     std::string clientId;  // "cId": "tlw" followed by the player id
     std::string appKey;    // "z": the application key the server expects
-    UserProfile user;
+    UserProfile user;  // "user"
 };
 
 enum class RequestKind {
@@ -48,6 +33,7 @@ enum class RequestKind {
     NotUtf8,     // "z":"m" whose "p" holds a text that is not UTF-8 once unescaped
     Invite,      // "z":"invite": a code for a friend to join with
     Join,        // "z":"join" with the friend's "code"
+    Resume,      // "z":"resume" with the string "gameId" and "token" of a match the line lost
     Other,       // anything else, including an "m" without a usable "to" or "p"
 };
 
@@ -59,6 +45,8 @@ struct Request {
     std::string to;           // InGame: the addressee's client id
     std::string payloadJson;  // InGame: "p" as received, byte for byte, ready to pass on
     Payload payload;          // InGame: "p" read
+    std::string gameId;       // Resume
+    std::string token;        // Resume: the token "game_connected" gave this player
 };
 
 enum class RegistrationStatus {
@@ -77,6 +65,8 @@ std::string buildJoin(std::string_view clientId, std::string_view code);
 // A friend's code: six decimal digits.
 constexpr size_t kInviteCodeDigits = 6;
 bool isInviteCode(std::string_view code);
+// Asks to come back to a match whose line was lost, on a newly registered line.
+std::string buildResume(std::string_view clientId, std::string_view gameId, std::string_view token);
 // payloadJson must be one compact JSON object (as the builders of Payloads.h make).
 std::string buildInGameMessage(std::string_view clientId, std::string_view to,
                                std::string_view payloadJson);

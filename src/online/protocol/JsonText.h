@@ -99,9 +99,4 @@ std::string build(Body&& body) {
     return std::string(sb.GetString(), sb.GetSize());
 }
 
-// A parsed value written back as compact text.
-inline std::string toText(const rapidjson::Value& value) {
-    return build([&](Writer& w) { value.Accept(w); });
-}
-
 } // namespace protocol::json

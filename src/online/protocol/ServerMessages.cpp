@@ -3,6 +3,7 @@
 #include <rapidjson/document.h>
 
 #include "online/protocol/JsonText.h"
+#include "online/protocol/OutsideText.h"
 #include "online/protocol/SmallDocument.h"
 
 namespace protocol {
@@ -19,7 +20,8 @@ constexpr KindName kKindNames[] = {
     {ServerKind::Connected, "connected"},       {ServerKind::AuthSuccess, "auth_success"},
     {ServerKind::GameCreated, "game_created"},  {ServerKind::Ping, "ping"},
     {ServerKind::GameConnected, "game_connected"}, {ServerKind::Relayed, "nm"},
-    {ServerKind::OpponentLeft, "opponent_left"},
+    {ServerKind::OpponentLeft, "opponent_left"},  {ServerKind::OpponentAway, "opponent_away"},
+    {ServerKind::OpponentBack, "opponent_back"},  {ServerKind::Resumed, "resumed"},
     {ServerKind::InviteCode, "invite_code"},    {ServerKind::InviteExpired, "invite_expired"},
     {ServerKind::JoinRefused, "join_refused"},
 };
@@ -34,22 +36,7 @@ void writePlayer(Writer& w, const PlayerInfo& p) {
     w.StartObject();
     w.Key("cId");
     writeString(w, p.clientId);
-    w.Key("fcm");
-    writeString(w, p.user.fcm);
-    w.Key("uId");
-    writeString(w, p.user.uId);
-    w.Key("name");
-    writeString(w, p.user.name);
-    w.Key("country");
-    writeString(w, p.user.country);
-    w.Key("avatar");
-    w.Int(p.user.avatar);
-    w.Key("wins");
-    w.Int(p.user.wins);
-    w.Key("losses");
-    w.Int(p.user.losses);
-    w.Key("mp_ver");
-    w.Int(p.user.mpVer);
+    writeUserMembers(w, p.user, MemberOrder::AvatarFirst);
     w.EndObject();
 }
 
@@ -67,15 +54,52 @@ bool readInt(const rapidjson::Value& obj, const char* key, int& out) {
     return true;
 }
 
+// The texts a game shows or keeps are cleaned and cut to what the server takes in a
+// registration. "cId" stays byte for byte: it is only the address in-game messages go to.
 bool readPlayer(const rapidjson::Value& game, const char* key, PlayerInfo& p) {
     auto it = game.FindMember(key);
     if (it == game.MemberEnd() || !it->value.IsObject()) return false;
     const rapidjson::Value& v = it->value;
-    return readString(v, "cId", p.clientId) && readString(v, "fcm", p.user.fcm) &&
-           readString(v, "uId", p.user.uId) && readString(v, "name", p.user.name) &&
-           readString(v, "country", p.user.country) && readInt(v, "avatar", p.user.avatar) &&
-           readInt(v, "wins", p.user.wins) && readInt(v, "losses", p.user.losses) &&
-           readInt(v, "mp_ver", p.user.mpVer);
+    std::string fault;
+    return readString(v, "cId", p.clientId) && readUserMembers(v, p.user, TextCheck::Cleaned, fault);
+}
+
+bool readIntList(const rapidjson::Value& obj, const char* key, std::vector<int>& out) {
+    auto it = obj.FindMember(key);
+    if (it == obj.MemberEnd() || !it->value.IsArray()) return false;
+    out.clear();
+    for (const auto& v : it->value.GetArray()) {
+        if (!v.IsInt()) return false;
+        out.push_back(v.GetInt());
+    }
+    return true;
+}
+
+bool readSnapshot(const rapidjson::Value& doc, MatchSnapshot& m) {
+    auto it = doc.FindMember("match");
+    if (it == doc.MemberEnd() || !it->value.IsObject()) return false;
+    const rapidjson::Value& v = it->value;
+    auto scores = v.FindMember("scores");
+    if (scores == v.MemberEnd() || !scores->value.IsArray() || scores->value.Size() != 2 ||
+        !scores->value[0].IsInt() || !scores->value[1].IsInt()) {
+        return false;
+    }
+    m.scores[0] = scores->value[0].GetInt();
+    m.scores[1] = scores->value[1].GetInt();
+    if (!(readString(v, "gameId", m.gameId) && readString(v, "phase", m.phase) &&
+          readIntList(v, "edges", m.edges) && readString(v, "turn", m.turn) &&
+          readInt(v, "clock_ms", m.clockMs) && readInt(v, "secs", m.awaySeconds))) {
+        return false;
+    }
+    m.hasToss = false;
+    auto toss = v.FindMember("toss");
+    if (toss != v.MemberEnd()) {
+        Payload p;
+        if (!readPayload(toss->value, p) || p.kind != PayloadKind::Toss || !p.wellFormed) return false;
+        m.hasToss = true;
+        m.toss = std::move(p.toss);
+    }
+    return true;
 }
 
 }  // namespace
@@ -93,7 +117,7 @@ std::string buildServerMessage(ServerKind kind) {
     return std::string("{\"res\":\"") + resName(kind) + "\"}";
 }
 
-std::string buildGameConnected(const GameInfo& game) {
+std::string buildGameConnected(const GameInfo& game, const ResumeGrant* grant) {
     return json::build([&](Writer& w) {
         w.StartObject();
         w.Key("res");
@@ -108,6 +132,62 @@ std::string buildGameConnected(const GameInfo& game) {
         writePlayer(w, game.p1);
         w.Key("p2");
         writePlayer(w, game.p2);
+        w.EndObject();
+        if (grant) {
+            w.Key("resume");
+            w.StartObject();
+            w.Key("token");
+            writeString(w, grant->token);
+            w.Key("secs");
+            w.Int(grant->seconds);
+            w.EndObject();
+        }
+        w.EndObject();
+    });
+}
+
+std::string buildOpponentAway(int seconds) {
+    return json::build([&](Writer& w) {
+        w.StartObject();
+        w.Key("res");
+        w.String("opponent_away");
+        w.Key("secs");
+        w.Int(seconds);
+        w.EndObject();
+    });
+}
+
+std::string buildResumed(const MatchSnapshot& m) {
+    return json::build([&](Writer& w) {
+        w.StartObject();
+        w.Key("res");
+        w.String("resumed");
+        w.Key("match");
+        w.StartObject();
+        w.Key("gameId");
+        writeString(w, m.gameId);
+        w.Key("phase");
+        writeString(w, m.phase);
+        w.Key("edges");
+        w.StartArray();
+        for (int e : m.edges) w.Int(e);
+        w.EndArray();
+        w.Key("turn");
+        writeString(w, m.turn);
+        w.Key("scores");
+        w.StartArray();
+        w.Int(m.scores[0]);
+        w.Int(m.scores[1]);
+        w.EndArray();
+        w.Key("clock_ms");
+        w.Int(m.clockMs);
+        w.Key("secs");
+        w.Int(m.awaySeconds);
+        if (m.hasToss) {
+            const std::string toss = buildToss(m.toss);
+            w.Key("toss");
+            w.RawValue(toss.data(), toss.size(), rapidjson::kObjectType);
+        }
         w.EndObject();
         w.EndObject();
     });
@@ -166,6 +246,17 @@ bool parseServerMessage(std::string_view text, ServerMessage& out) {
                         readPlayer(g->value, "p1", out.game.p1) &&
                         readPlayer(g->value, "p2", out.game.p2);
         if (!ok) out.kind = ServerKind::Other;
+        out.resumable = false;
+        auto r = doc.FindMember("resume");
+        if (ok && r != doc.MemberEnd() && r->value.IsObject() &&
+            readString(r->value, "token", out.resume.token) &&
+            readInt(r->value, "secs", out.resume.seconds)) {
+            out.resumable = true;
+        }
+    } else if (out.kind == ServerKind::OpponentAway) {
+        if (!readInt(doc, "secs", out.awaySeconds)) out.kind = ServerKind::Other;
+    } else if (out.kind == ServerKind::Resumed) {
+        if (!readSnapshot(doc, out.match)) out.kind = ServerKind::Other;
     } else if (out.kind == ServerKind::InviteCode) {
         if (!readString(doc, "code", out.code) || !readInt(doc, "ttl", out.ttlSeconds)) {
             out.kind = ServerKind::Other;

@@ -1,6 +1,6 @@
 #pragma once
 // Easing wrappers: they remap the inner action's t.
-#include "platform/actions/Action.h"
+#include "platform/scene/Action.h"
 
 namespace platform {
 
@@ -9,7 +9,6 @@ public:
     void startWithTarget(Node* target) override;
     void stop() override;
     void update(float t) override;
-    FiniteTimeAction* getInner() const { return inner.get(); }
 
 protected:
     bool initWithAction(Ref<FiniteTimeAction> action);

@@ -2,7 +2,7 @@
 // Instant actions: they act once, on their first step (or when a Sequence reaches them).
 #include <functional>
 
-#include "platform/actions/Action.h"
+#include "platform/scene/Action.h"
 
 namespace platform {
 

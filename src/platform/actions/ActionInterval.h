@@ -12,7 +12,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "platform/actions/Action.h"
+#include "platform/scene/Action.h"
 #include "platform/base/Color.h"
 #include "platform/base/Geometry.h"
 

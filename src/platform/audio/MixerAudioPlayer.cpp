@@ -2,27 +2,54 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 
 namespace platform {
+
+struct MixerAudioPlayer::Loaded {
+    std::map<std::string, Mix_Chunk*> chunks;
+    std::map<std::string, Mix_Music*> musics;
+
+    Mix_Chunk* chunk(const std::string& path, bool opened, std::string& lastError);
+    Mix_Music* music(const std::string& path, bool opened, std::string& lastError);
+};
+
 namespace {
 
 constexpr int kChannels = 32;
 
 bool openDevice() { return Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 1024) == 0; }
 
+extern "C" void ignoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+// The sound library SDL opens on Linux prints each step of a failed device search to standard
+// error ("ALSA lib confmisc.c:855:(parse_card) cannot find card '0'", nine lines on a machine
+// without a sound card) before our own one-line account of what happened. SDL loads it at run
+// time, so it is reached the same way, and the game links nothing more for it.
+void silenceAlsaMessages() {
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!alsa) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(ignoreAlsaMessage);
+    // Kept loaded: SDL holds the same library and the handler must stay valid.
+}
+
 } // namespace
 
-MixerAudioPlayer::MixerAudioPlayer() { opened = openMixer(); }
+MixerAudioPlayer::MixerAudioPlayer() : loaded(std::make_unique<Loaded>()) { opened = openMixer(); }
 
 MixerAudioPlayer::~MixerAudioPlayer() {
     if (!opened) return;
     Mix_HaltChannel(-1);
     Mix_HaltMusic();
-    for (auto& [path, chunk] : chunks) Mix_FreeChunk(chunk);
-    for (auto& [path, music] : musics) Mix_FreeMusic(music);
+    for (auto& [path, chunk] : loaded->chunks) Mix_FreeChunk(chunk);
+    for (auto& [path, music] : loaded->musics) Mix_FreeMusic(music);
     Mix_CloseAudio();
     Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -30,6 +57,7 @@ MixerAudioPlayer::~MixerAudioPlayer() {
 
 bool MixerAudioPlayer::openMixer() {
     Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG);
+    silenceAlsaMessages();
     // No sound card, no sound server: decode and mix into nothing on SDL's "dummy" driver
     // rather than lose the checks that every sound file loads.
     std::string why;
@@ -67,7 +95,7 @@ bool MixerAudioPlayer::openMixer() {
     return true;
 }
 
-Mix_Chunk* MixerAudioPlayer::load(const std::string& path) {
+Mix_Chunk* MixerAudioPlayer::Loaded::chunk(const std::string& path, bool opened, std::string& lastError) {
     auto it = chunks.find(path);
     if (it != chunks.end()) return it->second;
     if (!opened) {
@@ -85,9 +113,9 @@ Mix_Chunk* MixerAudioPlayer::load(const std::string& path) {
     return chunk;
 }
 
-bool MixerAudioPlayer::preload(const std::string& path) { return load(path) != nullptr; }
+bool MixerAudioPlayer::preload(const std::string& path) { return loaded->chunk(path, opened, lastError) != nullptr; }
 
-Mix_Music* MixerAudioPlayer::loadMusic(const std::string& path) {
+Mix_Music* MixerAudioPlayer::Loaded::music(const std::string& path, bool opened, std::string& lastError) {
     auto it = musics.find(path);
     if (it != musics.end()) return it->second;
     if (!opened) {
@@ -106,10 +134,10 @@ Mix_Music* MixerAudioPlayer::loadMusic(const std::string& path) {
     return music;
 }
 
-bool MixerAudioPlayer::preloadMusic(const std::string& path) { return loadMusic(path) != nullptr; }
+bool MixerAudioPlayer::preloadMusic(const std::string& path) { return loaded->music(path, opened, lastError) != nullptr; }
 
 int MixerAudioPlayer::playMusic(const std::string& path, bool loop, float volume) {
-    Mix_Music* music = loadMusic(path);
+    Mix_Music* music = loaded->music(path, opened, lastError);
     if (!music) return kNoTrack;
     if (Mix_PlayMusic(music, loop ? -1 : 0) != 0) {
         lastError = "cannot play " + path + ": " + Mix_GetError();
@@ -121,7 +149,7 @@ int MixerAudioPlayer::playMusic(const std::string& path, bool loop, float volume
 }
 
 int MixerAudioPlayer::play(const std::string& path, bool loop, float volume) {
-    Mix_Chunk* chunk = load(path);
+    Mix_Chunk* chunk = loaded->chunk(path, opened, lastError);
     if (!chunk) return kNoTrack;
     int channel = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
     if (channel < 0) {

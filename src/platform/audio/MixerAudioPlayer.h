@@ -9,12 +9,9 @@
 // is reported, and plays run silently.
 #include "platform/audio/AudioPlayer.h"
 
-#include <map>
+#include <memory>
 #include <string>
 #include <vector>
-
-struct Mix_Chunk;
-typedef struct _Mix_Music Mix_Music;
 
 namespace platform {
 
@@ -44,18 +41,17 @@ public:
 
 private:
     bool openMixer();
-    Mix_Chunk* load(const std::string& path);
-    Mix_Music* loadMusic(const std::string& path);
     int channelOf(int trackId) const;
 
     bool opened = false;
     bool silent = false;
     std::string lastError;
-    std::map<std::string, Mix_Chunk*> chunks;
+    // The loaded effects and music streams, by path.
+    struct Loaded;
+    std::unique_ptr<Loaded> loaded;
     // The track now holding each mixer channel; a finished track's channel may be reused by a
     // newer one, which must not be paused through the old id.
     std::vector<int> channelTrack;
-    std::map<std::string, Mix_Music*> musics;
     int musicTrack = kNoTrack;  // the track on the music stream, if any
     int nextTrackId = 1;
 };

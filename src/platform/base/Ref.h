@@ -20,7 +20,6 @@ public:
     void release() {
         if (--refCount == 0) delete this;
     }
-    int getReferenceCount() const { return refCount; }
 
 private:
     int refCount = 0;

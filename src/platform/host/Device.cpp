@@ -1,6 +1,5 @@
-#include "platform/host/Device.h"
+#include "platform/host/DeviceImpl.h"
 
-#include <SDL.h>
 #include <cctype>
 #include <cstdio>
 #include <mutex>
@@ -54,9 +53,7 @@ void Device::setHeadless(bool headless) {
     state().headlessSet = true;
 }
 
-bool Device::isHeadless() { return headlessNow(); }
-
-void Device::setWindow(SDL_Window* window) {
+void Device::Impl::setWindow(SDL_Window* window) {
     std::lock_guard<std::mutex> lock(state().mutex);
     state().window = window;
 }
@@ -105,11 +102,6 @@ void Device::setKeepScreenOn(bool on) {
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
     if (on) SDL_DisableScreenSaver();
     else SDL_EnableScreenSaver();
-}
-
-bool Device::isKeepScreenOn() {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    return state().keepScreenOn;
 }
 
 std::vector<Device::MessageBox> Device::getShownMessageBoxes() {

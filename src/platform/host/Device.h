@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-struct SDL_Window;
-
 namespace platform {
 
 class Device {
@@ -18,17 +16,16 @@ public:
         std::string title, text;
     };
 
-    // The runner says whether there is a window; the message box is shown over it.
+    // The runner says whether there is a window; the message box is shown over it (the runner
+    // hands the window over through DeviceImpl.h).
     static void setHeadless(bool headless);
-    static bool isHeadless();
-    static void setWindow(SDL_Window* window);
+    struct Impl;
 
     static void showMessageBox(const std::string& text, const std::string& title);
     // Opens the address in the player's browser; false when it could not be handed over or is
     // not an http:// or https:// address (those are refused).
     static bool openURL(const std::string& url);
     static void setKeepScreenOn(bool on);
-    static bool isKeepScreenOn();
 
     // What was shown and opened (in a window too), oldest first.
     static std::vector<MessageBox> getShownMessageBoxes();

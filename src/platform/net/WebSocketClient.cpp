@@ -159,13 +159,14 @@ protected:
     void postMessage(std::string text) {
         post([text = std::move(text)](WebSocketClient* c) { c->deliverMessage(text); });
     }
-    // The one report that ends the connection: 0 for the server's close, else an error code.
-    void postEnd(int code) {
+    // The one report that ends the connection: 0 for the server's close (with its close code),
+    // else an error code (with what is known of why).
+    void postEnd(int code, int closeCode = 0, std::string detail = {}) {
         if (finished) return;
         finished = true;
-        post([code](WebSocketClient* c) {
-            if (code == 0) c->deliverClose();
-            else c->deliverError(code);
+        post([code, closeCode, detail = std::move(detail)](WebSocketClient* c) {
+            if (code == 0) c->deliverClose(closeCode);
+            else c->deliverError(code, detail);
         });
     }
 
@@ -213,6 +214,8 @@ public:
     void queue(std::string text) override {
         net::post(ioc, [self = shared(), text = std::move(text)]() mutable {
             if (self->finished || self->closing) return;
+            if (self->queuedBytes + text.size() > self->options.maxQueuedBytes) return self->fail(WebSocketClient::kSendQueueFull);
+            self->queuedBytes += text.size();
             self->outbox.push_back(std::move(text));
             self->writeNext();
         });
@@ -263,7 +266,7 @@ private:
             tls.set_verify_callback(ssl::host_name_verification(address.host));
             tls.async_handshake(ssl::stream_base::client, [self = shared()](beast::error_code ec) {
                 if (self->finished) return;
-                if (ec) return self->fail(WebSocketClient::kTlsFailed);
+                if (ec) return self->failTls(ec);
                 self->handshake();
             });
         } else {
@@ -299,7 +302,7 @@ private:
         if (ec) {
             if (finished) return;  // our own close, or an end already reported
             if (ec == websocket::error::closed) {
-                postEnd(0);
+                postEnd(0, ws->reason().code);
             } else if (ec == websocket::error::message_too_big) {
                 postEnd(WebSocketClient::kMessageTooBig);  // the stream has sent 1009 and let go
             } else {
@@ -332,6 +335,7 @@ private:
                 self->abort();
                 return;
             }
+            self->queuedBytes -= self->outbox.front().size();
             self->outbox.pop_front();
             self->writeNext();
         });
@@ -357,6 +361,23 @@ private:
         abort();
     }
 
+    // A refused certificate is told apart from other TLS failures, with the reason the
+    // verification gave.
+    void failTls(const beast::error_code& ec) {
+        if constexpr (kTls) {
+            if (ec.category() == net::error::get_ssl_category() &&
+                ERR_GET_REASON(static_cast<unsigned long>(ec.value())) == SSL_R_CERTIFICATE_VERIFY_FAILED) {
+                // The name check refuses without a reason of its own: the chain verified.
+                const long result = SSL_get_verify_result(ws->next_layer().native_handle());
+                const bool nameRefused = result == X509_V_OK || result == X509_V_ERR_UNSPECIFIED;
+                std::string why = nameRefused ? "it is not for " + address.host : X509_verify_cert_error_string(result);
+                postEnd(WebSocketClient::kCertificateRejected, 0, std::move(why));
+                return abort();
+            }
+        }
+        fail(WebSocketClient::kTlsFailed);
+    }
+
     // Stops everything at once: pending operations complete with errors and release us.
     void abort() {
         timer.cancel();
@@ -372,6 +393,7 @@ private:
     net::steady_timer timer;
     beast::flat_buffer buffer;
     std::deque<std::string> outbox;
+    std::size_t queuedBytes = 0;  // in outbox
     bool writing = false;
     bool opened = false;
     bool closing = false;
@@ -407,7 +429,7 @@ bool WebSocketClient::open(const std::string& url_) {
     if (!parseAddress(url, address)) {
         std::shared_ptr<Link> l = link;
         options.poster([l] {
-            if (l->owner) l->owner->deliverError(kInvalidUrl);
+            if (l->owner) l->owner->deliverError(kInvalidUrl, {});
         });
         return true;
     }
@@ -444,15 +466,17 @@ void WebSocketClient::deliverMessage(const std::string& text) {
 }
 
 // The listener may destroy this object in its callback: nothing here touches it afterwards.
-void WebSocketClient::deliverClose() {
+void WebSocketClient::deliverClose(int code) {
     state = State::Closed;
+    closeCode = code;
     link->owner = nullptr;
     connection.reset();
     listener->onClose(this);
 }
 
-void WebSocketClient::deliverError(int code) {
+void WebSocketClient::deliverError(int code, const std::string& detail) {
     state = State::Closed;
+    errorDetail = detail;
     link->owner = nullptr;
     connection.reset();
     listener->onError(this, code);

@@ -21,10 +21,12 @@ public:
         kInvalidUrl = 1,      // not a ws:// or wss:// address
         kConnectFailed = 2,   // name lookup, TCP or the WebSocket handshake failed
         kTimedOut = 3,        // not open within the connect time limit
-        kTlsFailed = 4,       // TLS handshake failed, including a certificate that does not verify
+        kTlsFailed = 4,       // TLS could not be set up (other than a certificate refused)
         kMessageTooBig = 5,   // the server sent a message over the limit (closed with 1009)
         kUnsupportedData = 6, // the server sent a binary message (closed with 1003)
         kConnectionLost = 7,  // the line dropped without a close handshake
+        kSendQueueFull = 8,   // the server stopped taking what we send (the line is dropped)
+        kCertificateRejected = 9,  // the server's certificate is not trusted or not for its name
     };
 
     enum class State { Idle, Connecting, Open, Closed };
@@ -42,6 +44,10 @@ public:
     struct Options {
         std::chrono::milliseconds connectTimeout{10000};  // lookup, TCP, TLS and handshake
         std::size_t maxMessageBytes = 64 * 1024;
+        // What may wait to be written before the line is given up: a server that sends without
+        // ever reading would otherwise pile our answers up without end. A match sends a few
+        // dozen bytes at a time, so this is thousands of unanswered messages.
+        std::size_t maxQueuedBytes = 1024 * 1024;
         // A PEM file of certificates trusted besides the system's store (a private server, tests).
         std::string extraCaFile;
         // Runs a callback on the game thread; empty means the Director's post.
@@ -68,6 +74,11 @@ public:
     void close();
 
     State getState() const { return state; }
+    // The server's close code once onClose has come (0 when its close frame gave none).
+    int getCloseCode() const { return closeCode; }
+    // After onError: words on what went wrong where there are any (why a certificate was
+    // refused), else empty.
+    const std::string& getErrorDetail() const { return errorDetail; }
     const std::string& getUrl() const { return url; }
 
     // Whether url has the form open() accepts.
@@ -81,13 +92,15 @@ private:
 
     void deliverOpen();
     void deliverMessage(const std::string& text);
-    void deliverClose();
-    void deliverError(int code);
+    void deliverClose(int code);
+    void deliverError(int code, const std::string& detail);
 
     Listener* listener;
     Options options;
     State state = State::Idle;
     std::string url;
+    int closeCode = 0;
+    std::string errorDetail;
     std::shared_ptr<Link> link;
     std::shared_ptr<Connection> connection;
 };

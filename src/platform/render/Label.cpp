@@ -97,11 +97,6 @@ void Label::setMaxLineWidth(float w) {
     relayout();
 }
 
-void Label::setDimensions(float w, float h) {
-    dimensions = Size(w, h);
-    relayout();
-}
-
 void Label::setLineSpacing(float s) {
     lineSpacing = s;
     relayout();
@@ -128,7 +123,10 @@ TextStyle Label::style() const {
     return st;
 }
 
-void Label::relayout() { relayout(currentRasterScale()); }
+void Label::relayout() {
+    markFrameChanged();
+    relayout(currentRasterScale());
+}
 
 void Label::relayout(float scale) {
     layout = TextCache::getInstance().layout(text, style(), scale);
@@ -175,6 +173,11 @@ void Label::draw(Renderer& renderer, const DrawCommand& cmd) {
     }
     Vertex v[4] = {{p[0], {0, 0}, color}, {p[1], {1, 0}, color}, {p[2], {1, 1}, color}, {p[3], {0, 1}, color}};
     renderer.drawQuad(layout->texture.get(), v);
+    if (layout->colourTexture) {
+        // Pictures in their own colours fade with the label but take neither text colour nor tint.
+        for (auto& q : v) q.color = Color4B(255, 255, 255, color.a);
+        renderer.drawQuad(layout->colourTexture.get(), v);
+    }
 }
 
 } // namespace platform

@@ -51,14 +51,9 @@ public:
     TextVAlignment getVerticalAlignment() const { return vAlign; }
 
     void setMaxLineWidth(float width);
-    float getMaxLineWidth() const { return maxLineWidth; }
-    void setDimensions(float width, float height);
-    Size getDimensions() const { return dimensions; }
     void setLineSpacing(float spacing);
-    float getLineSpacing() const { return lineSpacing; }
     // Extra space between letters, design units.
     void setAdditionalKerning(float spacing);
-    float getAdditionalKerning() const { return letterSpacing; }
 
     void setTextColor(Color4B color) { textColor = color; }
     Color4B getTextColor() const { return textColor; }

@@ -1,4 +1,4 @@
-#include "platform/render/Renderer.h"
+#include "platform/render/RendererImpl.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -8,10 +8,11 @@
 #include <cstdio>
 
 #include "platform/render/Resample.h"
-#include "platform/render/Texture.h"
+#include "platform/render/TextureImpl.h"
 #include "platform/scene/Director.h"
 #include "platform/scene/Layer.h"
 #include "platform/scene/Node.h"
+#include "platform/scene/Scene.h"
 
 namespace platform {
 
@@ -29,7 +30,9 @@ void drawColorLayer(Renderer& renderer, const ColorLayer& layer, const DrawComma
 
 } // namespace
 
-std::unique_ptr<Renderer> Renderer::createForWindow(SDL_Window* window, bool vsync) {
+Renderer::Renderer() : native(std::make_unique<Impl>()) {}
+
+std::unique_ptr<Renderer> Renderer::Impl::createForWindow(SDL_Window* window, bool vsync) {
     if (!window) return nullptr;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     Uint32 flags = SDL_RENDERER_ACCELERATED | (vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
@@ -40,13 +43,13 @@ std::unique_ptr<Renderer> Renderer::createForWindow(SDL_Window* window, bool vsy
         return nullptr;
     }
     std::unique_ptr<Renderer> r(new Renderer());
-    r->sdl = sdl;
+    r->native->sdl = sdl;
     SDL_RendererInfo info{};
     // SDL's software renderer fills triangles with the nearest texel and whole-pixel corners: a
     // turned or shrunken sprite breaks up. Our rasteriser paints that window's surface instead,
     // as it paints the headless frame.
     if (SDL_GetRendererInfo(sdl, &info) == 0 && info.name && std::string(info.name) == "software")
-        r->window = window;
+        r->native->window = window;
     SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND);
     r->refreshOutputSize();
     currentRenderer() = r.get();
@@ -68,10 +71,10 @@ std::unique_ptr<Renderer> Renderer::createSoftware(int w, int h, SoftwareDrawing
         return nullptr;
     }
     std::unique_ptr<Renderer> r(new Renderer());
-    r->sdl = sdl;
-    r->surface = s;
+    r->native->sdl = sdl;
+    r->native->surface = s;
     // Without the rasteriser every path below falls through to the window's SDL calls.
-    if (drawing == SoftwareDrawing::Rasterizer) r->raster = std::make_unique<SoftwareRasterizer>(s);
+    if (drawing == SoftwareDrawing::Rasterizer) r->raster = std::make_unique<SoftwareRasterizer>(Impl::rasterTarget(s));
     SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND);
     r->refreshOutputSize();
     currentRenderer() = r.get();
@@ -86,33 +89,40 @@ Renderer::~Renderer() {
         currentRenderer() = nullptr;
         ColorLayer::setDrawFunction(nullptr);
     }
-    Texture::forgetRenderer(sdl);
-    if (sdl) SDL_DestroyRenderer(sdl);
-    if (surface) SDL_FreeSurface(surface);
+    Texture::Impl::forgetRenderer(native->sdl);
+    if (native->sdl) SDL_DestroyRenderer(native->sdl);
+    if (native->surface) SDL_FreeSurface(native->surface);
 }
 
 Renderer* Renderer::getCurrent() { return currentRenderer(); }
 
 void Renderer::refreshOutputSize() {
-    if (SDL_GetRendererOutputSize(sdl, &outW, &outH) != 0 && surface) {
-        outW = surface->w;
-        outH = surface->h;
+    if (SDL_GetRendererOutputSize(native->sdl, &outW, &outH) != 0 && native->surface) {
+        outW = native->surface->w;
+        outH = native->surface->h;
     }
-    if (!window) return;
+    if (!native->window) return;
     // A resized window has a new surface (the old one is gone): paint the new one.
     raster.reset();
-    SDL_Surface* target = SDL_GetWindowSurface(window);
+    SDL_Surface* target = SDL_GetWindowSurface(native->window);
     const Uint32 format = target ? target->format->format : 0;
     if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
-        raster = std::make_unique<SoftwareRasterizer>(target);
+        raster = std::make_unique<SoftwareRasterizer>(Impl::rasterTarget(target));
         outW = target->w;
         outH = target->h;
     }
 }
 
 float Renderer::getPixelsPerUnit() const {
-    float visibleW = Director::getInstance()->getVisibleSize().width;
-    return visibleW > 0 ? float(outW) / visibleW : 1.0f;
+    const Size visible = Director::getInstance()->getVisibleSize();
+    if (visible.width <= 0 || visible.height <= 0) return 1.0f;
+    const float byWidth = float(outW) / visible.width;
+    // Side bars show when the design space at full width would be taller than the output.
+    return visible.height * byWidth > float(outH) + 0.5f ? float(outH) / visible.height : byWidth;
+}
+
+float Renderer::getViewportLeft() const {
+    return (float(outW) - Director::getInstance()->getVisibleSize().width * getPixelsPerUnit()) / 2;
 }
 
 float Renderer::getSheetScale() const {
@@ -123,22 +133,31 @@ float Renderer::getSheetScale() const {
 Size Renderer::getOutputSizeInPixels() const { return Size(float(outW), float(outH)); }
 
 Vec2 Renderer::toPixels(Vec2 p) const {
-    float s = getPixelsPerUnit();
-    return Vec2(p.x * s, float(outH) - p.y * s);
+    return Vec2(viewportLeft + p.x * pixelsPerUnit, float(outH) - p.y * pixelsPerUnit);
 }
 
 void Renderer::renderFrame(Scene& scene, const RenderQueue& queue) {
     drawCalls = triangles = 0;
     sheetScale = getSheetScale();
+    pixelsPerUnit = getPixelsPerUnit();
+    viewportLeft = getViewportLeft();
     clips.clear();
     clipEmpty = false;
-    SDL_RenderSetClipRect(sdl, nullptr);
+    SDL_RenderSetClipRect(native->sdl, nullptr);
+    // Everything outside the design space is side bar, in the screen's colour.
+    const Color3B bars = scene.getSideBarColor();
     if (raster) {
         raster->clearClip();
-        raster->clear(clearColor.r, clearColor.g, clearColor.b);
+        raster->clear(bars.r, bars.g, bars.b);
     } else {
-        SDL_SetRenderDrawColor(sdl, clearColor.r, clearColor.g, clearColor.b, 255);
-        SDL_RenderClear(sdl);
+        SDL_SetRenderDrawColor(native->sdl, bars.r, bars.g, bars.b, 255);
+        SDL_RenderClear(native->sdl);
+    }
+    if (viewportLeft >= 0.5f) {
+        // Nothing the screen draws (a slide-in from off screen) spills onto the bars.
+        const int left = int(std::lround(viewportLeft));
+        clips.push_back({left, 0, outW - 2 * left, outH});
+        applyClip();
     }
 
     for (const DrawCommand& cmd : queue.commands()) {
@@ -156,8 +175,8 @@ void Renderer::renderFrame(Scene& scene, const RenderQueue& queue) {
     }
     flush();
     if (raster) raster->execute();
-    else if (surface) SDL_RenderFlush(sdl);  // SDL batches; the surface must hold the frame now
-    SDL_RenderSetClipRect(sdl, nullptr);
+    else if (native->surface) SDL_RenderFlush(native->sdl);  // SDL batches; the surface must hold the frame now
+    SDL_RenderSetClipRect(native->sdl, nullptr);
     lastDrawCalls = drawCalls;
     lastTriangles = triangles;
 
@@ -169,7 +188,7 @@ void Renderer::renderFrame(Scene& scene, const RenderQueue& queue) {
             if (shot.done) shot.done(ok, shot.path);
         }
     }
-    if (!surface) SDL_RenderPresent(sdl);
+    if (!native->surface) SDL_RenderPresent(native->sdl);
 }
 
 void Renderer::drawQuad(Texture* texture, const Vertex corners[4]) {
@@ -191,14 +210,14 @@ void Renderer::drawTriangles(Texture* texture, const Vertex* in, int count, cons
     }
     if (texture) {
         if (raster) {
-            if (!texture->getSurface()) return;
+            if (!texture->impl().surface) return;
         } else {
-            tex = texture->textureFor(sdl);
+            tex = Texture::Impl::textureFor(*texture, native->sdl);
             if (!tex) return;
         }
     }
-    if (batchOpen && (tex != batchTexture || texture != batchSource)) flush();
-    batchTexture = tex;
+    if (batchOpen && (tex != native->batchTexture || texture != batchSource)) flush();
+    native->batchTexture = tex;
     batchSource = texture;
     batchOpen = true;
     const int base = int(vertices.size());
@@ -239,7 +258,7 @@ void Renderer::flush() {
         raster->drawTriangles(src, vertices.data(), int(vertices.size()), indices.data(), int(indices.size()));
     } else {
         const RasterVertex* v = vertices.data();
-        SDL_RenderGeometryRaw(sdl, batchTexture, &v->x, sizeof(RasterVertex),
+        SDL_RenderGeometryRaw(native->sdl, native->batchTexture, &v->x, sizeof(RasterVertex),
                               reinterpret_cast<const SDL_Color*>(&v->r), sizeof(RasterVertex), &v->u,
                               sizeof(RasterVertex), int(vertices.size()), indices.data(), int(indices.size()),
                               sizeof(int));
@@ -278,7 +297,7 @@ void Renderer::applyClip() {
     if (clips.empty()) {
         clipEmpty = false;
         if (raster) raster->clearClip();
-        else SDL_RenderSetClipRect(sdl, nullptr);
+        else SDL_RenderSetClipRect(native->sdl, nullptr);
         return;
     }
     const PixelRect& p = clips.back();
@@ -286,7 +305,7 @@ void Renderer::applyClip() {
     if (!clipEmpty) {
         SDL_Rect r{p.x, p.y, p.w, p.h};
         if (raster) raster->setClip(p.x, p.y, p.w, p.h);
-        else SDL_RenderSetClipRect(sdl, &r);
+        else SDL_RenderSetClipRect(native->sdl, &r);
     }
 }
 
@@ -297,8 +316,8 @@ void Renderer::requestScreenshot(const std::string& path, ScreenshotCallback don
 bool Renderer::saveCurrentPixels(const std::string& path) {
     SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, outW, outH, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!shot) return false;
-    SDL_RenderSetClipRect(sdl, nullptr);
-    bool ok = SDL_RenderReadPixels(sdl, nullptr, SDL_PIXELFORMAT_ARGB8888, shot->pixels, shot->pitch) == 0;
+    SDL_RenderSetClipRect(native->sdl, nullptr);
+    bool ok = SDL_RenderReadPixels(native->sdl, nullptr, SDL_PIXELFORMAT_ARGB8888, shot->pixels, shot->pitch) == 0;
     if (ok) {
         // The frame is opaque: force alpha so the PNG has no holes where blending left it low.
         Uint32* px = static_cast<Uint32*>(shot->pixels);

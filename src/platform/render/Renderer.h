@@ -1,10 +1,11 @@
 #pragma once
-// Draws the Director's frames with SDL_Renderer: into a window, or into a software surface when
+// Draws the Director's frames with SDL's renderer: into a window, or into a software surface when
 // headless, so a screenshot shows exactly what a window would. Each node's Draw command calls
 // the node's draw(), which hands textured triangles to this renderer in design coordinates;
 // consecutive triangles of one texture go out in one call (SDL_RenderGeometry in a window, the
 // software rasteriser headless, or SDL_RenderGeometry on the surface when asked for SDL's own
-// drawing). Clip commands become clip rectangles. Owned by the runner; game thread only.
+// drawing). Clip commands become clip rectangles. Owned by the runner; game thread only. The
+// window's renderer is made, and the SDL renderer reached, through RendererImpl.h.
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,11 +15,6 @@
 #include "platform/base/Geometry.h"
 #include "platform/render/SoftwareRasterizer.h"
 #include "platform/scene/RenderQueue.h"
-
-struct SDL_Renderer;
-struct SDL_Window;
-struct SDL_Surface;
-struct SDL_Texture;
 
 namespace platform {
 
@@ -34,8 +30,6 @@ struct Vertex {
 
 class Renderer : public FrameRenderer {
 public:
-    // The window's renderer (accelerated when available), with vsync when asked.
-    static std::unique_ptr<Renderer> createForWindow(SDL_Window* window, bool vsync);
     // Who paints a software surface: our rasteriser (fast, samples like the GPU), or SDL's own
     // software renderer through the same SDL_RenderGeometry calls a window makes (slow; the
     // reference the rasteriser is compared against).
@@ -60,13 +54,15 @@ public:
     // A flat rectangle given in node space and the node's world transform.
     void drawSolidRect(const AffineTransform& world, const Rect& local, Color4B color);
 
-    // Output pixels per design unit (the frame's width over the visible width).
+    // Output pixels per design unit (the frame's width over the visible width, or its height
+    // over the visible height when side bars show).
     float getPixelsPerUnit() const;
+    // Pixels from the output's left edge to the design space's (the width of a side bar).
+    float getViewportLeft() const;
     // The scale sprite frames are drawn from: their stored pixels (the content scale per unit)
     // shrunk to about the output's pixels per unit, in steps (see drawingScaleStep).
     float getSheetScale() const;
     Size getOutputSizeInPixels() const;
-    void setClearColor(Color4B c) { clearColor = c; }
 
     // Saves the pixels of the frame last drawn (software surface) or asks the next window frame
     // to save itself before it is shown. The callback runs when the file is written (or failed).
@@ -75,37 +71,35 @@ public:
     // Writes the current target's pixels to a PNG now; false (with a message) on failure.
     bool saveCurrentPixels(const std::string& path);
     bool hasPendingScreenshots() const { return !pendingShots.empty(); }
-    bool isSoftware() const { return surface != nullptr; }
 
     // Statistics of the last frame.
     int getDrawCallCount() const { return lastDrawCalls; }
     int getTriangleCount() const { return lastTriangles; }
 
-    SDL_Renderer* getSDLRenderer() const { return sdl; }
+    // The SDL renderer and its targets (RendererImpl.h).
+    struct Impl;
+    Impl& impl() const { return *native; }
 
     // Recomputes the output size (after a window resize).
     void refreshOutputSize();
 
 private:
-    Renderer() = default;
+    Renderer();
     void flush();
     void applyClip();
     void pushClip(const Rect& worldRect);
     void popClip();
     Vec2 toPixels(Vec2 design) const;
 
-    SDL_Renderer* sdl = nullptr;
-    SDL_Surface* surface = nullptr;  // software target; null for a window
-    SDL_Window* window = nullptr;    // a window on SDL's software renderer, painted by our rasteriser
+    std::unique_ptr<Impl> native;
     int outW = 0, outH = 0;
-    Color4B clearColor{0, 0, 0, 255};
     float sheetScale = 1;  // this frame's getSheetScale()
+    float pixelsPerUnit = 1, viewportLeft = 0;  // this frame's mapping of design space
 
     // Headless, or a window on SDL's software renderer: draws into the surface itself (null: SDL draws).
     std::unique_ptr<SoftwareRasterizer> raster;
     std::vector<RasterVertex> vertices;
     std::vector<int> indices;
-    SDL_Texture* batchTexture = nullptr;
     Texture* batchSource = nullptr;
     bool batchOpen = false;
 

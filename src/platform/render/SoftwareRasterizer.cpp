@@ -1,6 +1,6 @@
 #include "platform/render/SoftwareRasterizer.h"
 
-#include <SDL.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -247,12 +247,20 @@ void texturedSpan(uint32_t* row, int xl, int xr, TexSpan t, const Shade& shade) 
     }
 }
 
+// The CPUs this process may run on (taskset, a container's cpuset), not the machine's: threads
+// beyond them only take turns on the same cores and make each frame wait for the slowest.
+unsigned usableCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return unsigned(CPU_COUNT(&set));
+    return std::thread::hardware_concurrency();
+}
+
 } // namespace
 
-SoftwareRasterizer::SoftwareRasterizer(SDL_Surface* t)
-    : target(t), clip{0, 0, t->w, t->h}, stripCount((t->h + kStripHeight - 1) / kStripHeight) {
-    const unsigned hw = std::thread::hardware_concurrency();
-    bands = int(std::clamp(hw, 1u, 8u));
+SoftwareRasterizer::SoftwareRasterizer(const RasterTarget& t)
+    : target(t), clip{0, 0, t.width, t.height}, stripCount((t.height + kStripHeight - 1) / kStripHeight) {
+    bands = int(std::clamp(usableCpus(), 1u, 8u));
     for (int i = 1; i < bands; ++i) workers.emplace_back([this, i] { workerMain(i); });
 }
 
@@ -269,15 +277,15 @@ void SoftwareRasterizer::clear(uint8_t r, uint8_t g, uint8_t b) {
     Command c{};
     c.isClear = true;
     c.clearValue = 0xff000000u | (uint32_t(r) << 16) | (uint32_t(g) << 8) | b;
-    c.clip = Box{0, 0, target->w, target->h};
+    c.clip = Box{0, 0, target.width, target.height};
     commands.push_back(c);
 }
 
 void SoftwareRasterizer::setClip(int x, int y, int w, int h) {
-    clip = Box{std::max(0, x), std::max(0, y), std::min(target->w, x + w), std::min(target->h, y + h)};
+    clip = Box{std::max(0, x), std::max(0, y), std::min(target.width, x + w), std::min(target.height, y + h)};
 }
 
-void SoftwareRasterizer::clearClip() { clip = Box{0, 0, target->w, target->h}; }
+void SoftwareRasterizer::clearClip() { clip = Box{0, 0, target.width, target.height}; }
 
 void SoftwareRasterizer::drawTriangles(const Source& texture, const RasterVertex* v, int vertexCount,
                                        const int* idx, int count) {
@@ -339,7 +347,7 @@ void SoftwareRasterizer::paintStrips() {
         const int strip = nextStrip.fetch_add(1);
         if (strip >= stripCount) return;
         const int y0 = strip * kStripHeight;
-        paintBand(y0, std::min(target->h, y0 + kStripHeight));
+        paintBand(y0, std::min(target.height, y0 + kStripHeight));
         if (stripsDone.fetch_add(1) + 1 == stripCount) {
             // The last strip: wake execute() (under the lock, so the wake cannot slip in between
             // its test and its wait).
@@ -356,7 +364,7 @@ void SoftwareRasterizer::paintBand(int y0, int y1) {
         if (box.y0 >= box.y1 || box.x0 >= box.x1) continue;
         if (c.isClear) {
             for (int y = box.y0; y < box.y1; ++y) {
-                uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(target->pixels) + y * target->pitch);
+                uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(target.pixels) + y * target.pitch);
                 std::fill(row + box.x0, row + box.x1, c.clearValue);
             }
             continue;
@@ -480,7 +488,7 @@ void SoftwareRasterizer::triangle(const Source& tex, const RasterVertex& a0, con
         }
         if (empty || xl >= xr) continue;
 
-        uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(target->pixels) + py * target->pitch);
+        uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(target.pixels) + py * target.pitch);
         const float fx = float(xl) + 0.5f;
         Shade shade{};
         if (flat) {

@@ -1,5 +1,5 @@
 #pragma once
-// Draws textured, coloured triangles straight into a 32-bit ARGB surface: the headless frame.
+// Draws textured, coloured triangles straight into 32-bit ARGB pixels: the headless frame.
 // SDL's own software triangle filler is several times too slow for a full board at 720 x 1280,
 // so the headless renderer uses this one. It samples like the window's GPU path (bilinear over
 // straight-alpha texels, or nearest for textures that ask for it), multiplies by the vertex colour
@@ -12,9 +12,13 @@
 #include <thread>
 #include <vector>
 
-struct SDL_Surface;
-
 namespace platform {
+
+// The pixels painted: 32-bit ARGB words, rows pitch bytes apart.
+struct RasterTarget {
+    void* pixels = nullptr;
+    int width = 0, height = 0, pitch = 0;
+};
 
 // A corner in target pixels (y down) with its colour and texture coordinates.
 struct RasterVertex {
@@ -37,7 +41,7 @@ public:
         bool nearest = false;
     };
 
-    explicit SoftwareRasterizer(SDL_Surface* target);
+    explicit SoftwareRasterizer(const RasterTarget& target);
     ~SoftwareRasterizer();
     SoftwareRasterizer(const SoftwareRasterizer&) = delete;
     SoftwareRasterizer& operator=(const SoftwareRasterizer&) = delete;
@@ -70,7 +74,7 @@ private:
                   const Box& box);
     void workerMain(int worker);
 
-    SDL_Surface* target;
+    const RasterTarget target;
     Box clip;
     std::vector<RasterVertex> vertices;
     std::vector<int> indices;

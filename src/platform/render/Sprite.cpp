@@ -19,12 +19,6 @@ Ref<Sprite> Sprite::createWithSpriteFrameName(const std::string& name) {
     return s;
 }
 
-Ref<Sprite> Sprite::createWithSpriteFrame(SpriteFrame* f) {
-    Ref<Sprite> s(new Sprite());
-    if (!s->initWithSpriteFrame(f)) return nullptr;
-    return s;
-}
-
 Ref<Sprite> Sprite::createWithTexture(Texture* texture) {
     Ref<Sprite> s(new Sprite());
     if (!s->initWithSpriteFrame(SpriteFrame::createWithTexture(texture).get())) return nullptr;
@@ -59,12 +53,14 @@ void Sprite::setSpriteFrame(const std::string& name) {
     frameName = name;
     frame = SpriteFrameCache::getInstance().getSpriteFrameByName(name);
     if (frame) setContentSize(frameSizeInUnits(*frame));
+    markFrameChanged();
 }
 
 void Sprite::setSpriteFrame(SpriteFrame* f) {
     frame = f;
     frameName = f ? f->getName() : std::string();
     if (frame) setContentSize(frameSizeInUnits(*frame));
+    markFrameChanged();
 }
 
 void Sprite::setTexture(const std::string& imageFile) {
@@ -72,11 +68,13 @@ void Sprite::setTexture(const std::string& imageFile) {
     Texture* t = TextureCache::getInstance().addImage(imageFile);
     frame = t ? SpriteFrame::createWithTexture(t) : nullptr;
     if (frame) setContentSize(frameSizeInUnits(*frame));
+    markFrameChanged();
 }
 
 void Sprite::setCenterRectNormalized(const Rect& rect) {
     look.centerRect = rect;
     look.nineSlice = !(rect.origin.x <= 0 && rect.origin.y <= 0 && rect.size.width >= 1 && rect.size.height >= 1);
+    markFrameChanged();
 }
 
 void Sprite::draw(Renderer& renderer, const DrawCommand& cmd) {

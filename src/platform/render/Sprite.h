@@ -15,7 +15,6 @@ public:
     static Ref<Sprite> create();
     static Ref<Sprite> create(const std::string& imageFile);
     static Ref<Sprite> createWithSpriteFrameName(const std::string& frameName);
-    static Ref<Sprite> createWithSpriteFrame(SpriteFrame* frame);
     static Ref<Sprite> createWithTexture(Texture* texture);
 
     bool init() override;
@@ -37,12 +36,9 @@ public:
     // corners keep their size when the content size changes. Rect(0, 0, 1, 1) turns it off.
     void setCenterRectNormalized(const Rect& rect);
     const Rect& getCenterRectNormalized() const { return look.centerRect; }
-    bool isNineSlice() const { return look.nineSlice; }
 
     void setFlippedX(bool f) { look.flippedX = f; }
     void setFlippedY(bool f) { look.flippedY = f; }
-    bool isFlippedX() const { return look.flippedX; }
-    bool isFlippedY() const { return look.flippedY; }
 
     void draw(Renderer& renderer, const DrawCommand& cmd) override;
 

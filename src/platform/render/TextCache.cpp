@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -11,6 +12,7 @@
 
 #include "platform/base/Utf8.h"
 #include "platform/render/AssetPath.h"
+#include "platform/render/TextureImpl.h"
 
 namespace platform {
 
@@ -76,84 +78,249 @@ std::vector<Glyph> decode(const std::string& in, std::string* clean) {
     return out;
 }
 
+// Fonts tried, in order, for a character the text's own font lacks: names come from players
+// anywhere. SDL2_ttf has no fallback of its own, so a line is cut into runs by the font that
+// has their glyphs. A bold text takes the bold cut where there is one.
+const std::vector<std::string>& fallbackFonts(bool bold) {
+    static const auto pick = [](bool b) {
+        const char* dir = "/usr/share/fonts/truetype/noto/";
+        const char* families[] = {"NotoSans",          "NotoSansArabic",  "NotoSansHebrew", "NotoSansDevanagari",
+                                  "NotoSansBengali",   "NotoSansTamil",   "NotoSansThai",   "NotoSansArmenian",
+                                  "NotoSansGeorgian",  "NotoSansEthiopic", "NotoSansSymbols", "NotoSansSymbols2"};
+        std::vector<std::string> found;
+        const auto exists = [](const std::string& f) {
+            SDL_RWops* rw = SDL_RWFromFile(f.c_str(), "rb");
+            if (rw) SDL_RWclose(rw);
+            return rw != nullptr;
+        };
+        for (const char* family : families) {
+            const std::string base = std::string(dir) + family;
+            if (b && exists(base + "-Bold.ttf")) found.push_back(base + "-Bold.ttf");
+            else if (exists(base + "-Regular.ttf")) found.push_back(base + "-Regular.ttf");
+        }
+        if (exists(std::string(dir) + "NotoColorEmoji.ttf")) found.push_back(std::string(dir) + "NotoColorEmoji.ttf");
+        return found;
+    };
+    static const std::vector<std::string> regular = pick(false), boldCuts = pick(true);
+    return bold ? boldCuts : regular;
+}
+
+bool isRightToLeft(uint32_t cp) {
+    return (cp >= 0x0590 && cp <= 0x08FF) || (cp >= 0xFB1D && cp <= 0xFDFF) || (cp >= 0xFE70 && cp <= 0xFEFF) ||
+           (cp >= 0x10800 && cp <= 0x10FFF) || (cp >= 0x1E800 && cp <= 0x1EFFF);
+}
+
+// Characters that belong to whichever run they stand in (spaces, ASCII punctuation and digits),
+// so that "سلام عليكم" stays one run shaped right to left.
+bool isNeutral(uint32_t cp) { return cp < 0x80 && !std::isalpha(int(cp)); }
+
+// The script HarfBuzz shapes a run as (ISO 15924), from its first character of a known one.
+const char* scriptOf(uint32_t cp) {
+    struct Range {
+        uint32_t first, last;
+        const char* script;
+    };
+    static const Range ranges[] = {
+        {0x0590, 0x05FF, "Hebr"}, {0x0600, 0x08FF, "Arab"}, {0x0900, 0x097F, "Deva"}, {0x0980, 0x09FF, "Beng"},
+        {0x0B80, 0x0BFF, "Taml"}, {0x0E00, 0x0E7F, "Thai"}, {0x0530, 0x058F, "Armn"}, {0x10A0, 0x10FF, "Geor"},
+        {0x1200, 0x139F, "Ethi"}, {0x0370, 0x03FF, "Grek"}, {0x0400, 0x052F, "Cyrl"}, {0xFB1D, 0xFB4F, "Hebr"},
+        {0xFB50, 0xFEFF, "Arab"},
+    };
+    for (const Range& r : ranges)
+        if (cp >= r.first && cp <= r.last) return r.script;
+    return nullptr;
+}
+
+// One font of a text's chain. A bitmap font (the colour emoji) has a single size, so it is
+// drawn scaled to the text's own height.
+struct Face {
+    TTF_Font* font = nullptr;
+    float scale = 1;
+    float ascent = 0;  // scaled, pixels
+};
+
+class FontChain {
+public:
+    FontChain(TTF_Font* primary, int px, int ttfStyle, bool bold) : px(px), style(ttfStyle) {
+        faces.push_back({primary, 1, float(TTF_FontAscent(primary))});
+        paths = &fallbackFonts(bold);
+    }
+    const Face& face(size_t i) const { return faces[i]; }
+
+    // The first face that has the character; the text's own font when none has.
+    size_t faceFor(uint32_t cp) {
+        if (TTF_GlyphIsProvided32(faces[0].font, cp)) return 0;
+        for (size_t k = 0; k < paths->size(); ++k) {
+            const size_t i = opened(k);
+            if (i != 0 && TTF_GlyphIsProvided32(faces[i].font, cp)) return i;
+        }
+        return 0;
+    }
+    bool provides(size_t i, uint32_t cp) const { return TTF_GlyphIsProvided32(faces[i].font, cp) != 0; }
+
+private:
+    size_t opened(size_t k) {
+        if (slots.size() <= k) slots.resize(paths->size(), size_t(-1));
+        if (slots[k] != size_t(-1)) return slots[k];
+        slots[k] = 0;
+        TTF_Font* f = fontCache().get((*paths)[k], px, style & ~TTF_STYLE_BOLD);
+        if (f) {
+            // The colour emoji come in one bitmap size only, whatever size is asked for.
+            const bool bitmap = (*paths)[k].find("ColorEmoji") != std::string::npos;
+            const float scale = bitmap ? float(TTF_FontHeight(faces[0].font)) / float(TTF_FontHeight(f)) : 1;
+            faces.push_back({f, scale, float(TTF_FontAscent(f)) * scale});
+            slots[k] = faces.size() - 1;
+        }
+        return slots[k];
+    }
+    int px, style;
+    const std::vector<std::string>* paths;
+    std::vector<Face> faces;
+    std::vector<size_t> slots;  // face index of each fallback path once tried; 0 = unusable
+};
+
+// A stretch of one line in one face and one direction.
+struct Run {
+    size_t first, last;  // glyph range [first, last)
+    size_t face;
+    bool rtl;
+    const char* script;
+    float x = 0, width = 0;
+};
+
 struct Line {
     size_t first = 0, last = 0;  // glyph range [first, last)
     std::vector<float> x;        // left edge of each glyph, pixels from the line start
     std::vector<float> w;
+    std::vector<Run> runs;
     float width = 0;
 };
 
+// Lays text out in time linear in its length: every glyph's advance is read once, and each run
+// is measured (shaped) once; positions inside a run come from the advances, fitted to the
+// run's shaped width.
 class Measurer {
 public:
-    Measurer(TTF_Font* f, const std::string& s, const std::vector<Glyph>& g, float spacing)
-        : font(f), text(s), glyphs(g), spacing(spacing) {}
-
-    int widthOf(size_t first, size_t last) const {
-        if (first >= last) return 0;
-        if (spacing == 0) {
-            int w = 0, h = 0;
-            std::string sub = text.substr(glyphs[first].begin, glyphs[last - 1].end - glyphs[first].begin);
-            TTF_SizeUTF8(font, sub.c_str(), &w, &h);
-            return w;
+    Measurer(FontChain& chain, const std::string& s, const std::vector<Glyph>& g, float spacing)
+        : chain(chain), text(s), glyphs(g), spacing(spacing) {
+        faceOf.resize(g.size());
+        advance.resize(g.size());
+        size_t previous = 0;
+        for (size_t i = 0; i < g.size(); ++i) {
+            const uint32_t cp = g[i].cp;
+            // Spaces stay with the text's own font beside an emoji: the emoji font's are as
+            // wide as its pictures.
+            const bool joins = isNeutral(cp) && chain.face(previous).scale == 1 && chain.provides(previous, cp);
+            faceOf[i] = joins ? previous : chain.faceFor(cp);
+            previous = faceOf[i];
+            const Face& f = chain.face(faceOf[i]);
+            int minx, maxx, miny, maxy, adv = 0;
+            if (TTF_GlyphMetrics32(f.font, cp, &minx, &maxx, &miny, &maxy, &adv) != 0) adv = 0;
+            advance[i] = float(adv) * f.scale;
         }
-        float total = 0;
-        for (size_t i = first; i < last; ++i) total += glyphWidth(i) + (i + 1 < last ? spacing : 0);
-        return int(std::lround(total));
     }
-    int glyphWidth(size_t i) const {
-        int w = 0, h = 0;
-        std::string one = text.substr(glyphs[i].begin, glyphs[i].end - glyphs[i].begin);
-        TTF_SizeUTF8(font, one.c_str(), &w, &h);
-        return w;
-    }
-    void place(Line& line) const {
-        line.x.clear();
-        line.w.clear();
-        float pen = 0;
+    // Width of glyphs [first, last) from their advances, as wrapping needs it.
+    float advanceOf(size_t i) const { return advance[i]; }
+    float letterSpacing() const { return spacing; }
+
+    void place(Line& line) {
+        line.x.assign(line.last - line.first, 0);
+        line.w.assign(line.last - line.first, 0);
+        line.runs.clear();
+        bool paragraphRtl = false;
         for (size_t i = line.first; i < line.last; ++i) {
-            if (spacing == 0) {
-                float x0 = float(widthOf(line.first, i));
-                float x1 = float(widthOf(line.first, i + 1));
-                line.x.push_back(x0);
-                line.w.push_back(std::max(0.0f, x1 - x0));
-            } else {
-                float w = float(glyphWidth(i));
-                line.x.push_back(pen);
-                line.w.push_back(w);
-                pen += w + spacing;
+            if (isNeutral(glyphs[i].cp)) continue;
+            paragraphRtl = isRightToLeft(glyphs[i].cp);
+            break;
+        }
+        // With letter spacing every glyph stands alone, so each is a run of its own.
+        for (size_t i = line.first; i < line.last;) {
+            size_t end = i + 1;
+            if (spacing == 0) while (end < line.last && faceOf[end] == faceOf[i]) ++end;
+            Run r{i, end, faceOf[i], false, nullptr};
+            for (size_t k = i; k < end; ++k) {
+                if (!r.script) r.script = scriptOf(glyphs[k].cp);
+                r.rtl = r.rtl || isRightToLeft(glyphs[k].cp);
+            }
+            r.width = measure(r);
+            line.runs.push_back(r);
+            i = end;
+        }
+        float pen = 0;
+        for (size_t k = 0; k < line.runs.size(); ++k) {
+            Run& r = line.runs[paragraphRtl ? line.runs.size() - 1 - k : k];
+            r.x = pen;
+            pen += r.width + (k + 1 < line.runs.size() ? spacing : 0);
+            float sum = 0;
+            for (size_t i = r.first; i < r.last; ++i) sum += advance[i];
+            const float fit = sum > 0 ? r.width / sum : 0;
+            float at = 0;
+            for (size_t i = r.first; i < r.last; ++i) {
+                const float w = advance[i] * fit;
+                line.x[i - line.first] = r.rtl ? r.x + r.width - at - w : r.x + at;
+                line.w[i - line.first] = w;
+                at += w;
             }
         }
-        line.width = float(widthOf(line.first, line.last));
+        line.width = pen;
+    }
+
+    // Sets the face up to shape the run: its direction and script.
+    TTF_Font* prepare(const Run& r) const {
+        TTF_Font* f = chain.face(r.face).font;
+        TTF_SetFontDirection(f, r.rtl ? TTF_DIRECTION_RTL : TTF_DIRECTION_LTR);
+        TTF_SetFontScriptName(f, r.script ? r.script : "Zyyy");
+        return f;
+    }
+    std::string textOf(const Run& r) const {
+        return text.substr(glyphs[r.first].begin, glyphs[r.last - 1].end - glyphs[r.first].begin);
     }
 
 private:
-    TTF_Font* font;
+    float measure(const Run& r) const {
+        int w = 0, h = 0;
+        TTF_SizeUTF8(prepare(r), textOf(r).c_str(), &w, &h);
+        return float(w) * chain.face(r.face).scale;
+    }
+
+    FontChain& chain;
     const std::string& text;
     const std::vector<Glyph>& glyphs;
     float spacing;
+    std::vector<size_t> faceOf;
+    std::vector<float> advance;
 };
 
 bool isSpace(uint32_t cp) { return cp == ' ' || cp == '\t'; }
 
 // Greedy word wrap: a word goes to the next line when it would pass the width; a word wider
-// than the whole width is broken between letters.
+// than the whole width is broken between letters. Widths are summed as the scan goes, so each
+// glyph is looked at about once.
 std::vector<Line> breakLines(const std::vector<Glyph>& glyphs, const Measurer& m, float wrapPx) {
     std::vector<Line> lines;
     size_t start = 0;
     const size_t n = glyphs.size();
+    const auto line = [](size_t first, size_t last) {
+        Line l;
+        l.first = first;
+        l.last = last;
+        return l;
+    };
     while (start <= n) {
         size_t paraEnd = start;
         while (paraEnd < n && glyphs[paraEnd].cp != '\n') ++paraEnd;
         if (wrapPx <= 0) {
-            lines.push_back({start, paraEnd, {}, {}, 0});
+            lines.push_back(line(start, paraEnd));
         } else {
             size_t lineStart = start;
             while (true) {
                 // Longest run from lineStart that fits, preferring to end at a space.
                 size_t end = lineStart, lastBreak = lineStart;
                 bool fitsAll = true;
+                float width = 0;
                 for (size_t i = lineStart; i < paraEnd; ++i) {
-                    if (m.widthOf(lineStart, i + 1) > wrapPx && !isSpace(glyphs[i].cp)) {
+                    width += m.advanceOf(i) + (i > lineStart ? m.letterSpacing() : 0);
+                    if (width > wrapPx && !isSpace(glyphs[i].cp)) {
                         fitsAll = false;
                         break;
                     }
@@ -161,13 +328,13 @@ std::vector<Line> breakLines(const std::vector<Glyph>& glyphs, const Measurer& m
                     if (isSpace(glyphs[i].cp)) lastBreak = i;
                 }
                 if (fitsAll) {
-                    lines.push_back({lineStart, paraEnd, {}, {}, 0});
+                    lines.push_back(line(lineStart, paraEnd));
                     break;
                 }
                 size_t cut = lastBreak > lineStart ? lastBreak : std::max(end, lineStart + 1);
                 size_t trimmed = cut;
                 while (trimmed > lineStart && isSpace(glyphs[trimmed - 1].cp)) --trimmed;
-                lines.push_back({lineStart, trimmed, {}, {}, 0});
+                lines.push_back(line(lineStart, trimmed));
                 lineStart = cut;
                 while (lineStart < paraEnd && isSpace(glyphs[lineStart].cp)) ++lineStart;
                 if (lineStart >= paraEnd) break;
@@ -243,7 +410,8 @@ std::shared_ptr<const TextLayout> TextCache::rasterise(const std::string& text, 
         return out;
     }
 
-    Measurer m(font, clean, glyphs, style.letterSpacing * s);
+    FontChain chain(font, px, ttfStyle, style.bold || style.fontFile.find("Bold") != std::string::npos);
+    Measurer m(chain, clean, glyphs, style.letterSpacing * s);
     std::vector<Line> lines = breakLines(glyphs, m, style.wrapWidth * s);
     float widest = 0;
     for (Line& l : lines) {
@@ -253,16 +421,22 @@ std::shared_ptr<const TextLayout> TextCache::rasterise(const std::string& text, 
     const float fontHeight = float(TTF_FontHeight(font));
     const float lineHeight = std::max(1.0f, float(TTF_FontLineSkip(font)) + style.lineSpacing * s);
     const float boxPx = style.boxWidth > 0 ? style.boxWidth * s : widest;
-    const int texW = int(std::ceil(std::max(boxPx, widest)));
-    const int texH = int(std::ceil(fontHeight + lineHeight * float(lines.size() - 1)));
+    // No screen shows more than this, and a GPU takes no larger texture: what lies past it
+    // is laid out but not drawn.
+    constexpr int kMaxTexturePx = 16384;
+    const int texW = std::min(kMaxTexturePx, int(std::ceil(std::max(boxPx, widest))));
+    const int texH = std::min(kMaxTexturePx, int(std::ceil(fontHeight + lineHeight * float(lines.size() - 1))));
     out->lineCount = int(lines.size());
     out->sizeInPixels = Size(float(texW), float(texH));
     if (glyphs.empty() || texW <= 0 || texH <= 0) return out;
 
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, texW, texH, 32, SDL_PIXELFORMAT_ARGB8888);
+    // In the texture's own format, so that it is not converted once more.
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, texW, texH, 32, SDL_PIXELFORMAT_ABGR8888);
     if (!surface) return out;
     SDL_FillRect(surface, nullptr, SDL_MapRGBA(surface->format, 255, 255, 255, 0));
+    SDL_Surface* colours = nullptr;  // made at the first colour picture
     const SDL_Color white{255, 255, 255, 255};
+    const float ascent = float(TTF_FontAscent(font));
 
     for (size_t li = 0; li < lines.size(); ++li) {
         const Line& l = lines[li];
@@ -277,26 +451,36 @@ std::shared_ptr<const TextLayout> TextCache::rasterise(const std::string& text, 
         }
         if (l.last < glyphs.size() && glyphs[l.last].cp == '\n')
             out->letterRects[l.last] = Rect(left + l.width, top, 0, fontHeight);
-        if (l.first >= l.last) continue;
 
-        auto blit = [&](const std::string& piece, float x) {
-            SDL_Surface* g = TTF_RenderUTF8_Blended(font, piece.c_str(), white);
-            if (!g) return;
+        if (top >= float(texH)) continue;
+        for (const Run& r : l.runs) {
+            if (r.last - r.first == 1 && isSpace(glyphs[r.first].cp)) continue;
+            if (left + r.x >= float(texW)) continue;
+            Run shown = r;
+            while (!r.rtl && shown.last > shown.first + 1 && left + l.x[shown.last - 1 - l.first] >= float(texW))
+                --shown.last;
+            SDL_Surface* g = TTF_RenderUTF8_Blended(m.prepare(shown), m.textOf(shown).c_str(), white);
+            if (!g) continue;
             SDL_SetSurfaceBlendMode(g, SDL_BLENDMODE_BLEND);
-            SDL_Rect dst{int(std::lround(x)), int(std::lround(top)), g->w, g->h};
-            SDL_BlitSurface(g, nullptr, surface, &dst);
-            SDL_FreeSurface(g);
-        };
-        if (style.letterSpacing == 0) {
-            blit(clean.substr(glyphs[l.first].begin, glyphs[l.last - 1].end - glyphs[l.first].begin), left);
-        } else {
-            for (size_t i = l.first; i < l.last; ++i) {
-                if (isSpace(glyphs[i].cp)) continue;
-                blit(clean.substr(glyphs[i].begin, glyphs[i].end - glyphs[i].begin), left + l.x[i - l.first]);
+            const Face& f = chain.face(r.face);
+            // Baselines meet: a fallback face sits where its ascent puts it.
+            SDL_Rect dst{int(std::lround(left + r.x)), int(std::lround(top + ascent - f.ascent)),
+                         int(std::lround(float(g->w) * f.scale)), int(std::lround(float(g->h) * f.scale))};
+            if (f.scale == 1) {
+                SDL_BlitSurface(g, nullptr, surface, &dst);
+            } else {
+                // The colour emoji (the one scaled face) keep their colours on a layer of their own.
+                if (!colours) {
+                    colours = SDL_CreateRGBSurfaceWithFormat(0, texW, texH, 32, SDL_PIXELFORMAT_ABGR8888);
+                    if (colours) SDL_FillRect(colours, nullptr, SDL_MapRGBA(colours->format, 255, 255, 255, 0));
+                }
+                if (colours) SDL_BlitScaled(g, nullptr, colours, &dst);
             }
+            SDL_FreeSurface(g);
         }
     }
-    out->texture = Texture::createWithSurface(surface, "text:" + text);
+    out->texture = Texture::Impl::createWithSurface(surface, "text:" + text);
+    if (colours) out->colourTexture = Texture::Impl::createWithSurface(colours, "text-colours:" + text);
     return out;
 }
 

@@ -32,6 +32,9 @@ struct TextStyle {
 // A rasterised text. Sizes and rectangles are texture pixels, y down.
 struct TextLayout {
     Ref<Texture> texture;          // null for an empty text or an unusable font
+    // What is drawn in its own colours (colour emoji), over texture and of the same size, not
+    // coloured by the label's text colour; null when the text has none.
+    Ref<Texture> colourTexture;
     float scale = 1;               // texture pixels per design unit
     Size sizeInPixels;
     std::vector<Rect> letterRects; // one per code point of the text (a line break gets an empty one)
@@ -50,7 +53,6 @@ public:
 
     // How many times text was rasterised since start (or resetCounters).
     int getRasterCount() const { return rasterCount; }
-    int getHitCount() const { return hitCount; }
     void resetCounters() { rasterCount = hitCount = 0; }
     void clear();
 

@@ -1,4 +1,4 @@
-#include "platform/render/Texture.h"
+#include "platform/render/TextureImpl.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -19,7 +19,9 @@ std::unordered_set<Texture*>& liveTextures() {
 }
 } // namespace
 
-Ref<Texture> Texture::createWithSurface(SDL_Surface* surface, std::string key) {
+Texture::Texture() : native(std::make_unique<Impl>()) {}
+
+Ref<Texture> Texture::Impl::createWithSurface(SDL_Surface* surface, std::string key) {
     if (!surface) return nullptr;
     SDL_Surface* rgba = surface;
     if (surface->format->format != SDL_PIXELFORMAT_ABGR8888) {
@@ -28,7 +30,7 @@ Ref<Texture> Texture::createWithSurface(SDL_Surface* surface, std::string key) {
         if (!rgba) return nullptr;
     }
     Ref<Texture> t(new Texture());
-    t->surface = rgba;
+    t->native->surface = rgba;
     t->width = rgba->w;
     t->height = rgba->h;
     t->key = std::move(key);
@@ -42,31 +44,33 @@ Ref<Texture> Texture::createWithFile(const std::string& path) {
         std::fprintf(stderr, "texture: cannot read image '%s': %s\n", path.c_str(), IMG_GetError());
         return nullptr;
     }
-    return createWithSurface(s, path);
+    return Impl::createWithSurface(s, path);
 }
 
 Texture::~Texture() {
     liveTextures().erase(this);
-    if (gpuTexture) SDL_DestroyTexture(gpuTexture);
-    if (drawn) SDL_FreeSurface(drawn);
-    if (surface) SDL_FreeSurface(surface);
+    if (native->gpuTexture) SDL_DestroyTexture(native->gpuTexture);
+    if (native->drawn) SDL_FreeSurface(native->drawn);
+    if (native->surface) SDL_FreeSurface(native->surface);
 }
 
 void Texture::setNearestFilter(bool n) {
     nearest = n;
     if (nearest) dropDrawnPixels();
-    if (gpuTexture) SDL_SetTextureScaleMode(gpuTexture, nearest ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    if (native->gpuTexture) SDL_SetTextureScaleMode(native->gpuTexture, nearest ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
 }
 
 int Texture::addRegion(const Rect& pixels) {
     for (size_t i = 0; i < regions.size(); ++i)
         if (regions[i].origin == pixels.origin && regions[i].size == pixels.size) return int(i);
     regions.push_back(pixels);
-    if (drawn) dropDrawnPixels();  // the copy lacks the new region; the next use makes it again
+    if (native->drawn) dropDrawnPixels();  // the copy lacks the new region; the next use makes it again
     return int(regions.size()) - 1;
 }
 
 void Texture::dropDrawnPixels() {
+    SDL_Surface*& drawn = native->drawn;
+    SDL_Texture*& gpuTexture = native->gpuTexture;
     if (drawn) SDL_FreeSurface(drawn);
     drawn = nullptr;
     drawnScale = 1;
@@ -78,12 +82,14 @@ void Texture::dropDrawnPixels() {
 }
 
 void Texture::setDrawingScale(float scale) {
+    const SDL_Surface* surface = native->surface;
     if (nearest || regions.empty() || !surface || !(scale < 1)) scale = 1;
     if (scale == drawnScale) return;
     dropDrawnPixels();
     if (scale == 1) return;
     ResampledRegions copy = resampleRegions(static_cast<const uint8_t*>(surface->pixels), width, height,
                                             surface->pitch, regions, scale);
+    SDL_Surface*& drawn = native->drawn;
     drawn = SDL_CreateRGBSurfaceWithFormat(0, copy.width, copy.height, 32, SDL_PIXELFORMAT_ABGR8888);
     if (!drawn) {
         std::fprintf(stderr, "texture: cannot make a %dx%d copy of '%s': %s\n", copy.width, copy.height,
@@ -112,27 +118,29 @@ Vec2 Texture::toDrawnUV(int region, Vec2 uv) const {
     return Vec2(uv.x * m.scale.x + m.offset.x, uv.y * m.scale.y + m.offset.y);
 }
 
-SDL_Texture* Texture::textureFor(SDL_Renderer* renderer) {
-    if (owner == renderer && gpuTexture) return gpuTexture;
-    if (gpuTexture && owner != renderer) {
+SDL_Texture* Texture::Impl::textureFor(Texture& texture, SDL_Renderer* renderer) {
+    Impl& t = *texture.native;
+    SDL_Texture*& gpuTexture = t.gpuTexture;
+    if (t.owner == renderer && gpuTexture) return gpuTexture;
+    if (gpuTexture && t.owner != renderer) {
         SDL_DestroyTexture(gpuTexture);
         gpuTexture = nullptr;
     }
-    owner = renderer;
-    if (!renderer || !surface) return nullptr;
-    gpuTexture = SDL_CreateTextureFromSurface(renderer, getDrawnSurface());
+    t.owner = renderer;
+    if (!renderer || !t.surface) return nullptr;
+    gpuTexture = SDL_CreateTextureFromSurface(renderer, t.drawnSurface());
     if (!gpuTexture) {
-        std::fprintf(stderr, "texture: cannot upload '%s': %s\n", key.c_str(), SDL_GetError());
+        std::fprintf(stderr, "texture: cannot upload '%s': %s\n", texture.key.c_str(), SDL_GetError());
         return nullptr;
     }
     SDL_SetTextureBlendMode(gpuTexture, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(gpuTexture, nearest ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    SDL_SetTextureScaleMode(gpuTexture, texture.nearest ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
     return gpuTexture;
 }
 
 const std::vector<Texture::Level>& Texture::rasterLevels() {
-    if (!levels.empty() || !surface) return levels;
-    const SDL_Surface* source = getDrawnSurface();
+    if (!levels.empty() || !native->surface) return levels;
+    const SDL_Surface* source = native->drawnSurface();
     const int width = source->w, height = source->h;
     std::vector<uint32_t> base(size_t(width) * size_t(height));
     for (int y = 0; y < height; ++y) {
@@ -173,11 +181,12 @@ const std::vector<Texture::Level>& Texture::rasterLevels() {
     return levels;
 }
 
-void Texture::forgetRenderer(SDL_Renderer* renderer) {
+void Texture::Impl::forgetRenderer(SDL_Renderer* renderer) {
     for (Texture* t : liveTextures()) {
-        if (t->owner == renderer) {
-            t->gpuTexture = nullptr;  // destroyed with the renderer
-            t->owner = nullptr;
+        Impl& p = *t->native;
+        if (p.owner == renderer) {
+            p.gpuTexture = nullptr;  // destroyed with the renderer
+            p.owner = nullptr;
         }
     }
 }

@@ -1,8 +1,10 @@
 #pragma once
-// A decoded image, ready to draw. The pixels stay in memory as an SDL surface; the GPU texture
-// is made on the game thread the first time a renderer draws it (and again if the renderer
-// changes), so sprites can be built and measured before any window exists.
+// A decoded image, ready to draw. The pixels stay in memory; the GPU texture is made on the game
+// thread the first time a renderer draws it (and again if the renderer changes), so sprites can
+// be built and measured before any window exists. The platform's own drawing code reaches the
+// pixels and the GPU texture through TextureImpl.h.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,16 +12,10 @@
 #include "platform/base/Ref.h"
 #include "platform/render/SoftwareRasterizer.h"
 
-struct SDL_Surface;
-struct SDL_Texture;
-struct SDL_Renderer;
-
 namespace platform {
 
 class Texture : public RefCounted {
 public:
-    // Takes ownership of the surface (converted to 32-bit RGBA with straight alpha).
-    static Ref<Texture> createWithSurface(SDL_Surface* surface, std::string key = {});
     // Decodes an image file (PNG and whatever else SDL_image reads); null when it cannot.
     static Ref<Texture> createWithFile(const std::string& path);
 
@@ -28,7 +24,6 @@ public:
     int getPixelsWide() const { return width; }
     int getPixelsHigh() const { return height; }
     const std::string& getKey() const { return key; }
-    SDL_Surface* getSurface() const { return surface; }
 
     // Nearest-neighbour sampling instead of linear (pixel-exact art and tests). Such a texture
     // is always drawn from its stored pixels.
@@ -48,28 +43,21 @@ public:
     // Texture coordinates (0 to 1 over the stored picture) inside a region, mapped to the
     // pixels being drawn.
     Vec2 toDrawnUV(int region, Vec2 uv) const;
-    // The pixels being drawn: the stored ones or the copy.
-    SDL_Surface* getDrawnSurface() const { return drawn ? drawn : surface; }
-
     // The drawn pixels as straight-alpha 0xAARRGGBB words, row by row, for the software rasteriser,
     // with a chain of half-size copies (level 0 is full size) so shrunken sprites sample a small
     // copy: sharper and far kinder to the cache. Made on first use; game thread only.
     using Level = SoftwareRasterizer::Level;
     const std::vector<Level>& rasterLevels();
 
-    // The texture for this renderer, made on first use. Game thread only.
-    SDL_Texture* textureFor(SDL_Renderer* renderer);
-
-    // Called when a renderer goes away: its textures died with it.
-    static void forgetRenderer(SDL_Renderer* renderer);
+    // The stored pixels, the drawn copy and the GPU texture (TextureImpl.h).
+    struct Impl;
+    Impl& impl() const { return *native; }
 
 private:
-    Texture() = default;
+    Texture();
     void dropDrawnPixels();
 
-    SDL_Surface* surface = nullptr;
-    SDL_Texture* gpuTexture = nullptr;
-    SDL_Renderer* owner = nullptr;
+    std::unique_ptr<Impl> native;
     int width = 0, height = 0;
     bool nearest = false;
     std::string key;
@@ -77,9 +65,8 @@ private:
     std::vector<Level> levels;
 
     std::vector<Rect> regions;
-    // The drawn copy at drawnScale (null: the stored pixels) and, per region, the linear map
-    // from stored texture coordinates to the copy's: u' = u * scale.x + offset.x.
-    SDL_Surface* drawn = nullptr;
+    // The scale of the drawn copy (1: the stored pixels are drawn) and, per region, the linear
+    // map from stored texture coordinates to the copy's: u' = u * scale.x + offset.x.
     float drawnScale = 1;
     struct UVMap {
         Vec2 scale{1, 1}, offset;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/render/AssetPath.h"
+#include "platform/render/TextureImpl.h"
 #include "platform/scene/Director.h"
 
 namespace platform {
@@ -108,7 +109,7 @@ void TextureCache::loaderMain() {
         std::string name = job.name;
         std::string path = job.path;
         Director::getInstance()->post([this, name, path, decoded] {
-            finishAsync(name, Texture::createWithSurface(decoded, path));
+            finishAsync(name, Texture::Impl::createWithSurface(decoded, path));
         });
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -131,8 +132,6 @@ Texture* TextureCache::getTextureForKey(const std::string& name) const {
     auto it = textures.find(name);
     return it == textures.end() ? nullptr : it->second.get();
 }
-
-void TextureCache::removeTextureForKey(const std::string& name) { textures.erase(name); }
 
 void TextureCache::removeAllTextures() {
     textures.clear();

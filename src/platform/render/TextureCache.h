@@ -31,13 +31,11 @@ public:
     void addImageAsync(const std::string& name, Callback callback);
 
     Texture* getTextureForKey(const std::string& name) const;
-    void removeTextureForKey(const std::string& name);
     void removeAllTextures();
 
     // Blocks until the loader thread has decoded every queued image and posted its result. The
     // headless runner calls it before each frame so a load takes no virtual time there.
     void waitUntilIdle();
-    bool hasPendingLoads() const { return !waiting.empty(); }
 
     // Stops the loader thread (pending loads are dropped). Also done at exit.
     void shutdown();

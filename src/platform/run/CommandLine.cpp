@@ -50,6 +50,12 @@ bool CommandLine::parse(int argc, const char* const* argv, std::string& error) c
                 return false;
             }
             value = argv[++i];
+            // "--match --size 450x800": the value was forgotten, and the next option is not it.
+            if (value.rfind("--", 0) == 0 && find(value.substr(0, value.find('=')))) {
+                error = "option " + arg + " needs a value: " + arg + " " + o->valueName + " (got the option " +
+                        value + ")";
+                return false;
+            }
         }
         std::string why;
         if (o->handler && !o->handler(value, why)) {
@@ -71,15 +77,25 @@ std::string CommandLine::helpText(const std::string& program) const {
     return out;
 }
 
-bool parseFrameSize(const std::string& text, int& width, int& height) {
-    auto x = text.find_first_of("xX");
-    if (x == std::string::npos || x == 0 || x + 1 >= text.size()) return false;
-    auto number = [](const std::string& s, int& out) {
-        if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos || s.size() > 5) return false;
-        out = std::atoi(s.c_str());
-        return out >= 1 && out <= 16384;
+bool parseFrameSize(const std::string& text, int& width, int& height, std::string* why) {
+    auto fail = [why](const char* reason) {
+        if (why) *why = reason;
+        return false;
     };
-    return number(text.substr(0, x), width) && number(text.substr(x + 1), height);
+    const auto x = text.find_first_of("xX");
+    const auto digits = [](const std::string& s) {
+        return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (x == std::string::npos || !digits(text.substr(0, x)) || !digits(text.substr(x + 1)))
+        return fail("expected WIDTHxHEIGHT, e.g. 450x800");
+    const auto number = [](const std::string& s, int& out) {
+        if (s.size() > 5) return false;
+        out = std::atoi(s.c_str());
+        return out >= kMinFrameSide && out <= kMaxFrameSide;
+    };
+    if (!number(text.substr(0, x), width) || !number(text.substr(x + 1), height))
+        return fail("width and height must each be 1 to 16384 pixels");
+    return true;
 }
 
 bool parseUnsigned32(const std::string& text, uint32_t& value) {

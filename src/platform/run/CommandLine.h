@@ -1,7 +1,7 @@
 #pragma once
 // The program's options as a table: each option has a name, an optional value and a handler
-// that checks and stores the value. The program registers its own options and the game adds
-// its own (registerGameOptions), so "--help" lists them all.
+// that checks and stores the value. The program registers its own options and its game's in one
+// table, so "--help" lists them all.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -32,7 +32,9 @@ private:
 };
 
 // Value checks shared by the options.
-bool parseFrameSize(const std::string& text, int& width, int& height);
+constexpr int kMinFrameSide = 1;
+constexpr int kMaxFrameSide = 16384;
+bool parseFrameSize(const std::string& text, int& width, int& height, std::string* why = nullptr);
 bool parseUnsigned32(const std::string& text, uint32_t& value);
 
 } // namespace platform

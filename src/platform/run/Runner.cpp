@@ -15,13 +15,14 @@
 
 #include "platform/audio/AudioPlayer.h"
 #include "platform/host/DesktopHost.h"
-#include "platform/host/Device.h"
+#include "platform/host/DeviceImpl.h"
 #include "platform/render/AssetPath.h"
-#include "platform/render/Renderer.h"
+#include "platform/render/RendererImpl.h"
 #include "platform/render/TextureCache.h"
 #include "platform/run/ScriptRunner.h"
 #include "platform/scene/Director.h"
 #include "platform/scene/EventDispatcher.h"
+#include "platform/scene/Node.h"
 #include "platform/storage/FileSystem.h"
 #include "platform/storage/GameThread.h"
 
@@ -52,6 +53,8 @@ void keepLoadedLibraries() {
 void prepareDirector(float pixelsWide, float pixelsHigh) {
     Director* d = Director::getInstance();
     d->setDesignResolutionSize(800, 1280);
+    // The squattest shape the screens are laid out for is 800 x 1000; wider frames get side bars.
+    d->setMinimumHeightRatio(1.25f);
     d->setContentScaleFactor(2.0f);
     d->setFrameSize(pixelsWide, pixelsHigh);
     setGameThreadPoster([](Task task) { Director::getInstance()->post(std::move(task)); });
@@ -119,7 +122,7 @@ bool applyRunOptions(const RunOptions& options, std::string& error) {
     return true;
 }
 
-int runHeadless(const RunOptions& options, AppDelegate& app) {
+int runHeadless(const RunOptions& options, Application& app) {
     Device::setHeadless(true);
     // Headless runs are silent and open no audio device, unless the caller picked a driver
     // that records what is played (SDL_AUDIODRIVER=disk).
@@ -154,7 +157,7 @@ int runHeadless(const RunOptions& options, AppDelegate& app) {
     return status;
 }
 
-int runInWindow(const RunOptions& options, AppDelegate& app) {
+int runInWindow(const RunOptions& options, Application& app) {
     Device::setHeadless(false);
     std::ifstream file;
     if (!openScript(options, file)) return 2;
@@ -169,13 +172,13 @@ int runInWindow(const RunOptions& options, AppDelegate& app) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return 1;
     }
-    std::unique_ptr<Renderer> renderer = Renderer::createForWindow(window, true);
+    std::unique_ptr<Renderer> renderer = Renderer::Impl::createForWindow(window, true);
     if (!renderer) {
         SDL_DestroyWindow(window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return 1;
     }
-    Device::setWindow(window);
+    Device::Impl::setWindow(window);
 
     Director* director = Director::getInstance();
     Size px = renderer->getOutputSizeInPixels();
@@ -200,8 +203,23 @@ int runInWindow(const RunOptions& options, AppDelegate& app) {
         status = runScript(options, file, *renderer);
         quit = true;
     }
-    Uint64 last = SDL_GetPerformanceCounter();
+    // Played on the wall clock: a bot's thinking lands when it is ready, frames never wait.
+    director->setWaitsForBackgroundWork(false);
+    // An idle screen sleeps: frames come at most every 1/60 s, and one in which nothing changed
+    // is not drawn. A posted result wakes the loop through an event of its own.
+    director->setDrawsOnlyChangedFrames(true);
+    const Uint32 wakeEvent = SDL_RegisterEvents(1);
+    if (wakeEvent != Uint32(-1)) {
+        director->setWakeUp([wakeEvent] {
+            SDL_Event wake{};
+            wake.type = wakeEvent;
+            SDL_PushEvent(&wake);
+        });
+    }
     const double tick = double(SDL_GetPerformanceFrequency());
+    const Uint64 frameTicks = Uint64(tick / 60);
+    Uint64 last = SDL_GetPerformanceCounter();
+    Uint64 nextFrame = last;
 
     while (!quit && !director->isEnded()) {
         SDL_Event e;
@@ -224,6 +242,8 @@ int runInWindow(const RunOptions& options, AppDelegate& app) {
                 case SDL_WINDOWEVENT_RESTORED:
                 case SDL_WINDOWEVENT_SHOWN:
                 case SDL_WINDOWEVENT_EXPOSED:
+                    // The window's pixels may be gone: draw the next frame even if nothing changed.
+                    markFrameChanged();
                     if (minimised) {
                         minimised = false;
                         app.applicationWillEnterForeground();
@@ -265,18 +285,27 @@ int runInWindow(const RunOptions& options, AppDelegate& app) {
         }
         if (quit) break;
         Uint64 now = SDL_GetPerformanceCounter();
+        if (now < nextFrame) {
+            // Sleep until the next frame is due or an event (input, a posted result, SIGTERM) comes.
+            const Uint64 waitMs = (nextFrame - now) * 1000 / Uint64(tick) + 1;
+            SDL_WaitEventTimeout(nullptr, int(waitMs));
+            continue;
+        }
         float dt = float(double(now - last) / tick);
         last = now;
         if (dt > kMaxFrameDelta) dt = kMaxFrameDelta;
         director->mainLoop(dt);
-        // vsync paces the loop; without it (or while minimised) do not spin faster than 60 Hz.
-        double spent = double(SDL_GetPerformanceCounter() - now) / tick;
-        if (minimised || spent < 1.0 / 120) SDL_Delay(minimised ? 16 : Uint32((1.0 / 60 - spent) * 1000));
+        // A drawn frame waits for the display where the driver syncs to it; the next one is due
+        // 1/60 s after this one was (later still while minimised), never in a burst to catch up.
+        nextFrame += minimised ? 4 * frameTicks : frameTicks;
+        now = SDL_GetPerformanceCounter();
+        if (nextFrame < now) nextFrame = now;
     }
+    director->setWakeUp(nullptr);
 
     director->setFrameRenderer(nullptr);
     TextureCache::getInstance().shutdown();
-    Device::setWindow(nullptr);
+    Device::Impl::setWindow(nullptr);
     keepLoadedLibraries();
     renderer.reset();
     SDL_DestroyWindow(window);

@@ -2,7 +2,7 @@
 // Running the game: in a real window (mouse = touch, Esc/Backspace = back, Alt = screenshot,
 // minimise/restore = background/foreground), or headless on a software frame driven by a
 // script or by the game itself. Both return the program's exit status.
-#include "platform/run/AppDelegate.h"
+#include "platform/run/Application.h"
 
 namespace platform {
 
@@ -10,8 +10,8 @@ namespace platform {
 // False with a message when a folder is unusable.
 bool applyRunOptions(const RunOptions& options, std::string& error);
 
-int runInWindow(const RunOptions& options, AppDelegate& app);
-int runHeadless(const RunOptions& options, AppDelegate& app);
+int runInWindow(const RunOptions& options, Application& app);
+int runHeadless(const RunOptions& options, Application& app);
 
 // Longest frame the window runner passes on: a stall does not make animations jump.
 constexpr float kMaxFrameDelta = 0.1f;

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/actions/ActionManager.h"
+#include "platform/scene/ActionManager.h"
+#include "platform/scene/BackgroundWork.h"
 #include "platform/scene/EventDispatcher.h"
 #include "platform/scene/Scene.h"
 #include "platform/scene/Scheduler.h"
@@ -122,32 +123,65 @@ void Director::applyPendingScene() {
 // --- frames ---
 
 void Director::post(std::function<void()> task) {
-    std::lock_guard<std::mutex> lock(postMutex);
-    posted.push_back(std::move(task));
+    std::function<void()> wake;
+    {
+        std::lock_guard<std::mutex> lock(postMutex);
+        posted.push_back(std::move(task));
+        wake = wakeUp;
+    }
+    if (wake) wake();
 }
 
-void Director::runPostedTasks() {
+void Director::setWakeUp(std::function<void()> wake) {
+    std::lock_guard<std::mutex> lock(postMutex);
+    wakeUp = std::move(wake);
+}
+
+bool Director::runPostedTasks() {
     std::vector<std::function<void()>> tasks;
     {
         std::lock_guard<std::mutex> lock(postMutex);
         tasks.swap(posted);
     }
     for (auto& t : tasks) t();
+    return !tasks.empty();
 }
 
 void Director::mainLoop(float dt) {
     lastDt = dt;
-    runPostedTasks();
+    if (waitsForBackgroundWork) BackgroundWork::waitUntilIdle();
+    // A posted result (a texture loaded, a bot's move) may change what is drawn.
+    if (runPostedTasks()) markFrameChanged();
+    Scene* shown = runningScene.get();
     applyPendingScene();
+    if (runningScene.get() != shown) markFrameChanged();
+    drewLastFrame = false;
     if (!ended) {
+        fitRunningSceneToVisibleSize();
         scheduler->update(dt);
-        actionManager->update(dt * scheduler->getTimeScale());
-        if (frameRenderer && runningScene) {
+        if (waitsForBackgroundWork && BackgroundWork::isBusy()) {
+            BackgroundWork::waitUntilIdle();
+            runPostedTasks();
+        }
+        if (actionManager->getNumberOfRunningActions() > 0) markFrameChanged();
+        actionManager->update(dt);
+        const bool changed = takeFrameChanged();
+        if (frameRenderer && runningScene && (changed || !drawsOnlyChangedFrames)) {
             buildRenderQueue(renderQueue);
             frameRenderer->renderFrame(*runningScene, renderQueue);
+            drewLastFrame = true;
         }
     }
     ++totalFrames;
+}
+
+void Director::fitRunningSceneToVisibleSize() {
+    if (!runningScene) return;
+    const Size visible = getVisibleSize();
+    const Size laidOut = runningScene->getContentSize();
+    if (laidOut.width == visible.width && laidOut.height == visible.height) return;
+    runningScene->setContentSize(visible);
+    runningScene->onVisibleSizeChanged();
 }
 
 void Director::advance(float seconds) {
@@ -173,22 +207,37 @@ void Director::setDesignResolutionSize(float width, float height) {
 
 void Director::setFrameSize(float w, float h) {
     if (w > 0 && h > 0) frameSize = Size(w, h);
+    markFrameChanged();
 }
 
 Size Director::getVisibleSize() const {
-    return Size(designWidth, designWidth * frameSize.height / frameSize.width);
+    const float ratio = std::max(frameSize.height / frameSize.width, minimumHeightRatio);
+    return Size(designWidth, designWidth * ratio);
 }
 
-float Director::getDesignScale() const { return frameSize.width / designWidth; }
+float Director::getDesignScale() const {
+    // The frame's height decides once the side bars show; the width does otherwise.
+    const float byWidth = frameSize.width / designWidth;
+    const float visibleHeight = getVisibleSize().height;
+    return visibleHeight * byWidth > frameSize.height + 0.5f ? frameSize.height / visibleHeight : byWidth;
+}
+
+Rect Director::getViewportInPixels() const {
+    const float s = getDesignScale();
+    const float w = designWidth * s;
+    return Rect((frameSize.width - w) / 2, 0, w, frameSize.height);
+}
 
 Vec2 Director::screenToDesign(Vec2 pixel) const {
-    float s = getDesignScale();
-    return Vec2(pixel.x / s, getVisibleSize().height - pixel.y / s);
+    const float s = getDesignScale();
+    const Rect viewport = getViewportInPixels();
+    return Vec2((pixel.x - viewport.origin.x) / s, getVisibleSize().height - pixel.y / s);
 }
 
 Vec2 Director::designToScreen(Vec2 design) const {
-    float s = getDesignScale();
-    return Vec2(design.x * s, (getVisibleSize().height - design.y) * s);
+    const float s = getDesignScale();
+    const Rect viewport = getViewportInPixels();
+    return Vec2(viewport.origin.x + design.x * s, (getVisibleSize().height - design.y) * s);
 }
 
 } // namespace platform

@@ -9,7 +9,10 @@
 // the new screen's onEnter, then its onEnterTransitionDidFinish.
 //
 // Design space: fixed width (800 units by default), y up, origin bottom left; the visible
-// height follows the frame's aspect ratio.
+// height follows the frame's aspect ratio down to the narrowest height ratio set. A frame wider
+// than that shows the design space at full height, centred between side bars. When the visible
+// size changes, the running screen hears it at the start of the next frame
+// (Scene::onVisibleSizeChanged), and a screen uncovered later hears it when it comes back.
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -52,10 +55,20 @@ public:
     void advanceFrames(int frames);
     static constexpr float kFrameTime = 1.0f / 60.0f;
     unsigned long long getTotalFrames() const { return totalFrames; }
-    float getFrameDelta() const { return lastDt; }
     // Thread-safe: the task runs on the game thread at the start of the next frame.
     void post(std::function<void()> task);
+    // On (the default, for the virtual clock): each frame first waits for background work
+    // started before it, and work started by the frame's timers is waited for, and its result
+    // run, before the actions step. Off in a window, where results land when they are ready.
+    void setWaitsForBackgroundWork(bool waits) { waitsForBackgroundWork = waits; }
     void setFrameRenderer(FrameRenderer* renderer) { frameRenderer = renderer; }
+    // On (a window): a frame in which nothing changed (no node, action, posted task, screen or
+    // size) is not drawn again. Off (the default, headless): every frame is drawn.
+    void setDrawsOnlyChangedFrames(bool only) { drawsOnlyChangedFrames = only; }
+    // Whether the last frame was drawn.
+    bool lastFrameDrawn() const { return drewLastFrame; }
+    // Runs whenever a task is posted, on the posting thread: a sleeping loop wakes with it.
+    void setWakeUp(std::function<void()> wake);
     FrameRenderer* getFrameRenderer() const { return frameRenderer; }
     // Fills the queue with the running scene in drawing order (sorted by global z).
     void buildRenderQueue(RenderQueue& queue);
@@ -71,10 +84,16 @@ public:
     // The window's (or surface's) size in pixels.
     void setFrameSize(float pixelsWide, float pixelsHigh);
     Size getFrameSize() const { return frameSize; }
-    Size getVisibleSize() const;      // (designWidth, designWidth * h / w)
+    // The smallest visible height over width; wider frames get side bars (0: none ever).
+    void setMinimumHeightRatio(float ratio) { minimumHeightRatio = ratio; }
+    float getMinimumHeightRatio() const { return minimumHeightRatio; }
+    // (designWidth, designWidth * max(h / w, the minimum height ratio))
+    Size getVisibleSize() const;
     Vec2 getVisibleOrigin() const { return Vec2(0, 0); }
-    Size getWinSize() const { return getVisibleSize(); }
     float getDesignScale() const;     // pixels per design unit
+    // Where the design space lies in the frame, in pixels (origin top left): the whole frame,
+    // or the middle strip between the side bars.
+    Rect getViewportInPixels() const;
     // Screen pixels (origin top left, y down) <-> design space (origin bottom left, y up).
     Vec2 screenToDesign(Vec2 pixel) const;
     Vec2 designToScreen(Vec2 design) const;
@@ -88,7 +107,8 @@ public:
 private:
     Director();
     void applyPendingScene();
-    void runPostedTasks();
+    void fitRunningSceneToVisibleSize();
+    bool runPostedTasks();
 
     std::unique_ptr<Scheduler> scheduler;
     std::unique_ptr<ActionManager> actionManager;
@@ -101,7 +121,11 @@ private:
     bool endPending = false;
     bool ended = false;
 
+    bool waitsForBackgroundWork = true;
+    bool drawsOnlyChangedFrames = false;
+    bool drewLastFrame = false;
     std::mutex postMutex;
+    std::function<void()> wakeUp;
     std::vector<std::function<void()>> posted;
 
     FrameRenderer* frameRenderer = nullptr;
@@ -110,6 +134,7 @@ private:
     float lastDt = 0;
 
     float designWidth = 800;
+    float minimumHeightRatio = 0;
     Size frameSize{800, 1280};
     float contentScaleFactor = 1;
     float animationInterval = 1.0f / 60.0f;

@@ -36,9 +36,7 @@ struct Touch {
     Vec2 previousLocation;
     Vec2 startLocation;
     Vec2 getLocation() const { return location; }
-    Vec2 getPreviousLocation() const { return previousLocation; }
     Vec2 getStartLocation() const { return startLocation; }
-    Vec2 getDelta() const { return location - previousLocation; }
 };
 
 class Event {
@@ -50,8 +48,6 @@ public:
     // Later listeners do not hear this event.
     void stopPropagation() { stopped = true; }
     bool isStopped() const { return stopped; }
-    // The node of the listener being called (null for fixed-priority listeners).
-    Node* getCurrentTarget() const { return currentTarget; }
 
 private:
     friend class EventDispatcher;
@@ -102,8 +98,6 @@ public:
     void setEnabled(bool e) { enabled = e; }
     bool isEnabled() const { return enabled; }
     Node* getTarget() const { return target; }          // null for fixed-priority listeners
-    int getFixedPriority() const { return fixedPriority; }
-    bool isRegistered() const { return registered; }
 
 protected:
     explicit EventListener(Type t) : type(t) {}

@@ -77,35 +77,12 @@ void EventDispatcher::removeEventListenersForTarget(Node* node, bool recursive) 
         for (auto& c : node->getChildren()) removeEventListenersForTarget(c.get(), true);
 }
 
-void EventDispatcher::removeCustomEventListeners(const std::string& eventName) {
-    std::vector<Ref<EventListener>> doomed;
-    for (auto& l : listeners)
-        if (l->getType() == EventListener::Type::Custom &&
-            static_cast<EventListenerCustom*>(l.get())->getEventName() == eventName)
-            doomed.push_back(l);
-    for (auto& l : doomed) removeEventListener(l.get());
-}
-
-void EventDispatcher::removeEventListenersOfType(EventListener::Type type) {
-    std::vector<Ref<EventListener>> doomed;
-    for (auto& l : listeners)
-        if (l->getType() == type) doomed.push_back(l);
-    for (auto& l : doomed) removeEventListener(l.get());
-}
-
-void EventDispatcher::removeAllEventListeners() {
-    std::vector<Ref<EventListener>> doomed = listeners;
-    for (auto& l : doomed) removeEventListener(l.get());
-}
-
 size_t EventDispatcher::getListenerCount() const { return listeners.size(); }
 
 size_t EventDispatcher::getListenerCountForTarget(const Node* node) const {
     auto it = perTarget.find(node);
     return it == perTarget.end() ? 0 : size_t(it->second);
 }
-
-bool EventDispatcher::hasListenersForTarget(const Node* node) const { return perTarget.count(node) > 0; }
 
 std::vector<Ref<EventListener>> EventDispatcher::orderedListeners(EventListener::Type type,
                                                                   const std::string* customName) {

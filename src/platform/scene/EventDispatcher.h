@@ -40,13 +40,9 @@ public:
 
     void removeEventListener(EventListener* listener);
     void removeEventListenersForTarget(Node* node, bool recursive = false);
-    void removeCustomEventListeners(const std::string& eventName);
-    void removeEventListenersOfType(EventListener::Type type);
-    void removeAllEventListeners();
 
     size_t getListenerCount() const;
     size_t getListenerCountForTarget(const Node* node) const;
-    bool hasListenersForTarget(const Node* node) const;
 
     // --- injection (runners and tests); points in design space ---
     void dispatchTouch(TouchPhase phase, Vec2 designPoint);

@@ -40,6 +40,5 @@ void ColorLayer::draw(Renderer& renderer, const DrawCommand& cmd) {
 }
 
 void ColorLayer::setDrawFunction(DrawFunction fn) { colorLayerDraw = fn; }
-ColorLayer::DrawFunction ColorLayer::getDrawFunction() { return colorLayerDraw; }
 
 } // namespace platform

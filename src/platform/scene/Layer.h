@@ -31,7 +31,6 @@ public:
 
     void draw(Renderer& renderer, const DrawCommand& cmd) override;
     static void setDrawFunction(DrawFunction fn);
-    static DrawFunction getDrawFunction();
 };
 
 } // namespace platform

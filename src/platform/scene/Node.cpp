@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/actions/Action.h"
-#include "platform/actions/ActionManager.h"
+#include "platform/scene/Action.h"
+#include "platform/scene/ActionManager.h"
 #include "platform/scene/Director.h"
 #include "platform/scene/EventDispatcher.h"
 #include "platform/scene/RenderQueue.h"
@@ -16,9 +16,19 @@ namespace {
 unsigned long long nextArrival = 0;
 constexpr float kPi = 3.14159265358979323846f;
 
+bool frameChanged = true;
+
 ActionManager* actions() { return Director::getInstance()->getActionManager(); }
 Scheduler* scheduler() { return Director::getInstance()->getScheduler(); }
 } // namespace
+
+void markFrameChanged() { frameChanged = true; }
+
+bool takeFrameChanged() {
+    const bool changed = frameChanged;
+    frameChanged = false;
+    return changed;
+}
 
 Ref<Node> Node::create() { return makeRef<Node>(); }
 
@@ -39,6 +49,7 @@ bool Node::init() { return true; }
 void Node::setPosition(Vec2 p) {
     position = p;
     usingNormalized = false;
+    markFrameChanged();
 }
 
 Vec2 Node::getPosition() const {
@@ -55,13 +66,20 @@ void Node::setPositionY(float y) { setPosition(Vec2(getPosition().x, y)); }
 void Node::setNormalizedPosition(Vec2 n) {
     normalizedPosition = n;
     usingNormalized = true;
+    markFrameChanged();
 }
 
-void Node::setAnchorPoint(Vec2 a) { anchorPoint = a; }
+void Node::setAnchorPoint(Vec2 a) {
+    anchorPoint = a;
+    markFrameChanged();
+}
 Vec2 Node::getAnchorPointInPoints() const {
     return Vec2(anchorPoint.x * contentSize.width, anchorPoint.y * contentSize.height);
 }
-void Node::setContentSize(Size s) { contentSize = s; }
+void Node::setContentSize(Size s) {
+    contentSize = s;
+    markFrameChanged();
+}
 
 AffineTransform Node::getNodeToParentTransform() const {
     // parent = translate(position) * rotate(clockwise) * scale * translate(-anchor in points)
@@ -126,6 +144,7 @@ void Node::setLocalZOrder(int z) {
     if (z == localZOrder) return;
     localZOrder = z;
     if (parent) parent->childrenDirty = true;
+    markFrameChanged();
 }
 
 void Node::sortChildren() const {
@@ -150,6 +169,7 @@ void Node::insertChild(Node* child, int localZ) {
     child->localZOrder = localZ;
     child->orderOfArrival = ++nextArrival;
     childrenDirty = true;
+    markFrameChanged();
     if (running) {
         child->onEnter();
         child->onEnterTransitionDidFinish();
@@ -188,6 +208,7 @@ void Node::detachChild(size_t index, bool doCleanup) {
     if (it != children.end()) {
         child->parent = nullptr;
         children.erase(it);
+        markFrameChanged();
     }
 }
 
@@ -204,9 +225,6 @@ void Node::removeChild(Node* child, bool doCleanup) {
         }
 }
 
-void Node::removeChildByName(const std::string& n, bool doCleanup) {
-    removeChild(getChildByName(n), doCleanup);
-}
 void Node::removeChildByTag(int t, bool doCleanup) { removeChild(getChildByTag(t), doCleanup); }
 
 void Node::removeAllChildren(bool doCleanup) {
@@ -259,7 +277,6 @@ Action* Node::runAction(Action* action) {
 void Node::stopAllActions() { actions()->removeAllActionsFromTarget(this); }
 void Node::stopAction(Action* action) { actions()->removeAction(action); }
 void Node::stopActionByTag(int t) { actions()->removeActionByTag(t, this); }
-void Node::stopAllActionsByTag(int t) { actions()->removeAllActionsByTag(t, this); }
 Action* Node::getActionByTag(int t) const { return actions()->getActionByTag(t, this); }
 size_t Node::getNumberOfRunningActions() const { return actions()->getNumberOfRunningActionsInTarget(this); }
 

@@ -25,6 +25,11 @@ class Renderer;
 class RenderQueue;
 struct DrawCommand;
 
+// Set by every change a frame would draw differently (a node's place, look or tree, a label's
+// text, a sprite's frame); the Director takes it when it decides whether to draw. Game thread only.
+void markFrameChanged();
+bool takeFrameChanged();
+
 class Node : public RefCounted {
 public:
     static Ref<Node> create();
@@ -42,7 +47,6 @@ public:
     // Position as a fraction of the parent's content size; follows the parent's size.
     void setNormalizedPosition(Vec2 n);
     Vec2 getNormalizedPosition() const { return normalizedPosition; }
-    bool isUsingNormalizedPosition() const { return usingNormalized; }
 
     virtual void setAnchorPoint(Vec2 a);
     Vec2 getAnchorPoint() const { return anchorPoint; }
@@ -52,17 +56,16 @@ public:
 
     void setScale(float s) { setScaleX(s); setScaleY(s); }
     void setScale(float sx, float sy) { setScaleX(sx); setScaleY(sy); }
-    virtual void setScaleX(float s) { scaleX = s; }
-    virtual void setScaleY(float s) { scaleY = s; }
+    virtual void setScaleX(float s) { scaleX = s; markFrameChanged(); }
+    virtual void setScaleY(float s) { scaleY = s; markFrameChanged(); }
     float getScale() const { return scaleX; }  // scaleX; use the pair when they differ
     float getScaleX() const { return scaleX; }
     float getScaleY() const { return scaleY; }
-    void setRotation(float degrees) { rotation = degrees; }
+    void setRotation(float degrees) { rotation = degrees; markFrameChanged(); }
     float getRotation() const { return rotation; }
 
     Rect getBoundingBox() const;                       // in the parent's space
     AffineTransform getNodeToParentTransform() const;
-    AffineTransform getParentToNodeTransform() const { return getNodeToParentTransform().inverse(); }
     AffineTransform getNodeToWorldTransform() const;   // world = the scene's (design) space
     AffineTransform getWorldToNodeTransform() const { return getNodeToWorldTransform().inverse(); }
     Vec2 convertToNodeSpace(Vec2 worldPoint) const;
@@ -71,19 +74,17 @@ public:
     Vec2 convertToNodeSpaceAR(Vec2 worldPoint) const;
 
     // --- appearance ---
-    virtual void setVisible(bool v) { visible = v; }
+    virtual void setVisible(bool v) { visible = v; markFrameChanged(); }
     bool isVisible() const { return visible; }
-    virtual void setOpacity(uint8_t o) { opacity = o; }
+    virtual void setOpacity(uint8_t o) { opacity = o; markFrameChanged(); }
     uint8_t getOpacity() const { return opacity; }
     uint8_t getDisplayedOpacity() const;   // own x parent's displayed, when the parent cascades
-    virtual void setColor(Color3B c) { color = c; }
+    virtual void setColor(Color3B c) { color = c; markFrameChanged(); }
     Color3B getColor() const { return color; }
     Color3B getDisplayedColor() const;     // own x parent's displayed, when the parent cascades
     // Cascading: this node's children multiply their own opacity/colour by this node's displayed one.
     void setCascadeOpacityEnabled(bool e) { cascadeOpacity = e; }
-    bool isCascadeOpacityEnabled() const { return cascadeOpacity; }
     void setCascadeColorEnabled(bool e) { cascadeColor = e; }
-    bool isCascadeColorEnabled() const { return cascadeColor; }
 
     // --- identity and order ---
     void setName(const std::string& n) { name = n; }
@@ -92,7 +93,7 @@ public:
     int getTag() const { return tag; }
     void setLocalZOrder(int z);
     int getLocalZOrder() const { return localZOrder; }
-    void setGlobalZOrder(float z) { globalZOrder = z; }
+    void setGlobalZOrder(float z) { globalZOrder = z; markFrameChanged(); }
     float getGlobalZOrder() const { return globalZOrder; }
 
     // --- tree ---
@@ -108,7 +109,6 @@ public:
     Node* getParent() const { return parent; }
     void removeFromParent(bool cleanup = true);
     virtual void removeChild(Node* child, bool cleanup = true);
-    void removeChildByName(const std::string& name, bool cleanup = true);
     void removeChildByTag(int tag, bool cleanup = true);
     virtual void removeAllChildren(bool cleanup = true);
     // Stops actions, timers and listeners of this node and its subtree.
@@ -125,7 +125,6 @@ public:
     void stopAllActions();
     void stopAction(Action* action);
     void stopActionByTag(int tag);
-    void stopAllActionsByTag(int tag);
     Action* getActionByTag(int tag) const;
     size_t getNumberOfRunningActions() const;
 

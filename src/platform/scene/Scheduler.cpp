@@ -81,14 +81,6 @@ void Scheduler::unscheduleAllForTarget(const void* target) {
     needsCompact = true;
 }
 
-void Scheduler::unscheduleAll() {
-    for (auto& t : timers) t->dead = true;
-    for (auto& t : updates) t->dead = true;
-    targets.clear();
-    needsCompact = true;
-    if (!updating) compact();
-}
-
 bool Scheduler::isScheduled(const std::string& key, const void* target) const {
     auto it = targets.find(target);
     return it != targets.end() && it->second->byKey.count(key) > 0;
@@ -144,7 +136,6 @@ size_t Scheduler::getTimerCount() const {
 }
 
 void Scheduler::update(float dt) {
-    dt *= timeScale;
     ++updating;
     // Timers added by a callback first run in the next update.
     const size_t n = timers.size();

@@ -32,7 +32,6 @@ public:
                   const std::string& key, bool paused = false);
     void unschedule(const std::string& key, const void* target);
     void unscheduleAllForTarget(const void* target);
-    void unscheduleAll();
     bool isScheduled(const std::string& key, const void* target) const;
 
     // A callback every frame (after the frame's timers), one per target.
@@ -48,10 +47,6 @@ public:
 
     void update(float dt);
 
-    // Time scale applied to every dt (1 = normal).
-    void setTimeScale(float s) { timeScale = s; }
-    float getTimeScale() const { return timeScale; }
-
 private:
     struct Timer;
     struct TargetEntry;
@@ -61,7 +56,6 @@ private:
     std::vector<std::shared_ptr<Timer>> timers;   // in scheduling order
     std::vector<std::shared_ptr<Timer>> updates;  // per-frame hooks
     std::unordered_map<const void*, std::unique_ptr<TargetEntry>> targets;
-    float timeScale = 1;
     int updating = 0;
     bool needsCompact = false;
 };

@@ -58,7 +58,7 @@ std::string defaultWritablePath() {
 std::string defaultAssetsPath() {
     std::string exe = executableDir();
     if (exe.empty()) return {};
-    for (const char* candidate : {"assets", "../share/tessaly/assets", "../assets"}) {
+    for (const char* candidate : {"assets", "../share/games/tessaly", "../assets"}) {
         std::string p = FileSystem::joinPath(exe, candidate);
         if (isDirectory(p)) return p;
     }
@@ -123,10 +123,6 @@ std::string FileSystem::fullPathForWritable(const std::string& name) {
     // Without a data folder there is no place to write: never fall back to the working folder.
     std::string dir = getWritablePath();
     return dir.empty() ? std::string() : joinPath(dir, name);
-}
-
-bool FileSystem::readAssetFile(const std::string& relative, std::string& out) {
-    return readFile(fullPathForAsset(relative), out);
 }
 
 bool FileSystem::readFile(const std::string& path, std::string& out, std::string* error,

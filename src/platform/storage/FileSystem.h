@@ -29,7 +29,6 @@ public:
     // Reads no more than this unless asked to: our data files are far smaller.
     static constexpr size_t kMaxReadBytes = size_t(64) << 20;
 
-    static bool readAssetFile(const std::string& relative, std::string& out);
     // Reads a whole plain file. Refuses (false, and why in error) a folder, a named pipe, a
     // device or anything else that is not a plain file, and a file larger than maxBytes.
     static bool readFile(const std::string& path, std::string& out, std::string* error = nullptr,

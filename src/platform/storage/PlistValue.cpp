@@ -59,10 +59,6 @@ void PlistValue::push_back(PlistValue v) {
     array.push_back(std::move(v));
 }
 
-void PlistValue::eraseItem(size_t index) {
-    if (type == Type::Array && index < array.size()) array.erase(array.begin() + long(index));
-}
-
 const PlistValue* PlistValue::find(const std::string& key) const {
     if (type != Type::Dict) return nullptr;
     for (const auto& [k, v] : dict)

@@ -29,7 +29,6 @@ public:
     Type getType() const { return type; }
     bool isString() const { return type == Type::String; }
     bool isInteger() const { return type == Type::Integer; }
-    bool isReal() const { return type == Type::Real; }
     bool isBool() const { return type == Type::Boolean; }
     bool isArray() const { return type == Type::Array; }
     bool isDict() const { return type == Type::Dict; }
@@ -49,7 +48,6 @@ public:
     void push_back(PlistValue v);
     const std::vector<PlistValue>& items() const { return array; }
     std::vector<PlistValue>& items() { return array; }
-    void eraseItem(size_t index);
 
     // Dictionaries. find returns null for a missing key or a non-dictionary.
     const PlistValue* find(const std::string& key) const;

@@ -1,5 +1,6 @@
 #include "platform/storage/PropertyList.h"
 
+#include "platform/base/Utf8.h"
 #include "platform/storage/FileSystem.h"
 
 #include <cerrno>
@@ -95,10 +96,25 @@ bool parseValue(const pugi::xml_node& node, PlistValue& out, int depth, std::str
     return false;
 }
 
+// The text as XML 1.0 can carry it: a character the format has no place for (a control
+// character other than tab and line breaks, U+FFFE, U+FFFF, a malformed byte) becomes U+FFFD,
+// since even a character reference to it would make the file unreadable to a strict parser.
+// A NUL goes the same way instead of cutting the text short.
+std::string xmlText(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        uint32_t cp = nextCodePoint(text, at);
+        const bool allowed = cp >= 0x20 ? cp != 0xFFFE && cp != 0xFFFF : cp == '\t' || cp == '\n' || cp == '\r';
+        appendUtf8(out, allowed ? cp : 0xFFFD);
+    }
+    return out;
+}
+
 void writeValue(pugi::xml_node parent, const PlistValue& v) {
     using T = PlistValue::Type;
     switch (v.getType()) {
-    case T::String: parent.append_child("string").text().set(v.asString().c_str()); break;
+    case T::String: parent.append_child("string").text().set(xmlText(v.asString()).c_str()); break;
     case T::Integer: parent.append_child("integer").text().set(std::to_string(v.asInteger()).c_str()); break;
     case T::Real: {
         char buf[40];
@@ -115,7 +131,7 @@ void writeValue(pugi::xml_node parent, const PlistValue& v) {
     case T::Dict: {
         pugi::xml_node d = parent.append_child("dict");
         for (const auto& [key, value] : v.entries()) {
-            d.append_child("key").text().set(key.c_str());
+            d.append_child("key").text().set(xmlText(key).c_str());
             writeValue(d, value);
         }
         break;

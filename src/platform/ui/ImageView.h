@@ -26,7 +26,6 @@ public:
     Size getImageSize() const;
 
     void setScale9Enabled(bool enabled) { look.nineSlice = enabled; }
-    bool isScale9Enabled() const { return look.nineSlice; }
     // The stretching centre as fractions of the image from its top-left (default: the middle third).
     void setCenterRectNormalized(const Rect& rect) { look.centerRect = rect; }
     const Rect& getCenterRectNormalized() const { return look.centerRect; }

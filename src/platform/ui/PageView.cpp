@@ -57,25 +57,6 @@ void PageView::insertPage(Node* page, int index) {
     layoutPages();
 }
 
-void PageView::removePageAtIndex(int index) {
-    if (index < 0 || index >= int(pages.size())) return;
-    row->removeChild(pages[size_t(index)].get());
-    pages.erase(pages.begin() + index);
-    if (pages.empty()) {
-        currentIndex = -1;
-    } else if (index < currentIndex || currentIndex >= int(pages.size())) {
-        setIndex(currentIndex - 1);
-    }
-    layoutPages();
-}
-
-void PageView::removeAllPages() {
-    for (auto& p : pages) row->removeChild(p.get());
-    pages.clear();
-    currentIndex = -1;
-    layoutPages();
-}
-
 void PageView::setIndex(int index) {
     if (index == currentIndex) return;
     currentIndex = index;

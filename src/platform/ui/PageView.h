@@ -16,8 +16,6 @@ public:
     // A page takes the view's size and its place in the row.
     void addPage(Node* page);
     void insertPage(Node* page, int index);
-    void removePageAtIndex(int index);
-    void removeAllPages();
     const std::vector<Ref<Node>>& getPages() const { return pages; }
     size_t getPageCount() const { return pages.size(); }
 

@@ -81,18 +81,11 @@ float ScrollView::highest() const { return 0; }
 void ScrollView::setInnerY(float y) {
     inner->setPosition(0, y);
     layoutBar();
-    if (scrollCallback) scrollCallback(this);
 }
 
 void ScrollView::jumpToTop() { setInnerContainerPosition(Vec2(0, lowest())); }
 void ScrollView::jumpToBottom() { setInnerContainerPosition(Vec2(0, highest())); }
-void ScrollView::scrollToTop(float seconds) { animateTo(lowest(), seconds); }
 void ScrollView::scrollToBottom(float seconds) { animateTo(highest(), seconds); }
-
-void ScrollView::scrollToPercentVertical(float percent, float seconds) {
-    float f = std::min(100.0f, std::max(0.0f, percent)) / 100;
-    animateTo(lowest() + (highest() - lowest()) * f, seconds);
-}
 
 void ScrollView::animateTo(float y, float seconds) {
     gliding = false;
@@ -130,10 +123,6 @@ void ScrollView::layoutBar() {
 
 void ScrollView::visit(RenderQueue& queue, const AffineTransform& parentWorld) {
     if (!isVisible()) return;
-    if (!clipping) {
-        Widget::visit(queue, parentWorld);
-        return;
-    }
     AffineTransform world = parentWorld * getNodeToParentTransform();
     queue.pushClip(this, world.apply(Rect(Vec2(), getContentSize())));
     Widget::visit(queue, parentWorld);

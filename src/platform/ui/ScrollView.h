@@ -3,7 +3,6 @@
 // to the view, and follow the finger; released, they glide on (momentum) and spring back when
 // pulled past either end. Starts showing the top of the content.
 #include <deque>
-#include <functional>
 
 #include "platform/ui/Widget.h"
 
@@ -24,23 +23,14 @@ public:
 
     void jumpToTop();
     void jumpToBottom();
-    void scrollToTop(float seconds);
     void scrollToBottom(float seconds);
     // 0 = top, 100 = bottom.
-    void scrollToPercentVertical(float percent, float seconds);
     bool isScrolling() const { return dragging || gliding || animating; }
 
     void setBounceEnabled(bool e) { bounce = e; }
-    bool isBounceEnabled() const { return bounce; }
     void setInertiaScrollEnabled(bool e) { inertia = e; }
-    bool isInertiaScrollEnabled() const { return inertia; }
     void setScrollBarEnabled(bool e);
-    bool isScrollBarEnabled() const { return scrollBarEnabled; }
-    void setClippingEnabled(bool e) { clipping = e; }
-    bool isClippingEnabled() const override { return clipping; }
-
-    // Called whenever the content moves.
-    void setScrollCallback(std::function<void(ScrollView*)> cb) { scrollCallback = std::move(cb); }
+    bool isClippingEnabled() const override { return true; }
 
     // Children go into the inner container.
     void addChild(Node* child) override;
@@ -71,8 +61,7 @@ private:
 
     Ref<Node> inner;
     Ref<Node> bar;
-    bool bounce = true, inertia = true, scrollBarEnabled = true, clipping = true;
-    std::function<void(ScrollView*)> scrollCallback;
+    bool bounce = true, inertia = true, scrollBarEnabled = true;
 
     bool touching = false, dragging = false, gliding = false, animating = false;
     Vec2 touchStart;

@@ -43,8 +43,6 @@ public:
     virtual bool hitTest(Vec2 worldPoint) const;
     // Whether this widget and all its parents are visible.
     bool isVisibleOnScreen() const;
-    // Pressed: a touch it claimed is still down and not cancelled.
-    bool isHighlighted() const { return pressed; }
 
     // Clipping widgets hide children outside their box and are not hit-testable outside it.
     virtual bool isClippingEnabled() const { return false; }

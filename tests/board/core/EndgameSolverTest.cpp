@@ -11,53 +11,11 @@
 
 #include "board/core/BotChoice.h"
 #include "board/core/CaptureGraph.h"
+#include "board/core/ExhaustiveSearch.h"
 #include "board/core/GameRandom.h"
 #include "board/core/MatchTestHelpers.h"
 
 namespace {
-
-// A plain full search over every undrawn edge, remembering each set of drawn edges: nothing in it
-// knows about chains, loops or declining. Up to 22 undrawn edges.
-class ExhaustiveSearch {
-public:
-    explicit ExhaustiveSearch(const MatchState& state)
-        : edges(state.undrawnEdges()), sides(state.hexEdgeCount()) {
-        for (int edge : edges) hexes.push_back(state.edgeHexes(edge));
-        memo.assign(size_t{1} << edges.size(), kUnknown);
-    }
-
-    // Hexagons the mover gets from here on minus those the opponent gets, both playing best.
-    int value() { return solve((uint32_t{1} << edges.size()) - 1); }
-
-private:
-    static constexpr int8_t kUnknown = -128;
-
-    int solve(uint32_t open) {
-        if (open == 0) return 0;
-        int8_t& known = memo[open];
-        if (known != kUnknown) return known;
-        int best = -1000;
-        for (size_t i = 0; i < edges.size(); ++i) {
-            if (!(open & (uint32_t{1} << i))) continue;
-            int taken = 0;
-            for (int hex : hexes[i]) {
-                if (hex >= 0 && ++sides[static_cast<size_t>(hex)] == 6) ++taken;
-            }
-            const int rest = solve(open & ~(uint32_t{1} << i));
-            for (int hex : hexes[i]) {
-                if (hex >= 0) --sides[static_cast<size_t>(hex)];
-            }
-            best = std::max(best, taken > 0 ? taken + rest : -rest);
-        }
-        known = static_cast<int8_t>(best);
-        return best;
-    }
-
-    std::vector<int> edges;
-    std::vector<std::array<int, 2>> hexes;
-    std::vector<int> sides;
-    std::vector<int8_t> memo;
-};
 
 bool hasSafeEdge(const MatchState& state) { return CaptureGraph(state).hasSafeLink(); }
 

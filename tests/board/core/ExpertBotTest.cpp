@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "board/core/BotChoice.h"
 #include "board/core/CaptureGraph.h"
+#include "board/core/ExhaustiveSearch.h"
 #include "board/core/GameRandom.h"
 #include "board/core/MatchTestHelpers.h"
 
@@ -38,7 +40,10 @@ protected:
             moves.push_back(edge);
             state.drawEdge(edge);
         }
-        EXPECT_EQ(solver.fallbacks(), GetParam() ? count : 0);
+        // With more seats the two-seat solver is not asked; its budget bounds the search alone.
+        if (state.playerCount() == 2) {
+            EXPECT_EQ(solver.fallbacks(), GetParam() ? count : 0);
+        }
         return moves;
     }
 };
@@ -58,10 +63,13 @@ TEST_P(DoubleDealing, TakesEverythingWhenOnlyAShortChainFollows) {
     EXPECT_EQ(moves[2], row.sideEdgeId(0, 1));  // the last side of hexagon 0
 }
 
-TEST_P(DoubleDealing, ThreeSeatsStillDeclineWhenALongChainFollows) {
-    const std::vector<int> moves = expertMoves(position(4, 7, 3), 2);
+// With three seats declining hands the two hexagons to the next seat and the chain of four to
+// the one after it: the expert takes all three.
+TEST_P(DoubleDealing, ThreeSeatsTakeEverythingEvenWhenALongChainFollows) {
+    const std::vector<int> moves = expertMoves(position(4, 7, 3), 3);
     EXPECT_EQ(moves[0], row.sideEdgeId(1, 5));
-    EXPECT_EQ(moves[1], row.sideEdgeId(0, 1));
+    EXPECT_EQ(moves[1], row.sideEdgeId(0, 5));
+    EXPECT_EQ(moves[2], row.sideEdgeId(0, 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(ExactAndLongChainRule, DoubleDealing, ::testing::Bool(),
@@ -117,6 +125,87 @@ TEST(ExpertBot, ThreeSeatsPlayTheSafeEdgesLikeHard) {
         EXPECT_TRUE(std::any_of(graph.links().begin(), graph.links().end(), [&](const CaptureGraph::Link& link) {
             return link.edgeId == edge && graph.isSafe(link);
         })) << seed;
+    }
+}
+
+// Random safe edges from a fresh board while any is left and more than `undrawn` edges are,
+// then random edges down to `undrawn`.
+MatchState playedDownTo(const BoardGeometry& board, int seats, unsigned seed, size_t undrawn) {
+    MatchState state(board, seats);
+    std::mt19937 gen(seed);
+    while (state.undrawnEdges().size() > undrawn && !state.isGameCompleted()) {
+        std::vector<int> pick;
+        for (int edge : state.undrawnEdges()) {
+            if (BotChoice::isSafeEdge(state, edge)) pick.push_back(edge);
+        }
+        if (pick.empty()) pick = state.undrawnEdges();
+        state.drawEdge(pick[static_cast<size_t>(GameRandom::intInRange(gen, 0, static_cast<int>(pick.size()) - 1))]);
+    }
+    return state;
+}
+
+// What the searches below say each seat wins from here on: two seats by the plain negamax (the
+// mover's hexagons minus the other's, split into counts), more by the plain max-n.
+std::vector<int> exhaustiveGains(const MatchState& state) {
+    if (state.playerCount() != 2) return MaxNSearch(state).gains();
+    int left = 0;
+    for (int hex = 0; hex < state.hexCount(); ++hex) left += state.owner(hex) == MatchState::kNoOwner ? 1 : 0;
+    const int value = ExhaustiveSearch(state).value();
+    std::vector<int> gains(2);
+    gains[static_cast<size_t>(state.currentPlayer())] = (left + value) / 2;
+    gains[static_cast<size_t>(1 - state.currentPlayer())] = (left - value) / 2;
+    return gains;
+}
+
+// Small boards from the first edge and late positions with safe edges still left, two to four
+// seats: the expert searches the rest of the match, finds what the exhaustive search finds, and
+// the edge it draws keeps that value (for the mover: its own count from here on).
+TEST(ExpertBot, PlaysExactlyWhenTheRestOfTheMatchIsSmall) {
+    struct Case {
+        GridSize size;  // columns, rows
+        int seats;
+        size_t undrawn;  // played down to this many undrawn edges
+        int count;       // positions, from the first seeds that give one
+        bool safeLeft;   // only positions with a safe edge still left
+    };
+    const size_t kFreshBoard = 1000;
+    const Case cases[] = {
+        {GridSize{2, 2}, 2, kFreshBoard, 2, true},
+        {GridSize{1, 3}, 2, kFreshBoard, 2, true},
+        {GridSize{3, 1}, 2, kFreshBoard, 2, true},
+        {GridSize{4, 4}, 2, 20, 6, true},
+        {GridSize{4, 5}, 2, 18, 4, false},
+        {GridSize{3, 3}, 3, 14, 4, true},
+        {GridSize{4, 4}, 3, 15, 4, false},
+        {GridSize{3, 3}, 4, 14, 3, true},
+        {GridSize{2, 2}, 3, 15, 2, true},
+    };
+    EndgameSolver solver;
+    for (const Case& c : cases) {
+        const BoardGeometry board(c.size);
+        int found = 0;
+        for (unsigned seed = 1; found < c.count && seed <= 100; ++seed) {
+            const MatchState position = playedDownTo(board, c.seats, seed, c.undrawn);
+            if (position.isGameCompleted() || (c.safeLeft && !CaptureGraph(position).hasSafeLink())) continue;
+            ++found;
+            const std::string where = std::to_string(c.size.rows) + "x" + std::to_string(c.size.cols) + ", " +
+                                      std::to_string(c.seats) + " seats, seed " + std::to_string(seed) + ", " +
+                                      std::to_string(position.undrawnEdges().size()) + " edges";
+            MatchState state = position;
+            std::mt19937 gen(seed);
+            const ExpertBot::Choice choice = ExpertBot::choose(state, gen, solver);
+            ASSERT_TRUE(choice.exact) << where;
+            const std::vector<int> expected = exhaustiveGains(position);
+            EXPECT_EQ(choice.gains, expected) << where;
+
+            MatchState next = position;
+            const MoveResult move = next.drawEdge(choice.edgeId);
+            ASSERT_TRUE(move.accepted) << where;
+            const int mover = position.currentPlayer();
+            const int after = move.matchOver ? 0 : exhaustiveGains(next)[static_cast<size_t>(mover)];
+            EXPECT_EQ(move.completedCount + after, expected[static_cast<size_t>(mover)]) << where;
+        }
+        EXPECT_EQ(found, c.count) << c.size.rows << "x" << c.size.cols << ", " << c.seats << " seats";
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "board/core/BoardGeometry.h"
 #include "board/core/GameRandom.h"
+#include "board/core/MatchRules.h"
 #include "board/core/MatchState.h"
 
 namespace {
@@ -126,12 +127,16 @@ TEST(PrefilledEdges, SameSeedSameEdges) {
 
 TEST(PrefilledEdges, TossPrefillsOnlyTheLargestOnlineBoard) {
     std::mt19937 gen(6);
-    for (GridSize size : {GridSize{3, 3}, GridSize{3, 4}, GridSize{4, 4}, GridSize{5, 4}}) {
+    std::vector<GridSize> without(MatchRules::kOnlineBoards.begin(), MatchRules::kOnlineBoards.end() - 1);
+    without.push_back({5, 4});  // the largest board on its side
+    for (GridSize size : without) {
+        EXPECT_FALSE(PrefilledEdges::boardHasPrefilledEdges(size));
         const std::mt19937 before = gen;
         EXPECT_TRUE(PrefilledEdges::tossPrefilledEdges(size, gen).empty());
         EXPECT_EQ(gen, before) << "no draw for a board without prefilled edges";
     }
-    const BoardGeometry board(kOnlineBoard);
+    ASSERT_TRUE(PrefilledEdges::boardHasPrefilledEdges(kOnlineBoard));
+    ASSERT_EQ(MatchRules::kPrefilledBoard, kOnlineBoard);
     std::set<int> fullCounts;
     for (int trial = 0; trial < 300; ++trial) {
         std::mt19937 replay = gen;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "online/protocol/ClientMessages.h"
+#include "online/protocol/OutsideText.h"
 #include "online/protocol/Payloads.h"
 #include "online/protocol/ServerMessages.h"
 #include "online/protocol/Utf8.h"
@@ -112,6 +113,28 @@ TEST(ProtocolRead, WhatIsBuiltReadsBack) {
     EXPECT_EQ(m.payload.toss.preEdges, (std::vector<int>{1, 5}));
 }
 
+TEST(ProtocolRead, RegistrationsWithCountersOutOfRangeAreRefused) {
+    // An opponent claiming 2147483647 losses would make every client that adds to it overflow.
+    struct Case {
+        int wins, losses;
+        bool ok;
+    };
+    const Case cases[] = {{0, 0, true},        {kMaxCounter, kMaxCounter, true}, {kMaxCounter + 1, 0, false},
+                          {0, 2147483647, false}, {-1, 0, false},                 {0, -2147483647 - 1, false}};
+    for (const Case& c : cases) {
+        Registration r = freshProfile();
+        r.user.wins = c.wins;
+        r.user.losses = c.losses;
+        Registration back;
+        std::string fault;
+        EXPECT_EQ(parseRegistration(buildRegistration(r), back, fault) == RegistrationStatus::Ok, c.ok)
+            << c.wins << " " << c.losses << " " << fault;
+        if (!c.ok) {
+            EXPECT_NE(fault.find("out of range"), std::string::npos) << fault;
+        }
+    }
+}
+
 TEST(ProtocolRead, ServerMessagesAClientMustIgnore) {
     struct Case {
         const char* text;
@@ -131,6 +154,18 @@ TEST(ProtocolRead, ServerMessagesAClientMustIgnore) {
         {R"({"res":"nm","da":{"idx":4}})", true, ServerKind::Other},
         {R"({"res":"nm","da":"drawn"})", true, ServerKind::Other},
         {R"({"res":"nm","da":{"a":"wave"}})", true, ServerKind::Relayed},
+        {R"({"res":"opponent_away"})", true, ServerKind::Other},
+        {R"({"res":"opponent_away","secs":"30"})", true, ServerKind::Other},
+        {R"({"res":"opponent_back"})", true, ServerKind::OpponentBack},
+        {R"({"res":"resumed"})", true, ServerKind::Other},
+        {R"({"res":"resumed","match":{"gameId":"g","phase":"playing","edges":[1,"2"],"turn":"u",)"
+         R"("scores":[0,0],"clock_ms":1,"secs":2}})", true, ServerKind::Other},
+        {R"({"res":"resumed","match":{"gameId":"g","phase":"playing","edges":[],"turn":"u",)"
+         R"("scores":[0],"clock_ms":1,"secs":2}})", true, ServerKind::Other},
+        {R"({"res":"resumed","match":{"gameId":"g","phase":"playing","edges":[],"turn":"u",)"
+         R"("scores":[0,0],"clock_ms":1,"secs":2,"toss":{"a":"drawn","idx":1}}})", true, ServerKind::Other},
+        {R"({"res":"resumed","match":{"gameId":"g","phase":"toss","edges":[],"turn":"",)"
+         R"("scores":[0,0],"clock_ms":0,"secs":2}})", true, ServerKind::Resumed},
     };
     for (const Case& c : cases) {
         ServerMessage m;
@@ -139,6 +174,70 @@ TEST(ProtocolRead, ServerMessagesAClientMustIgnore) {
             EXPECT_EQ(m.kind, c.kind) << c.text;
         }
     }
+}
+
+// A dropped line and its way back: the token with the match, the news for the opponent, the
+// request to come back and the match as the server knows it.
+TEST(ProtocolResume, MessagesAreCompactAndReadBack) {
+    GameInfo game;
+    game.gameId = "g7";
+    game.p1.clientId = "tlwa";
+    game.p2.clientId = "tlwb";
+    const ResumeGrant grant{"00ff", 30};
+    ServerMessage m;
+    ASSERT_TRUE(parseServerMessage(buildGameConnected(game, &grant), m));
+    EXPECT_EQ(m.kind, ServerKind::GameConnected);
+    EXPECT_TRUE(m.resumable);
+    EXPECT_EQ(m.resume.token, "00ff");
+    EXPECT_EQ(m.resume.seconds, 30);
+    ServerMessage plain;
+    ASSERT_TRUE(parseServerMessage(buildGameConnected(game), plain));
+    EXPECT_FALSE(plain.resumable);
+    EXPECT_EQ(buildGameConnected(game).find("resume"), std::string::npos);
+
+    EXPECT_EQ(buildOpponentAway(27), R"({"res":"opponent_away","secs":27})");
+    ASSERT_TRUE(parseServerMessage(buildOpponentAway(27), m));
+    EXPECT_EQ(m.kind, ServerKind::OpponentAway);
+    EXPECT_EQ(m.awaySeconds, 27);
+
+    EXPECT_EQ(buildResume("tlwa", "g7", "00ff"), R"({"cId":"tlwa","z":"resume","gameId":"g7","token":"00ff"})");
+    Request r;
+    ASSERT_TRUE(parseRequest(buildResume("tlwa", "g7", "00ff"), r));
+    EXPECT_EQ(r.kind, RequestKind::Resume);
+    EXPECT_EQ(r.gameId, "g7");
+    EXPECT_EQ(r.token, "00ff");
+    ASSERT_TRUE(parseRequest(R"({"cId":"tlwa","z":"resume","gameId":"g7"})", r));
+    EXPECT_EQ(r.kind, RequestKind::Other);
+    ASSERT_TRUE(parseRequest(R"({"cId":"tlwa","z":"resume","gameId":7,"token":"00ff"})", r));
+    EXPECT_EQ(r.kind, RequestKind::Other);
+
+    MatchSnapshot s;
+    s.gameId = "g7";
+    s.phase = "playing";
+    s.edges = {4, 0, 9};
+    s.turn = "b";
+    s.scores[1] = 1;
+    s.clockMs = 12500;
+    s.awaySeconds = 21;
+    s.hasToss = true;
+    s.toss.firstTurn = "a";
+    s.toss.color = 2;
+    s.toss.cols = 3;
+    s.toss.rows = 4;
+    EXPECT_EQ(buildResumed(s),
+              R"({"res":"resumed","match":{"gameId":"g7","phase":"playing","edges":[4,0,9],"turn":"b",)"
+              R"("scores":[0,1],"clock_ms":12500,"secs":21,)"
+              R"("toss":{"a":"toss","first_turn":"a","color":2,"gs":[3,4]}}})");
+    ASSERT_TRUE(parseServerMessage(buildResumed(s), m));
+    EXPECT_EQ(m.kind, ServerKind::Resumed);
+    EXPECT_EQ(m.match.edges, (std::vector<int>{4, 0, 9}));
+    EXPECT_EQ(m.match.turn, "b");
+    EXPECT_EQ(m.match.scores[0], 0);
+    EXPECT_EQ(m.match.scores[1], 1);
+    EXPECT_EQ(m.match.clockMs, 12500);
+    EXPECT_EQ(m.match.awaySeconds, 21);
+    ASSERT_TRUE(m.match.hasToss);
+    EXPECT_EQ(m.match.toss.rows, 4);
 }
 
 TEST(ProtocolRead, PayloadsWithMissingOrMistypedMembersAreNotWellFormed) {
@@ -287,6 +386,51 @@ TEST(ProtocolRead, EscapesThatNameNoCharacterAreRefused) {
     Request r;
     ASSERT_TRUE(parseRequest(R"({"cId":"a","z":"m","to":"b","p":{"a":"x","t":"\ud83c\udfb2\u00e9"}})", r));
     EXPECT_EQ(r.kind, RequestKind::InGame);
+}
+
+TEST(ProtocolOutsideText, ControlsAndNonCharactersAreReplacedAndTheLengthCapped) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct Case {
+        const char* what;
+        std::string text;
+        size_t max;
+        std::string clean;
+    };
+    const Case cases[] = {
+        {"plain", "QuietOtter", 64, "QuietOtter"},
+        {"a NUL does not end the text", std::string("Eve\0Mallory", 11), 64, "Eve" + fffd + "Mallory"},
+        {"line breaks and tabs", "a\nb\r\tc", 64, "a" + fffd + "b" + fffd + fffd + "c"},
+        {"DEL and C1 controls", "\x7f\xC2\x85", 64, fffd + fffd},
+        {"non-characters", "\xEF\xB7\x90\xEF\xBF\xBE\xF4\x8F\xBF\xBF", 64, fffd + fffd + fffd},
+        {"malformed bytes", "\xff\xc3", 64, fffd + fffd},
+        {"Arabic, Hebrew and emoji kept",
+         "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xF0\x9F\xA6\x8A", 64,
+         "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xF0\x9F\xA6\x8A"},
+        {"cut to the cap", std::string(10000, 'x'), 64, std::string(64, 'x')},
+        {"never inside a character", "ab\xF0\x9F\xA6\x8A", 5, "ab"},
+        {"a replacement counts its three bytes", std::string("ab\0", 3), 4, "ab"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(cleanOutsideText(c.text, c.max), c.clean) << c.what;
+}
+
+TEST(ProtocolOutsideText, PlayersOfAMatchAreCleanedAsTheyAreRead) {
+    // A hostile server's match: a name far over what the server takes, with a line break and
+    // a NUL in it, and long id and country. The address (cId) is kept byte for byte.
+    const std::string longName = "Eve\\u0000Mallory\\n" + std::string(5000, 'y');
+    const std::string text = R"({"res":"game_connected","game":{"gameId":"g","invited":0,"p1":{"cId":"tlw\u0001a","fcm":"fcm","uId":")" +
+                             std::string(300, 'u') + R"(","name":")" + longName + R"(","country":")" +
+                             std::string(40, 'c') +
+                             R"(","avatar":1,"wins":0,"losses":0,"mp_ver":2},"p2":{"cId":"b","fcm":"fcm","uId":"b","name":"B","country":"SE","avatar":1,"wins":0,"losses":0,"mp_ver":2}}})";
+    ServerMessage m;
+    ASSERT_TRUE(parseServerMessage(text, m));
+    ASSERT_EQ(m.kind, ServerKind::GameConnected);
+    const std::string fffd = "\xEF\xBF\xBD";
+    const std::string name = "Eve" + fffd + "Mallory" + fffd;
+    EXPECT_EQ(m.game.p1.user.name, name + std::string(kMaxNameBytes - name.size(), 'y'));
+    EXPECT_EQ(m.game.p1.user.uId, std::string(kMaxUserIdBytes, 'u'));
+    EXPECT_EQ(m.game.p1.user.country, std::string(kMaxCountryBytes, 'c'));
+    EXPECT_EQ(m.game.p1.clientId, "tlw\x01" "a");
+    EXPECT_EQ(m.game.p2.user.name, "B");
 }
 
 TEST(ProtocolUtf8, AcceptsOnlyWellFormedText) {

@@ -6,7 +6,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/websocket.hpp>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -25,6 +29,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using platform::WebSocketClient;
+namespace net = boost::asio;
+namespace beast = boost::beast;
+using tcp = net::ip::tcp;
 
 // The game thread's queue, with the client's options pointing at it.
 class GameThread : public testing_support::GameThreadQueue {
@@ -137,6 +144,7 @@ TEST_F(WebSocketClientTest, TheServersCloseEndsWithOneCloseAndNoError) {
     ws.send("{\"cId\":\"x\",\"z\":\"wrong key\"}");  // the server closes with 1008
     ASSERT_TRUE(game.runUntil([&] { return r.ended(); }));
     EXPECT_EQ(r.events.back(), "close");
+    EXPECT_EQ(ws.getCloseCode(), 1008);
     EXPECT_EQ(ws.getState(), WebSocketClient::State::Closed);
     EXPECT_FALSE(ws.send("after the close"));
     EXPECT_EQ(game.runPending(), 0);
@@ -190,6 +198,40 @@ TEST_F(WebSocketClientTest, APeerThatNeverAnswersTheHandshakeTimesOut) {
     ASSERT_TRUE(game.runUntil([&] { return r.ended(); }));
     EXPECT_EQ(r.events, std::vector<std::string>{"error 3"});
     ::close(fd);
+}
+
+TEST_F(WebSocketClientTest, AServerThatNeverReadsGetsTheLineDroppedOnceTheQueueIsFull) {
+    // A hostile peer: it completes the WebSocket handshake and then reads nothing ever again,
+    // so what the client sends piles up behind the full socket buffers.
+    net::io_context ioc;
+    tcp::acceptor acceptor(ioc, tcp::endpoint(net::ip::make_address("127.0.0.1"), 0));
+    const auto port = acceptor.local_endpoint().port();
+    std::atomic<bool> done{false};
+    std::thread peer([&] {
+        tcp::socket socket = acceptor.accept();
+        beast::websocket::stream<tcp::socket> ws(std::move(socket));
+        ws.accept();
+        while (!done) std::this_thread::sleep_for(10ms);
+    });
+    Recorder r;
+    auto options = game.options();
+    options.maxQueuedBytes = 256 * 1024;
+    WebSocketClient client(&r, options);
+    client.open("ws://127.0.0.1:" + std::to_string(port));
+    ASSERT_TRUE(game.runUntil([&] { return r.count("open") == 1; }));
+    const std::string move(1000, 'm');
+    int sent = 0;
+    // Far more than the socket buffers and the queue hold together; the line is dropped on
+    // the way, reported once.
+    for (; sent < 100000 && !r.ended(); ++sent) {
+        client.send(move);
+        if (sent % 100 == 0) game.runUntil([] { return true; });
+    }
+    ASSERT_TRUE(game.runUntil([&] { return r.ended(); }));
+    EXPECT_EQ(r.events.back(), "error 8");
+    EXPECT_EQ(r.count("error 8"), 1u);
+    done = true;
+    peer.join();
 }
 
 TEST_F(WebSocketClientTest, AMessageOverTheLimitIsRefusedWithAClose) {
@@ -277,14 +319,15 @@ TEST_F(WebSocketClientTest, WssConnectsOnlyToACertificateThatVerifiesForTheAddre
         const char* host;
         bool trustOurs;
         bool opens;
+        const char* why;  // the refusal's detail
     };
     const Case cases[] = {
-        {"our certificate, dialled by address", good, "127.0.0.1", true, true},
-        {"our certificate, dialled by name", good, "localhost", true, true},
-        {"a certificate for another host", elsewhere, "127.0.0.1", true, false},
-        {"a certificate for another name", elsewhere, "localhost", true, false},
-        {"an issuer the client does not know", unknown, "127.0.0.1", true, false},
-        {"our authority, not trusted by the client", good, "127.0.0.1", false, false},
+        {"our certificate, dialled by address", good, "127.0.0.1", true, true, ""},
+        {"our certificate, dialled by name", good, "localhost", true, true, ""},
+        {"a certificate for another host", elsewhere, "127.0.0.1", true, false, "it is not for 127.0.0.1"},
+        {"a certificate for another name", elsewhere, "localhost", true, false, "it is not for localhost"},
+        {"an issuer the client does not know", unknown, "127.0.0.1", true, false, "unable to get local issuer certificate"},
+        {"our authority, not trusted by the client", good, "127.0.0.1", false, false, "unable to get local issuer certificate"},
     };
     for (const Case& c : cases) {
         server::ServerOptions o;
@@ -308,7 +351,8 @@ TEST_F(WebSocketClientTest, WssConnectsOnlyToACertificateThatVerifiesForTheAddre
             EXPECT_TRUE(serverConnections(0)) << c.what;
         } else {
             ASSERT_TRUE(game.runUntil([&] { return r.ended(); })) << c.what;
-            EXPECT_EQ(r.events, std::vector<std::string>{"error 4"}) << c.what;
+            EXPECT_EQ(r.events, std::vector<std::string>{"error 9"}) << c.what;
+            EXPECT_EQ(ws.getErrorDetail(), c.why) << c.what;
         }
         // A plain client on a TLS port gets no WebSocket.
         Recorder plain;

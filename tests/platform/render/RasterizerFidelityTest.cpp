@@ -290,7 +290,7 @@ protected:
         director()->mainLoop(0);
         Image img;
         img.px.resize(size_t(kWidth) * kHeight);
-        SDL_RenderReadPixels(renderer->getSDLRenderer(), nullptr, SDL_PIXELFORMAT_ARGB8888, img.px.data(), kWidth * 4);
+        SDL_RenderReadPixels(renderer->impl().sdl, nullptr, SDL_PIXELFORMAT_ARGB8888, img.px.data(), kWidth * 4);
         for (uint32_t& p : img.px) p &= 0x00ffffffu;
         return img;
     }

@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 #include "platform/render/AssetPath.h"
-#include "platform/render/Renderer.h"
+#include "platform/render/RendererImpl.h"
 #include "platform/render/SpriteFrameCache.h"
 #include "platform/render/TextCache.h"
 #include "platform/render/TextureCache.h"
@@ -104,7 +104,7 @@ protected:
         platform::Vec2 p = director()->designToScreen(platform::Vec2(x, y));
         Uint32 v = 0;
         SDL_Rect r{int(p.x), int(p.y), 1, 1};
-        SDL_RenderReadPixels(renderer->getSDLRenderer(), &r, SDL_PIXELFORMAT_ARGB8888, &v, 4);
+        SDL_RenderReadPixels(renderer->impl().sdl, &r, SDL_PIXELFORMAT_ARGB8888, &v, 4);
         return SDL_Color{Uint8((v >> 16) & 255), Uint8((v >> 8) & 255), Uint8(v & 255), Uint8(v >> 24)};
     }
 

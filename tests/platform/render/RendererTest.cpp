@@ -237,7 +237,7 @@ TEST_F(RendererTest, AWindowOnSdlsSoftwareRendererIsPaintedLikeTheHeadlessFrameA
     SDL_Window* window = SDL_CreateWindow("test", 0, 0, 400, 400, SDL_WINDOW_RESIZABLE);
     ASSERT_TRUE(window) << SDL_GetError();
     director()->setFrameRenderer(nullptr);
-    renderer = Renderer::createForWindow(window, false);
+    renderer = Renderer::Impl::createForWindow(window, false);
     ASSERT_TRUE(renderer);
     director()->setFrameSize(400, 400);
     director()->setFrameRenderer(renderer.get());

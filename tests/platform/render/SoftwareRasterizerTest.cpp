@@ -125,7 +125,7 @@ TEST(SoftwareRasterizerTest, FastPathsDrawWhatThePlainArithmeticDraws) {
     SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
     ASSERT_NE(target, nullptr);
     for (const Case& c : cases) {
-        SoftwareRasterizer r(target);
+        SoftwareRasterizer r(platform::RasterTarget{target->pixels, target->w, target->h, target->pitch});
         r.clear(20, 40, 60);
         // A light band to blend over as well as the dark ground.
         const Colours band = {{230, 220, 200, 255}, {230, 220, 200, 255}, {230, 220, 200, 255}, {230, 220, 200, 255}};

@@ -22,7 +22,7 @@ Parsed parse(std::vector<const char*> args) {
     });
     cl.add("--size", "WxH", "a size", [&p](const std::string& v, std::string& why) {
         int w = 0, h = 0;
-        if (!platform::parseFrameSize(v, w, h)) return why = "expected WxH", false;
+        if (!platform::parseFrameSize(v, w, h, &why)) return false;
         p.seen.push_back("size " + std::to_string(w) + "x" + std::to_string(h));
         return true;
     });
@@ -39,8 +39,11 @@ TEST(CommandLineTest, ValuesAndErrors) {
         {{"--nope"}, "unknown option '--nope'"},
         {{"--size"}, "option --size needs a value"},
         {{"--flag=1"}, "option --flag takes no value"},
-        {{"--size", "big"}, "bad value 'big' for --size: expected WxH"},
-        {{"--size", "1x99999"}, "bad value '1x99999' for --size"},
+        {{"--size", "big"}, "bad value 'big' for --size: expected WIDTHxHEIGHT"},
+        {{"--size", "450x"}, "bad value '450x' for --size: expected WIDTHxHEIGHT"},
+        {{"--size", "1x99999"}, "bad value '1x99999' for --size: width and height must each be 1 to 16384"},
+        {{"--size", "0x0"}, "bad value '0x0' for --size: width and height must each be 1 to 16384"},
+        {{"--size", "--flag"}, "option --size needs a value: --size WxH (got the option --flag)"},
         {{"loose"}, "unexpected argument 'loose'"},
     };
     for (const Case& c : cases) {

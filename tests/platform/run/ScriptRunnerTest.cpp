@@ -240,6 +240,20 @@ TEST_F(ProgramTest, BadOptionsAndUnreadableScriptsExitWithTwo) {
     EXPECT_EQ(runProgram({"--version"}), 0);
 }
 
+TEST_F(ProgramTest, AnAssetFolderWithoutTheGameInItStopsTheStartInEveryMode) {
+    const std::string empty = dir + "/no-assets";
+    std::filesystem::create_directories(empty);
+    const std::string script = dir + "/wait.txt";
+    std::ofstream(script) << "wait 1\n";
+    const std::vector<std::vector<std::string>> modes = {
+        {"--headless", "--script", script}, {"--window", "--script", script}, {}};
+    for (auto args : modes) {
+        args.insert(args.end(), {"--assets", empty, "--data-dir", dir + "/data"});
+        EXPECT_EQ(runProgram(args, {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}), 1) << args[0];
+        EXPECT_NE(lastErrors().find("no game assets in '" + empty + "'"), std::string::npos) << lastErrors();
+    }
+}
+
 TEST_F(ProgramTest, WindowRunsFramesAndClosingItEndsTheProgram) {
     // SDL's dummy video driver gives a real window with no display; a termination request
     // reaches the program as the window being closed.
@@ -413,6 +427,19 @@ TEST_F(ProgramTest, AWindowShowsWhatTheHeadlessFrameShows) {
             EXPECT_GE(share, 0.995) << size << " on " << driver;
         }
     }
+}
+
+TEST_F(ProgramTest, AWindowWithoutASoundCardSaysSoInOneLineOfItsOwn) {
+    // No audio driver is forced: on a machine without a sound card (as the test machines are)
+    // the sound library's own search would print its steps before the game's line.
+    XServer x;
+    ASSERT_FALSE(x.display.empty()) << "Xvfb did not start (scripts/setup installs it)";
+    tessaly_test::writeFile(dir + "/wait.txt", "wait 0.2\n");
+    ASSERT_EQ(runProgram({"--window", "--script", dir + "/wait.txt", "--data-dir", dir + "/data"},
+                         {"DISPLAY=" + x.display, "SDL_VIDEODRIVER=x11"}),
+              0)
+        << lastErrors();
+    EXPECT_EQ(lastErrors().find("ALSA lib"), std::string::npos) << lastErrors();
 }
 
 } // namespace

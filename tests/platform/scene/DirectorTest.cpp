@@ -160,6 +160,70 @@ struct CountingRenderer : FrameRenderer {
     }
 };
 
+TEST_F(DirectorTest, WideFramesShowTheDesignSpaceBetweenSideBars) {
+    director->setMinimumHeightRatio(1.25f);
+    director->setFrameSize(450, 800);  // portrait: as wide as the frame
+    EXPECT_NEAR(director->getVisibleSize().height, 1422.22f, 0.01f);
+    EXPECT_FLOAT_EQ(director->getViewportInPixels().origin.x, 0);
+
+    director->setFrameSize(1200, 800);  // landscape: 800 x 1000 units, 640 px wide in the middle
+    EXPECT_EQ(director->getVisibleSize(), Size(800, 1000));
+    EXPECT_FLOAT_EQ(director->getDesignScale(), 0.8f);
+    EXPECT_FLOAT_EQ(director->getViewportInPixels().origin.x, 280);
+    const Vec2 d = director->screenToDesign(Vec2(280 + 320, 400));
+    EXPECT_NEAR(d.x, 400, 1e-3f);
+    EXPECT_NEAR(d.y, 500, 1e-3f);
+    const Vec2 p = director->designToScreen(Vec2(0, 1000));
+    EXPECT_NEAR(p.x, 280, 1e-3f);
+    EXPECT_NEAR(p.y, 0, 1e-3f);
+}
+
+struct SizeCountingScene : Scene {
+    int resizes = 0;
+    void onVisibleSizeChanged() override { ++resizes; }
+};
+
+TEST_F(DirectorTest, TheRunningScreenHearsANewVisibleSizeOnceAtTheNextFrame) {
+    director->setFrameSize(450, 800);
+    auto scene = makeRef<SizeCountingScene>();
+    ASSERT_TRUE(scene->init());
+    director->runWithScene(scene.get());
+    director->mainLoop(0);
+    EXPECT_EQ(scene->resizes, 0);
+    director->setFrameSize(450, 1000);
+    director->setFrameSize(450, 900);  // a drag: only the last size is laid out
+    EXPECT_EQ(scene->resizes, 0);
+    director->mainLoop(0);
+    EXPECT_EQ(scene->resizes, 1);
+    EXPECT_EQ(scene->getContentSize(), director->getVisibleSize());
+    director->mainLoop(0);
+    EXPECT_EQ(scene->resizes, 1);
+}
+
+TEST_F(DirectorTest, OnlyChangedFramesAreDrawnWhenAsked) {
+    CountingRenderer renderer;
+    director->setFrameRenderer(&renderer);
+    director->setDrawsOnlyChangedFrames(true);
+    auto scene = Scene::create();
+    auto node = Node::create();
+    scene->addChild(node);
+    director->runWithScene(scene.get());
+    director->mainLoop(0);
+    EXPECT_EQ(renderer.frames, 1);  // the new screen
+    director->advanceFrames(3);
+    EXPECT_EQ(renderer.frames, 1);  // nothing changed
+    node->setOpacity(10);
+    director->mainLoop(0);
+    EXPECT_EQ(renderer.frames, 2);
+    int woken = 0;
+    director->setWakeUp([&woken] { ++woken; });
+    director->post([] {});
+    EXPECT_EQ(woken, 1);
+    director->mainLoop(0);
+    EXPECT_EQ(renderer.frames, 3);  // a posted result may change the picture
+    director->setFrameRenderer(nullptr);
+}
+
 TEST_F(DirectorTest, FrameRendererGetsTheQueueEachFrame) {
     auto s = Scene::create();
     s->addChild(Node::create());

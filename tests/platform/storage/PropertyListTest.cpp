@@ -1,6 +1,7 @@
 #include "platform/storage/FileSystem.h"
 #include "platform/storage/PropertyList.h"
 #include "platform/storage/TempDir.h"
+#include "support/XmlChars.h"
 
 #include <gtest/gtest.h>
 #include <mutex>
@@ -71,7 +72,7 @@ TEST(PropertyList, NestedValuesRoundTripThroughAFile) {
 // Texts come back exactly, in values and in keys, whatever line breaks and control characters
 // they hold.
 TEST(PropertyList, TextsRoundTripWithEveryLineBreak) {
-    const std::string texts[] = {"a\rb", "\r\n", "\r", "end\r", "\n\n", "tab\there", "\x01\x1f", " lead"};
+    const std::string texts[] = {"a\rb", "\r\n", "\r", "end\r", "\n\n", "tab\there", " lead"};
     for (const std::string& text : texts) {
         PlistValue root = PlistValue::makeDict();
         root.set("value", text);
@@ -80,6 +81,33 @@ TEST(PropertyList, TextsRoundTripWithEveryLineBreak) {
         std::string error;
         ASSERT_TRUE(PropertyList::fromXml(PropertyList::toXml(root), back, &error)) << error;
         EXPECT_EQ(back, root) << PropertyList::toXml(root);
+    }
+}
+
+TEST(PropertyList, WritesOnlyWhatXml10CanCarry) {
+    // No character reference can carry these (a strict reader refuses "&#1;"), so they are
+    // written as U+FFFD; a NUL does not cut the text short.
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct Case {
+        std::string text, back;
+    };
+    const Case cases[] = {
+        {std::string("Eve\0Mallory", 11), "Eve" + fffd + "Mallory"},
+        {"\x01\x1f\x7f", fffd + fffd + "\x7f"},
+        {"\xEF\xBF\xBE\xEF\xBF\xBF", fffd + fffd},  // U+FFFE, U+FFFF
+        {"\xff\xed\xa0\x80", fffd + fffd + fffd + fffd},  // a stray byte, a surrogate
+        {"\xF0\x9F\x98\x80 \xD7\xA9", "\xF0\x9F\x98\x80 \xD7\xA9"},  // kept as it is
+    };
+    for (const Case& c : cases) {
+        PlistValue root = PlistValue::makeDict();
+        root.set("value", c.text);
+        root.set("key" + c.text, 1);
+        const std::string xml = PropertyList::toXml(root);
+        EXPECT_EQ(testing_support::xmlCharFault(xml), "") << xml;
+        PlistValue back;
+        ASSERT_TRUE(PropertyList::fromXml(xml, back));
+        EXPECT_EQ(back.find("value")->asString(), c.back) << xml;
+        EXPECT_NE(back.find("key" + c.back), nullptr) << xml;
     }
 }
 

@@ -1,7 +1,7 @@
 // The phone host against a real Java VM: the test host class in java/ stands in for the app.
 // The VM runs with checked JNI, so a missing exception check or a bad reference aborts the
 // program, and every test fails if checked JNI printed a warning.
-#include "app/PlatformBridge.h"
+#include "app/services/PlatformBridge.h"
 #include "platform/host/HostBridge.h"
 #include "platform/host/jni/JniHost.h"
 #include "platform/scene/Director.h"
