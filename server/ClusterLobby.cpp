@@ -187,9 +187,10 @@ void ClusterNode::queueSkipped(std::uint64_t entries) {
 // to seat its player. The match starts on its answer.
 void ClusterNode::offerRemoteMatch(std::string_view creatorNode, std::string_view creatorRun,
                                    std::uint64_t session, const protocol::PlayerInfo& creator,
-                                   const std::shared_ptr<Peer>& joiner) {
+                                   const std::shared_ptr<Peer>& joiner, const std::string& code) {
     protocol::GameInfo game;
     game.gameId = core.nextGameId();
+    game.invited = code.empty() ? 0 : 1;
     game.p1 = creator;
     game.p2 = joiner->player;
     auto room = std::make_shared<MatchRoom>(core.counters, core.log, core.loopOf(*joiner), game.gameId,
@@ -198,7 +199,8 @@ void ClusterNode::offerRemoteMatch(std::string_view creatorNode, std::string_vie
     auto far = std::make_shared<RemotePeer>(*this, std::string(creatorNode),
                                             std::string(creatorRun), game.gameId, session, creator);
     room->seat(0, far);
-    Claim claim{room, far, joiner->id, *ServerCore::announcementFor(*room, game, 1)};
+    Claim claim{room, far, joiner->id, *ServerCore::announcementFor(*room, game, 1), {}, code};
+    if (!code.empty()) claim.friendPeer = joiner;
     std::string frame;
     wire::encode(frame, wire::Offer{game.gameId, static_cast<long long>(session), 0, nodeName, run,
                                     *ServerCore::announcementFor(*room, game, 0)});
@@ -237,6 +239,7 @@ void ClusterNode::offerAnswered(const std::string& gameId, bool accepted,
         }
         return;
     }
+    if (claim.friendPeer) return inviteAnswered(claim, accepted);
     std::shared_ptr<Peer> joiner;
     {
         std::lock_guard<std::mutex> lock(lobbyMutex);
@@ -294,6 +297,8 @@ void ClusterNode::onPaired(std::string_view gameId, std::uint64_t session, int s
             core.counters.queued.fetch_sub(1);
         }
     }
+    // Not queued: a player waiting on a code, which a friend on the hosting process took.
+    if (!player) player = core.invites->takeFor(session, Clock::now());
     std::string answer;
     wire::encode(answer, wire::Answer{gameId, player != nullptr, nodeName});
     sendTo(std::string(refereeNode), answer);

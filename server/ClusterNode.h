@@ -44,6 +44,7 @@
 #include <unordered_map>
 
 #include "server/ClusterWire.h"
+#include "server/Invites.h"
 #include "server/Metrics.h"
 #include "server/Peer.h"
 
@@ -55,7 +56,7 @@ class RedisConnection;
 class RemotePeer;
 class RemoteRoom;
 
-class ClusterNode {
+class ClusterNode : public InviteDirectory {
 public:
     enum class RedisState { Connecting, Up, Down };
 
@@ -93,6 +94,12 @@ public:
     // A match refereed here that a player may come back to: named as this process's in Redis
     // until it is over.
     void refereeing(const std::shared_ptr<MatchRoom>& room);
+    // Friends' codes across the cluster (ClusterInvites.cpp): each alive code is a Redis key
+    // naming its player's process and session, made only if no other process holds the code.
+    void reserve(const std::shared_ptr<Peer>& creator,
+                 std::function<void(const std::string& code)> reserved) override;
+    void died(const std::string& code, bool expired) override;
+    void joinElsewhere(const std::string& code, const std::shared_ptr<Peer>& joiner) override;
 
 private:
     friend class RemotePeer;
@@ -110,6 +117,9 @@ private:
         std::shared_ptr<RemotePeer> remote;
         std::uint64_t joiner = 0;
         std::string announcement;
+        // A friend's match: the friend here who joined with the code, which is not queued.
+        std::shared_ptr<Peer> friendPeer;
+        std::string code;
     };
     struct Hosted {  // a match refereed here with a player, or both, on other processes
         std::shared_ptr<MatchRoom> room;
@@ -128,12 +138,16 @@ private:
     void commandLoop();
     void inboxLoop();
     void pair(RedisConnection& redis, std::uint64_t sessionId);
+    // With a code, the joiner is a friend who joined the creator's code (not queued).
     void offerRemoteMatch(std::string_view nodeName, std::string_view run, std::uint64_t session,
-                          const protocol::PlayerInfo& creator, const std::shared_ptr<Peer>& joiner);
+                          const protocol::PlayerInfo& creator, const std::shared_ptr<Peer>& joiner,
+                          const std::string& code = {});
     // Counts and logs entries of the shared queue that could not be read.
     void queueSkipped(std::uint64_t entries);
     void offerAnswered(const std::string& gameId, bool accepted, const std::string& from);
     void repair(std::uint64_t sessionId);
+    // The code's owner on another process was seated (accepted) or had gone.
+    void inviteAnswered(Claim& claim, bool accepted);
     void checkPartners(RedisConnection& redis);
     // Ends every match shared with that process (any process when the name is empty).
     void partnerGone(const std::string& nodeName, const std::string& run, const char* why);

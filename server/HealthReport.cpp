@@ -20,6 +20,8 @@ std::string HealthReport::json() const {
     w.Uint64(s.clusterDamaged);
     w.Key("queueSkipped");  // unreadable entries of the shared queue passed over (or its key remade)
     w.Uint64(s.queueSkipped);
+    w.Key("join_failures");  // joins with a code that paired nobody
+    w.Uint64(s.joinFailures);
     w.Key("connections");
     w.Int64(s.connections);
     w.Key("pending");

@@ -85,6 +85,8 @@ std::string Metrics::text() const {
     e.single("tessaly_messages_ignored_total", "counter", "Texts that are not a request at all.", s.ignored);
     e.single("tessaly_moves_refused_total", "counter", "Illegal moves or tosses, each losing its sender the match.",
              s.closed[static_cast<std::size_t>(CloseReason::Cheat)]);
+    e.single("tessaly_joins_failed_total", "counter", "Joins with a friend's code that paired nobody.",
+             s.joinFailures);
 
     const char* latency = "tessaly_message_latency_seconds";
     e.family(latency, "histogram", "Time an in-game message spends in the server, from its arrival to its relay.");

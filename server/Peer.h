@@ -84,6 +84,16 @@ public:
         next();
     }
 
+    // This player's code for a friend, alive for ttlSeconds, until expires (Invites).
+    virtual void inviteOpened(const std::string& code, Clock::time_point expires, int ttlSeconds) {
+        (void)expires;
+        send(makeMessage(protocol::buildInviteCode(code, ttlSeconds)));
+    }
+    // This player's join with that code pairs nobody, and why.
+    virtual void joinRefused(const std::string& code, protocol::JoinRefusal why) {
+        send(makeMessage(protocol::buildJoinRefused(code, why)));
+    }
+
     // The event loop this player's connection lives on, where a match's turn timer runs; null
     // for a player with no loop in this process.
     virtual boost::asio::io_context* loop() { return nullptr; }

@@ -121,6 +121,10 @@ ServerCore::ServerCore(ServerOptions o)
                 startMatch(std::move(a), std::move(b));
             });
     }
+    invites = std::make_unique<Invites>(counters, [this](std::shared_ptr<Peer> a, std::shared_ptr<Peer> b) {
+        startMatch(std::move(a), std::move(b), 1);
+    });
+    if (cluster) invites->setDirectory(cluster.get());
 }
 
 ServerCore::~ServerCore() {
@@ -188,17 +192,18 @@ void ServerCore::releasePlayerId(const std::string& playerId, std::uint64_t sess
     if (it != playerIds.end() && it->second == session) playerIds.erase(it);
 }
 
-void ServerCore::startMatch(std::shared_ptr<Peer> a, std::shared_ptr<Peer> b) {
+void ServerCore::startMatch(std::shared_ptr<Peer> a, std::shared_ptr<Peer> b, int invited) {
     // The creator joins the opponent's event loop first, so that their relays stay on one thread.
     Peer& opponent = *b;
-    a->moveNextTo(opponent, [self = shared_from_this(), a, b]() mutable {
-        self->openMatch(std::move(a), std::move(b));
+    a->moveNextTo(opponent, [self = shared_from_this(), a, b, invited]() mutable {
+        self->openMatch(std::move(a), std::move(b), invited);
     });
 }
 
-void ServerCore::openMatch(std::shared_ptr<Peer> a, std::shared_ptr<Peer> b) {
+void ServerCore::openMatch(std::shared_ptr<Peer> a, std::shared_ptr<Peer> b, int invited) {
     protocol::GameInfo game;
     game.gameId = nextGameId();
+    game.invited = invited;
     game.p1 = a->player;
     game.p2 = b->player;
     auto room = std::make_shared<MatchRoom>(counters, log, loopOf(*b), game.gameId, a->player,

@@ -51,8 +51,9 @@
 //   1. a MatchRoom's mutex;
 //   2. ClusterNode's roomsMutex (a hosted match that ends forgets itself) or its outMutex
 //      (what the room tells a player on another process goes to the outbox).
-// ClusterNode's lobbyMutex and stateMutex, its inboxSocketMutex, the LocalLobby's mutex and this
-// core's registryMutex and resumableMutex are only ever held alone: code under them posts to loops, but locks
+// ClusterNode's lobbyMutex and stateMutex, its inboxSocketMutex, the LocalLobby's mutex, the
+// friends' code book's (Invites) and this core's registryMutex and resumableMutex are only ever
+// held alone: code under them posts to loops, but locks
 // nothing and never calls into a room. Below all of them sits the counters' CounterWatch mutex,
 // a leaf any code may take briefly (every gauge change). The Redis threads of a cluster
 // (ClusterNode.h) are threads like any other here: they reach connections through the Peer calls
@@ -77,6 +78,7 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include "server/AppKeyCheck.h"
+#include "server/Invites.h"
 #include "server/Lobby.h"
 #include "server/MatchReferee.h"
 #include "server/RegistrationGuard.h"
@@ -109,8 +111,9 @@ struct ServerCore : std::enable_shared_from_this<ServerCore> {
     void awaitDrained(Clock::time_point giveUp);
 
     // The lobby has paired two players: open their room and announce the match to both.
-    void startMatch(std::shared_ptr<Peer> creator, std::shared_ptr<Peer> opponent);
-    void openMatch(std::shared_ptr<Peer> creator, std::shared_ptr<Peer> opponent);
+    // invited is 1 for two friends paired by a code ("invited" of the announcement).
+    void startMatch(std::shared_ptr<Peer> creator, std::shared_ptr<Peer> opponent, int invited = 0);
+    void openMatch(std::shared_ptr<Peer> creator, std::shared_ptr<Peer> opponent, int invited = 0);
     std::string nextGameId();
     // The "game_connected" of the player in that seat: with its resume token where it has one.
     static Message announcementFor(const MatchRoom& room, const protocol::GameInfo& game, int seat);
@@ -132,6 +135,7 @@ struct ServerCore : std::enable_shared_from_this<ServerCore> {
     AppKeyCheck appKey;
     std::unique_ptr<ClusterNode> cluster;  // in cluster mode only
     std::unique_ptr<Lobby> lobby;
+    std::unique_ptr<Invites> invites;  // friends' codes
     // Set when the port serves wss:// (see TlsFront.h).
     std::shared_ptr<boost::asio::ssl::context> tls;
 

@@ -124,6 +124,8 @@ std::string usage() {
            "  --node-id NAME       this process's name in the cluster (default: host name\n"
            "                       and process id)\n"
            "  --quiet              no log line per connection\n"
+           "  --test-clock         for tests only: GET /clock/advance?ms=N moves the server's\n"
+           "                       clock on by N milliseconds (code expiry, pings, turns)\n"
            "  --help               show this text\n"
            "  --version            show the version\n"
            "\n"
@@ -147,6 +149,10 @@ CommandLine parseCommandLine(int argc, const char* const* argv, const char* envA
         if (arg == "--version") return CommandLine::Version;
         if (arg == "--quiet") {
             options.log = false;
+            continue;
+        }
+        if (arg == "--test-clock") {
+            options.testClock = true;
             continue;
         }
         const bool known = arg == "--port" || arg == "--bind" || arg == "--threads" ||

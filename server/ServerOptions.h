@@ -82,6 +82,8 @@ struct ServerOptions {
 
     bool log = true;                      // one line per connect, match, departure, rejection
     bool handleSignals = false;           // SIGINT/SIGTERM shut the server down gracefully
+    // Tests of the whole program: GET /clock/advance?ms=N moves the clock on (Server::advanceClock).
+    bool testClock = false;
 };
 
 bool isValidAppKey(std::string_view key);  // 12 lower-case hexadecimal digits

@@ -7,7 +7,7 @@ namespace {
 constexpr const char* kCloseReasonNames[] = {
     "bad_registration", "registration_timeout", "handshake_timeout", "bad_request", "too_big",
     "bad_utf8", "flood", "slow_reader", "full", "ping_timeout", "cheat", "turn_timeout", "shutdown",
-    "protocol_error", "peer_closed", "no_matchmaking", "resume_refused",
+    "protocol_error", "peer_closed", "no_matchmaking", "resume_refused", "guessing",
 };
 static_assert(sizeof(kCloseReasonNames) / sizeof(kCloseReasonNames[0]) ==
               static_cast<std::size_t>(CloseReason::Count));
@@ -40,6 +40,7 @@ ServerStats ServerCounters::snapshot() const {
     s.dropped = dropped.load();
     s.ignored = ignored.load();
     s.clusterDamaged = clusterDamaged.load();
+    s.joinFailures = joinFailures.load();
     s.queueSkipped = queueSkipped.load();
     for (std::size_t i = 0; i < s.closed.size(); ++i) s.closed[i] = closed[i].load();
     s.latency = latency.snapshot();

@@ -34,6 +34,7 @@ enum class CloseReason {
     PeerClosed,           // the client closed or the line dropped
     NoMatchmaking,        // asked for a quick match while the cluster's Redis is away (1013)
     ResumeRefused,        // asked to come back to a match with no seat to come back to (1008)
+    Guessing,             // too many joins with codes that pair nobody (1008)
     Count,
 };
 
@@ -51,6 +52,7 @@ struct ServerStats {
     std::uint64_t dropped = 0;     // in-game payloads not passed on (wrong addressee, no match...)
     std::uint64_t ignored = 0;     // texts that are not a request at all
     std::uint64_t clusterDamaged = 0;  // messages from other cluster processes that could not be read
+    std::uint64_t joinFailures = 0;    // joins with a code that paired nobody
     std::uint64_t queueSkipped = 0;    // unreadable entries of the shared queue passed over, or the
                                        // queue's key found holding something else and remade
     std::array<std::uint64_t, static_cast<std::size_t>(CloseReason::Count)> closed{};
@@ -102,7 +104,7 @@ struct ServerCounters {
     CounterWatch watch;
     Gauge connections{watch}, pending{watch}, registered{watch}, queued{watch}, matches{watch};
     std::atomic<std::uint64_t> relayed{0}, dropped{0}, ignored{0}, clusterDamaged{0},
-        queueSkipped{0};
+        queueSkipped{0}, joinFailures{0};
     std::array<std::atomic<std::uint64_t>, static_cast<std::size_t>(CloseReason::Count)> closed{};
     LatencyHistogram latency;
 

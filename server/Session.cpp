@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <utility>
 #include <memory>
@@ -27,9 +28,11 @@
 #include "online/protocol/RequestScanner.h"
 #include "online/protocol/ServerMessages.h"
 #include "server/ClusterNode.h"
+#include "server/ClusterWire.h"
 #include "server/LoopMove.h"
-#include "server/Metrics.h"
 #include "server/MatchRoom.h"
+#include "server/Metrics.h"
+#include "server/Server.h"
 #include "server/RateLimiter.h"
 #include "server/ServerCore.h"
 #include "server/ServerTimer.h"
@@ -145,6 +148,7 @@ public:
         atHome([r = std::move(r), seat, a = std::move(announcement),
                 next = std::move(next)](Session& s) mutable {
             s.seating = false;
+            s.inviteDeadline.reset();  // a friend joined with the code, if it had one
             if (s.state != State::Registered) {
                 r->leave(seat, "left before the match began");
             } else {
@@ -205,6 +209,22 @@ public:
 
     boost::asio::io_context* loop() override { return &here(); }
 
+    void inviteOpened(const std::string& code, Clock::time_point expires, int ttlSeconds) override {
+        atHome([m = makeMessage(protocol::buildInviteCode(code, ttlSeconds)), expires](Session& s) {
+            if (s.state != State::Registered) return;
+            s.inviteDeadline = expires;
+            s.enqueueText(*m);
+            s.armTimer();
+        });
+    }
+
+    void joinRefused(const std::string& code, protocol::JoinRefusal why) override {
+        atHome([m = makeMessage(protocol::buildJoinRefused(code, why))](Session& s) {
+            s.enqueueText(*m);
+            s.countFailedJoin(Clock::now());
+        });
+    }
+
 private:
     // Held, so that the server outlives its connections: ~Session still counts and forgets.
     const std::shared_ptr<ServerCore> core;
@@ -230,6 +250,8 @@ private:
     void handleRegistration(std::string_view text, Clock::time_point now);
     void refuseRegistration(int code, const std::string& reason, Clock::time_point now);
     void handleRequest(std::string_view text, Clock::time_point now);
+    bool playing() const { return room && !room->isOver(); }
+    void countFailedJoin(Clock::time_point now);
     void askToResume(Clock::time_point now);
     bool mayQueue(std::size_t messages);
     void dropSlowReader();
@@ -311,7 +333,15 @@ private:
         closeDeadline{};
     std::shared_ptr<Room> room;
     int seat = -1;
+    // While this player waits on a code for a friend: when the code runs out.
+    std::optional<Clock::time_point> inviteDeadline;
+    // This player's joins that paired nobody, in the last kGuessWindow.
+    std::deque<Clock::time_point> failedJoins;
 };
+
+// A player who types codes at random meets this limit long before it finds one.
+constexpr int kMaxFailedJoins = 5;
+constexpr std::chrono::minutes kGuessWindow{1};
 
 // A connection that sends nothing at all gets a shorter time than one that is on its way.
 void Session::awaitFirstByte() {
@@ -391,10 +421,18 @@ void Session::onHttp(beast::error_code ec) {
 
 void Session::answerHealth() {
     const auto& request = parser->get();
-    if (request.method() == http::verb::get && request.target() == "/healthz") {
+    constexpr std::string_view kAdvance = "/clock/advance?ms=";
+    const std::string_view target(request.target().data(), request.target().size());
+    long long ms = 0;
+    if (request.method() == http::verb::get && target == "/healthz") {
         answerHttp(request.version(), http::status::ok, "application/json", server.healthJson());
-    } else if (request.method() == http::verb::get && request.target() == "/metrics") {
+    } else if (request.method() == http::verb::get && target == "/metrics") {
         answerHttp(request.version(), http::status::ok, kMetricsContentType, server.metricsText());
+    } else if (server.options.testClock && request.method() == http::verb::get &&
+               target.substr(0, kAdvance.size()) == kAdvance &&
+               wire::toNumber(target.substr(kAdvance.size()), ms) && ms >= 0) {
+        Server::advanceClock(std::chrono::milliseconds(ms));
+        answerHttp(request.version(), http::status::ok, "text/plain", "advanced\n");
     } else {
         answerHttp(request.version(), http::status::not_found, "text/plain", "not found\n");
     }
@@ -754,13 +792,40 @@ void Session::handleRequest(std::string_view text, Clock::time_point now) {
         lastHeard = now;
         return;
     case protocol::RequestKind::QuickMatch:
-        if (room && !room->isOver()) {
+        if (playing()) {
             server.counters.ignored.fetch_add(1);  // already playing
             return;
         }
         room.reset();
         seat = -1;
+        server.invites->withdraw(*this);
+        inviteDeadline.reset();
         if (!server.lobby->enqueue(shared_from_this())) server.counters.ignored.fetch_add(1);
+        return;
+    case protocol::RequestKind::Invite:
+        if (playing() || seating) {
+            server.counters.ignored.fetch_add(1);
+            return;
+        }
+        room.reset();
+        seat = -1;
+        server.lobby->dequeue(*this);
+        server.invites->open(shared_from_this(), now);
+        return;
+    case protocol::RequestKind::Join:
+        if (playing()) {
+            server.counters.ignored.fetch_add(1);
+            return;
+        }
+        room.reset();
+        seat = -1;
+        server.lobby->dequeue(*this);
+        // Paired by the quick-match queue a moment ago: that match is on its way.
+        if (seating) {
+            server.counters.ignored.fetch_add(1);
+            return;
+        }
+        server.invites->join(request.code, shared_from_this(), now);
         return;
     case protocol::RequestKind::InGame:
         if (!room) {
@@ -784,14 +849,26 @@ void Session::handleRequest(std::string_view text, Clock::time_point now) {
     }
 }
 
+// Five wrong codes within a minute end the connection: guessing a friend's code is not a way in.
+void Session::countFailedJoin(Clock::time_point now) {
+    if (state != State::Registered) return;
+    while (!failedJoins.empty() && now - failedJoins.front() >= kGuessWindow) failedJoins.pop_front();
+    failedJoins.push_back(now);
+    if (static_cast<int>(failedJoins.size()) >= kMaxFailedJoins) {
+        beginClose(kPolicyError, "too many wrong codes", CloseReason::Guessing);
+    }
+}
+
 // A player whose line dropped mid-match comes back on this one. The match may be refereed here,
 // or in a cluster by another process (a client from before resuming is not answered at all).
 void Session::askToResume(Clock::time_point now) {
-    if (player.user.mpVer < protocol::kResumeVersion || (room && !room->isOver()) || seating) {
+    if (player.user.mpVer < protocol::kResumeVersion || playing() || seating) {
         server.counters.ignored.fetch_add(1);
         return;
     }
     server.lobby->dequeue(*this);  // a line back to its match looks for no other
+    server.invites->withdraw(*this);
+    inviteDeadline.reset();
     room.reset();
     seat = -1;
     const char* refusal = "no such match";
@@ -938,6 +1015,7 @@ void Session::armTimer() {
         break;
     case State::Registered:
         wake = std::min(nextPing, lastHeard + server.options.pongTimeout);
+        if (inviteDeadline) wake = std::min(wake, *inviteDeadline);
         break;
     case State::Closing:
         wake = closeDeadline;
@@ -974,6 +1052,13 @@ void Session::onTimer() {
             beginClose(kPolicyError, "no answer to pings",
                        CloseReason::PingTimeout);
             return;
+        }
+        if (inviteDeadline && now >= *inviteDeadline) {
+            inviteDeadline.reset();
+            if (server.invites->expire(*this, now)) {
+                enqueueText(protocol::buildServerMessage(protocol::ServerKind::InviteExpired));
+                if (state != State::Registered) return;
+            }
         }
         if (now >= nextPing) {
             static const Message ping =
@@ -1029,6 +1114,7 @@ void Session::depart(CloseReason why, bool lineLost) {
         if (!idHeldElsewhere) server.releasePlayerId(player.user.uId, id);
         server.counters.registered.fetch_sub(1);
         server.lobby->dequeue(*this);
+        server.invites->withdraw(*this);
         if (room) {
             // A stopping server ends the matches it referees with no winner: nobody hears that an
             // opponent left. A line lost otherwise may come back to its match.

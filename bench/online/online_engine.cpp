@@ -1,6 +1,7 @@
 // The online engine against the real server on loopback: how long two players take from
 // connecting to holding the same toss (connect, register, pair, toss), and how long an in-game
-// message takes from one engine's send to the other engine's notification. Each iteration's
+// message takes from one engine's send to the other engine's notification, and how long a friend
+// takes from typing PLAY on a code to both players holding the toss. Each iteration's
 // time is kept; the median and the 90th percentile are reported as counters.
 //
 //   bench_online_engine [--benchmark_repetitions=N]
@@ -33,6 +34,8 @@ struct Bench {
         void onEngineEvent(MPEvent event) override {
             if (event == MPEvent::OpponentFound) ++found;
             if (event == MPEvent::WaitingOnOpponent) ++waiting;
+            if (event == MPEvent::InviteCodeReady) ++codes;
+            if (event == MPEvent::JoinRefused) ++refusals;
         }
         void onInGameMessage(const protocol::Payload&) override { ++messages; }
 
@@ -41,7 +44,7 @@ struct Bench {
         std::unique_ptr<platform::BackgroundWriter> writer;
         std::unique_ptr<OnlineManager> online;
         std::unique_ptr<MPEngine> engine;
-        int found = 0, waiting = 0, messages = 0;
+        int found = 0, waiting = 0, messages = 0, codes = 0, refusals = 0;
     };
 
     testing_support::TempDir dir;
@@ -148,6 +151,47 @@ void BM_InGameMessageEngineToEngine(benchmark::State& state) {
     report(state, ms);
     bench.closeBoth();
 }
+// The friend's line is open and registered already (a wrong code was refused on it), as when
+// the friend has typed a code before: from PLAY to both players holding the toss.
+void BM_PairByCode(benchmark::State& state) {
+    Bench bench;
+    Bench::Device& owner = bench.devices[0];
+    Bench::Device& friendDevice = bench.devices[1];
+    std::vector<double> ms;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const int codes = owner.codes, refusals = friendDevice.refusals, foundA = owner.found,
+                  foundB = friendDevice.found;
+        owner.engine->inviteForMatch("");
+        if (!bench.run([&] { return owner.codes > codes; })) {
+            state.SkipWithError("no code came");
+            break;
+        }
+        const std::string code = owner.engine->getInviteCode();
+        std::string wrong = code;
+        wrong[0] = code[0] == '9' ? '0' : static_cast<char>(code[0] + 1);
+        friendDevice.engine->joinToMatch(wrong);
+        if (!bench.run([&] { return friendDevice.refusals > refusals; })) {
+            state.SkipWithError("the wrong code was not refused");
+            break;
+        }
+        bench.queue.runPending();
+        state.ResumeTiming();
+        const auto start = Clock::now();
+        friendDevice.engine->joinToMatch(code);
+        if (!bench.run([&] { return owner.found > foundA && friendDevice.found > foundB; })) {
+            state.SkipWithError("the friends were not paired");
+            break;
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        ms.push_back(seconds * 1000);
+        bench.closeBoth();
+    }
+    report(state, ms);
+}
+BENCHMARK(BM_PairByCode)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_InGameMessageEngineToEngine)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -115,6 +115,10 @@ void findOpponent(bool rematch) {
     show(MPMatchingScene::createScene(MPEngine::Rematch), false);
 }
 
+void friendFound(bool invited) {
+    show(MPMatchingScene::createScene(invited ? MPEngine::Invite : MPEngine::Join), false);
+}
+
 void back() { platform::Director::getInstance()->popScene(); }
 
 void openSettings(BaseScene* screen) {

@@ -62,7 +62,7 @@ void SplashScene::registerKeys() {
     keys->onKeyReleased = [](KeyCode key, Event&) {
         if (key == KeyCode::Alt)
             GameManager::getInstance()->takeScreenShot();
-        else if (key == KeyCode::Back)
+        else if (key == KeyCode::Back || key == KeyCode::Delete)
             Navigation::endApp();
     };
     Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(keys, this);

@@ -375,6 +375,9 @@ void MPGameScene::onEngineEvent(MPEvent event) {
     case MPEvent::OpponentFound:
     case MPEvent::ErrorResponse:  // OnClosed follows
     case MPEvent::UnplayableToss:  // tosses are taken only before a match
+    case MPEvent::InviteCodeReady:  // friends' codes belong to the lobby's popup
+    case MPEvent::InviteExpired:
+    case MPEvent::JoinRefused:
         break;
     }
 }

@@ -7,6 +7,7 @@
 #include "app/services/SoundManager.h"
 #include "menus/AvatarChangePopup.h"
 #include "menus/PassNPlayPopup.h"
+#include "online/FriendMatchPopup.h"
 #include "online/client/MPEngine.h"
 #include "online/client/OnlineManager.h"
 #include "online/OnlinePopups.h"
@@ -211,14 +212,15 @@ void MPMainScene::addButtons(float y) {
         WideButtonColors colors;
         float x;
     };
-    for (const Item& item : {Item{"quick_match", "QUICK MATCH", kRedButton, 0.2f},
-                             Item{"pass_n_play", "PASS N PLAY", kBlueButton, 0.5f},
-                             Item{"invite_friends", "INVITE FRIENDS", kSlateButton, 0.8f}}) {
-        Ref<CButton> button = createWideButton(item.colors, 220, 90);
+    for (const Item& item : {Item{"quick_match", "QUICK MATCH", kRedButton, 0.125f},
+                             Item{"play_friend", "PLAY A FRIEND", kRedButton, 0.375f},
+                             Item{"pass_n_play", "PASS N PLAY", kBlueButton, 0.625f},
+                             Item{"invite_friends", "INVITE FRIENDS", kSlateButton, 0.875f}}) {
+        Ref<CButton> button = createWideButton(item.colors, 184, 90);
         if (!button) continue;
         button->setPosition(item.x * visibleSize.width, y);
         // Small enough that the longest, INVITE FRIENDS, keeps a margin inside its button.
-        button->addText(item.text, 0xFFFFFF, 26, fonts::kExtraBold, Vec2(0.5f, 0.5f), Vec2(0.5f, 0.5f),
+        button->addText(item.text, 0xFFFFFF, 22, fonts::kExtraBold, Vec2(0.5f, 0.5f), Vec2(0.5f, 0.5f),
                         TextHAlignment::Center);
         button->addClickListener([this](Node* sender) { onClick(sender); }, item.name);
         scroller->addChild(button);
@@ -302,6 +304,9 @@ void MPMainScene::onClick(Node* sender) {
     } else if (name == "quick_match") {
         sound->playSound("click.mp3");
         Navigation::findOpponent(false);
+    } else if (name == "play_friend") {
+        sound->playSound("click.mp3");
+        if (Ref<FriendMatchPopup> popup = FriendMatchPopup::createPopup(this)) popup->show();
     } else if (name == "invite_friends") {
         sound->playSound("click.mp3");
         PCShare();

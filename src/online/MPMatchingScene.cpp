@@ -88,6 +88,11 @@ MPMatchingScene::~MPMatchingScene() { MPEngine::getInstance()->removeListener(th
 void MPMatchingScene::onEnter() {
     MPEngine::getInstance()->addListener(this);
     BaseScene::onEnter();
+    // Friends met by a code have tossed already: the opponent shows at once.
+    if (gameType == MPEngine::Invite || gameType == MPEngine::Join) {
+        onEventOpponentFound();
+        return;
+    }
     scheduleOnce([this](float) {
         if (gameType == MPEngine::Rematch)
             beginRematch();
@@ -139,6 +144,9 @@ void MPMatchingScene::onEngineEvent(MPEvent event) {
     case MPEvent::WaitingOnOpponent:
     case MPEvent::NetworkDisconnect:
     case MPEvent::ErrorResponse:  // OnClosed follows
+    case MPEvent::InviteCodeReady:  // friends meet by code before this screen
+    case MPEvent::InviteExpired:
+    case MPEvent::JoinRefused:
     case MPEvent::OpponentAway:   // the match screen's business
     case MPEvent::OpponentBack:
     case MPEvent::Reconnecting:

@@ -277,6 +277,9 @@ void MPGameCompletePopup::onEngineEvent(MPEvent event) {
     case MPEvent::NetworkDisconnect:
     case MPEvent::ErrorResponse:
     case MPEvent::OnClosed:
+    case MPEvent::InviteCodeReady:  // friends' codes belong to the lobby's popup
+    case MPEvent::InviteExpired:
+    case MPEvent::JoinRefused:
     case MPEvent::UnplayableToss:  // a rematch's toss reaches the matching screen
     case MPEvent::OpponentAway:  // a match that is over resumes nothing
     case MPEvent::OpponentBack:

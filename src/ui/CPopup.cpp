@@ -103,6 +103,8 @@ void CPopup::onNewCustomEvent(const std::string&) {}
 
 void CPopup::onHide() {}
 
+bool CPopup::onTypedKey(platform::KeyCode) { return false; }
+
 bool CPopup::isAnimating() const { return touchShield && touchShield->isTouchEnabled(); }
 
 void CPopup::blockTouches(bool block) {

@@ -15,6 +15,7 @@
 #include "app/services/GameManager.h"
 #include "platform/base/Geometry.h"
 #include "platform/render/Sprite.h"
+#include "platform/scene/Event.h"
 #include "ui/PopupHost.h"
 
 namespace platform {
@@ -37,6 +38,9 @@ public:
     virtual void onNewCustomEvent(const std::string& name);
     // The hide animation is over; the popup is removed right after.
     virtual void onHide();
+    // A key released while this popup is on top; true when the popup took it (digits typed into
+    // it, say), else the screen treats it as usual. The base takes none.
+    virtual bool onTypedKey(platform::KeyCode key);
     // Drop in (0.6 s) onto a darkened, touch-blocking overlay; nothing when already shown.
     virtual void show();
     // Fly out (0.4 s, then 0.2 s) and remove itself; nothing when not shown (also while hiding).

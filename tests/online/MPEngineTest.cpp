@@ -567,3 +567,50 @@ TEST_F(MPEngineTest, MessagesWithMissingOrMistypedMembersChangeNothing) {
 
 }  // namespace
 }  // namespace onlinetest
+
+namespace onlinetest {
+namespace {
+
+class MPEngineFriendTest : public OnlineTest {};
+
+TEST_F(MPEngineFriendTest, AFriendJoinsWithTheServersCodeAfterAWrongTryOnTheSameLine) {
+    startServer();
+    Device& ann = device("ann");
+    Device& bob = device("bob");
+    ann.engine->inviteForMatch("");
+    ASSERT_TRUE(runUntil([&] { return heard("ann", MPEvent::InviteCodeReady); }));
+    const std::string code = ann.engine->getInviteCode();
+    ASSERT_TRUE(protocol::isInviteCode(code)) << code;
+
+    std::string wrong = code;
+    wrong[0] = code[0] == '9' ? '0' : static_cast<char>(code[0] + 1);
+    bob.engine->joinToMatch(wrong);
+    ASSERT_TRUE(runUntil([&] { return heard("bob", MPEvent::JoinRefused); }));
+    EXPECT_EQ(bob.engine->getJoinRefusal(), protocol::JoinRefusal::Unknown);
+    ASSERT_TRUE(bob.engine->isConnected());  // the keypad stays, and so does the line
+    bob.engine->joinToMatch(code);
+    ASSERT_TRUE(runUntil([&] { return heard("ann", MPEvent::OpponentFound) && heard("bob", MPEvent::OpponentFound); }));
+    EXPECT_TRUE(ann.engine->getGameBool("game_creator"));
+    EXPECT_FALSE(bob.engine->getGameBool("game_creator", true));
+    EXPECT_EQ(ann.engine->getGameInt("game_type"), 1);
+    EXPECT_EQ(bob.engine->getGameInt("game_type"), 1);
+    EXPECT_EQ(bob.engine->getGameString("game_opponent_id"), "ann");
+    EXPECT_EQ(notesOf("ann"), namesOf({MPEvent::InviteCodeReady, MPEvent::OpponentFound}));
+    EXPECT_EQ(notesOf("bob"), namesOf({MPEvent::JoinRefused, MPEvent::OpponentFound}));
+    ann.engine->close(true);
+    EXPECT_TRUE(ann.engine->getInviteCode().empty());
+}
+
+TEST_F(MPEngineFriendTest, FriendMessagesCountOnlyOnALineThatAskedForThem) {
+    Device& ann = device("ann");
+    feed(ann, R"({"res":"connected"})");
+    feed(ann, R"({"res":"auth_success"})");  // a quick-match line
+    feed(ann, protocol::buildInviteCode("123456", 300));
+    feed(ann, protocol::buildServerMessage(protocol::ServerKind::InviteExpired));
+    feed(ann, protocol::buildJoinRefused("123456", protocol::JoinRefusal::Own));
+    EXPECT_TRUE(notesOf("ann").empty());
+    EXPECT_TRUE(ann.engine->getInviteCode().empty());
+}
+
+}  // namespace
+}  // namespace onlinetest

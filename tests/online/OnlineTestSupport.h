@@ -60,6 +60,9 @@ inline std::string nameOf(MPEvent event) {
     case MPEvent::OpponentBack: return "opponent_back";
     case MPEvent::Reconnecting: return "reconnecting";
     case MPEvent::Resumed: return "resumed";
+    case MPEvent::InviteCodeReady: return "invite_code_ready";
+    case MPEvent::InviteExpired: return "invite_expired";
+    case MPEvent::JoinRefused: return "join_refused";
     }
     return "?";
 }

@@ -9,10 +9,10 @@ import tempfile
 class HeadlessGame:
     """The game started with --headless --script - in a data folder of its own (removed on close).
 
-    settings, when given, is written as the settings file before the start; name tells two games
-    apart in messages and shot names."""
+    settings, when given, is written as the settings file before the start, and files (name to
+    text) into the data folder beside it; name tells two games apart in messages and shot names."""
 
-    def __init__(self, program, args, out_dir, name="", settings=None):
+    def __init__(self, program, args, out_dir, name="", settings=None, files=None):
         self.name = name
         self.out_dir = out_dir
         self.data = tempfile.TemporaryDirectory(prefix="tessaly-e2e-")
@@ -20,6 +20,9 @@ class HeadlessGame:
         if settings is not None:
             with open(os.path.join(self.data_dir, "settings.json"), "w") as f:
                 json.dump(settings, f)
+        for file_name, text in (files or {}).items():
+            with open(os.path.join(self.data_dir, file_name), "w") as f:
+                f.write(text)
         self.proc = subprocess.Popen(
             [program, "--headless", "--script", "-", "--data-dir", self.data_dir] + list(args),
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)

@@ -242,14 +242,16 @@ void BaseScene::handleKeyReleased(KeyCode key) {
         GameManager::getInstance()->takeScreenShot();
         return;
     }
-    if (key != KeyCode::Back) return;
     // Look at the overlay without creating it: a screen that never showed a popup has none.
-    if (overlayLayer && overlayLayer->getChildrenCount() > 0) {
-        Node* top = overlayLayer->getChildren().back().get();
-        if (auto* popup = dynamic_cast<CPopup*>(top)) {
-            popup->hide();
-            return;
-        }
+    CPopup* popup = nullptr;
+    if (overlayLayer && overlayLayer->getChildrenCount() > 0)
+        popup = dynamic_cast<CPopup*>(overlayLayer->getChildren().back().get());
+    // A popup that takes typing has the keys first.
+    if (popup && popup->onTypedKey(key)) return;
+    if (key != KeyCode::Back && key != KeyCode::Delete) return;
+    if (popup) {
+        popup->hide();
+        return;
     }
     onBackButtonPressed();
 }

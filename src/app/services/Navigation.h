@@ -61,6 +61,8 @@ void leaveMatch(const GameConfig& config);
 // The online mode's matching screen: a quick match from the lobby, or the rematch agreed on the
 // result popup, over the connection still open.
 void findOpponent(bool rematch);
+// Two friends met by a code: the matching screen shows the opponent and opens the match.
+void friendFound(bool invited);
 // The pushed screen on top comes off, uncovering the one below.
 void back();
 // The popups the screen base opens on any screen: settings (its top bar's settings button) and

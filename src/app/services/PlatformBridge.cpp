@@ -41,6 +41,10 @@ void PCShare() {
     platform::HostBridge::getInstance().shareApp();
 }
 
+void PCShareText(const std::string& text) {
+    platform::HostBridge::getInstance().shareText(text);
+}
+
 void PCMoreApps() {
     PCTrackEvent("more_apps", "");
     platform::HostBridge::getInstance().moreApps();

@@ -14,6 +14,8 @@ void PCTrackEvent(const std::string& name, const std::string& params);
 // opens the rating page.
 void PCRateApp(const std::string& triggeredBy);
 void PCShare();
+// Hands the text to the host's share sheet.
+void PCShareText(const std::string& text);
 void PCMoreApps();
 void PCContactSupport();
 std::string PCGetCountryCode();

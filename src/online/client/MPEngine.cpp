@@ -62,13 +62,18 @@ void MPEngine::rematch() {
 void MPEngine::inviteForMatch(const std::string& code) {
     inviteCode = code;
     gameType = Invite;
-    connect();
+    if (!connect() && stage == Stage::Registered) sendFriendRequest();
 }
 
 void MPEngine::joinToMatch(const std::string& code) {
     joinCode = code;
     gameType = Join;
-    connect();
+    if (!connect() && stage == Stage::Registered) sendFriendRequest();
+}
+
+void MPEngine::sendFriendRequest() {
+    if (gameType == Invite) sendMessage(protocol::buildInvite(clientId));
+    else if (gameType == Join) sendMessage(protocol::buildJoin(clientId, joinCode));
 }
 
 bool MPEngine::connect() {
@@ -127,6 +132,7 @@ void MPEngine::handleAuthComplete() {
         return;
     }
     if (gameType == QuickMatch) sendMessage(protocol::buildQuickMatch(clientId));
+    else sendFriendRequest();
 }
 
 void MPEngine::rematchAgreed() {
@@ -356,6 +362,22 @@ void MPEngine::onMessage(platform::WebSocketClient*, const std::string& text) {
     case protocol::ServerKind::OpponentLeft:
         tell(MPEvent::ServerDisconnect);
         close(false);
+        break;
+    case protocol::ServerKind::InviteCode:
+        if (stage != Stage::Registered || gameType != Invite) return ignored("a code for a friend nobody asked for");
+        if (!protocol::isInviteCode(message.code)) return ignored("a code for a friend that is not six digits");
+        inviteCode = message.code;
+        tell(MPEvent::InviteCodeReady);
+        break;
+    case protocol::ServerKind::InviteExpired:
+        if (stage != Stage::Registered || gameType != Invite) return ignored("an expired code while none was given");
+        inviteCode.clear();
+        tell(MPEvent::InviteExpired);
+        break;
+    case protocol::ServerKind::JoinRefused:
+        if (stage != Stage::Registered || gameType != Join) return ignored("a refused join while none was asked");
+        joinRefusal = message.refusal;
+        tell(MPEvent::JoinRefused);
         break;
     case protocol::ServerKind::Other:
         if (message.res == "game_connected") ignored("a match lacks a member or has one of the wrong type");

@@ -48,6 +48,9 @@ enum class MPEvent {
     Reconnecting,       // this line dropped mid-match: coming back, resumeSecondsLeft() at most
                         // (told again each second while it lasts)
     Resumed,            // back in the match: resumedMatch() is the match as the server knows it
+    InviteCodeReady,    // the server gave this player a code for a friend (getInviteCode)
+    InviteExpired,      // nobody joined with the code in time; the line stays open for a new one
+    JoinRefused,        // the code joins no match (getJoinRefusal); the line stays open to try again
 };
 
 // An online screen or popup that hears the engine while it is showing. Listeners are told newest
@@ -109,8 +112,15 @@ public:
     void quickMatch();
     // The next match with the same opponent on the same connection: the creator tosses again.
     void rematch();
+    // A match with a friend: the player who invites gets a code from the server (code may be
+    // empty), the friend joins with it. On a registered line without a match the request goes
+    // out at once (a new code, another try), else the line opens first.
     void inviteForMatch(const std::string& code);
     void joinToMatch(const std::string& code);
+    // The code the server gave this player, once InviteCodeReady was told; empty after close().
+    const std::string& getInviteCode() const { return inviteCode; }
+    // Why the last join was refused, once JoinRefused was told.
+    protocol::JoinRefusal getJoinRefusal() const { return joinRefusal; }
 
     // Opens the connection to the server address; false (and nothing opened) while one is open
     // or opening.
@@ -173,6 +183,7 @@ private:
     void clearVariables();
     void handleGameConnected(const protocol::GameInfo& game);
     void receiveToss(const protocol::Toss& toss);
+    void sendFriendRequest();
     void restartWatchdog();
     // The line is gone mid-match: comes back if it may, and says whether it does.
     bool comeBack();
@@ -201,6 +212,7 @@ private:
     GameType gameType = QuickMatch;
     std::string clientId;
     std::string joinCode, inviteCode;
+    protocol::JoinRefusal joinRefusal = protocol::JoinRefusal::Unknown;
     LineEnd lastLineEnd;
     Stage stage = Stage::Greeting;
     bool tossAwaited = false;

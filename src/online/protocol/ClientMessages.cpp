@@ -86,6 +86,37 @@ std::string buildPong(std::string_view clientId) {
     });
 }
 
+std::string buildInvite(std::string_view clientId) {
+    return json::build([&](Writer& w) {
+        w.StartObject();
+        w.Key("cId");
+        writeString(w, clientId);
+        w.Key("z");
+        w.String("invite");
+        w.EndObject();
+    });
+}
+
+std::string buildJoin(std::string_view clientId, std::string_view code) {
+    return json::build([&](Writer& w) {
+        w.StartObject();
+        w.Key("cId");
+        writeString(w, clientId);
+        w.Key("z");
+        w.String("join");
+        w.Key("code");
+        writeString(w, code);
+        w.EndObject();
+    });
+}
+
+bool isInviteCode(std::string_view code) {
+    if (code.size() != kInviteCodeDigits) return false;
+    for (char c : code)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
 std::string buildResume(std::string_view clientId, std::string_view gameId, std::string_view token) {
     return json::build([&](Writer& w) {
         w.StartObject();
@@ -155,11 +186,17 @@ bool parseRequest(std::string_view text, Request& out, TextEncoding encoding) {
     out.clientId.assign(stringMember(doc, "cId"));
     out.z.assign(stringMember(doc, "z"));
     out.to.clear();
+    out.code.clear();
     out.payloadJson.clear();
     out.gameId.clear();
     out.token.clear();
     if (out.z == "quick_match") {
         out.kind = RequestKind::QuickMatch;
+    } else if (out.z == "invite") {
+        out.kind = RequestKind::Invite;
+    } else if (out.z == "join") {
+        out.kind = RequestKind::Join;
+        out.code.assign(stringMember(doc, "code"));
     } else if (out.z == "pong") {
         out.kind = RequestKind::Pong;
     } else if (out.z == "resume") {

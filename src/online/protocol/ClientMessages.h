@@ -31,6 +31,8 @@ enum class RequestKind {
     Pong,        // "z":"pong"
     InGame,      // "z":"m" with "to" and an object "p"
     NotUtf8,     // "z":"m" whose "p" holds a text that is not UTF-8 once unescaped
+    Invite,      // "z":"invite": a code for a friend to join with
+    Join,        // "z":"join" with the friend's "code"
     Resume,      // "z":"resume" with the string "gameId" and "token" of a match the line lost
     Other,       // anything else, including an "m" without a usable "to" or "p"
 };
@@ -39,6 +41,7 @@ struct Request {
     RequestKind kind = RequestKind::Other;
     std::string clientId;
     std::string z;
+    std::string code;         // Join: the code as sent (any text; the server checks it)
     std::string to;           // InGame: the addressee's client id
     std::string payloadJson;  // InGame: "p" as received, byte for byte, ready to pass on
     Payload payload;          // InGame: "p" read
@@ -55,6 +58,13 @@ enum class RegistrationStatus {
 std::string buildRegistration(const Registration& registration);
 std::string buildQuickMatch(std::string_view clientId);
 std::string buildPong(std::string_view clientId);
+// Asks for a code that a friend can join this player's match with.
+std::string buildInvite(std::string_view clientId);
+// Joins the match of the friend who was given that code.
+std::string buildJoin(std::string_view clientId, std::string_view code);
+// A friend's code: six decimal digits.
+constexpr size_t kInviteCodeDigits = 6;
+bool isInviteCode(std::string_view code);
 // Asks to come back to a match whose line was lost, on a newly registered line.
 std::string buildResume(std::string_view clientId, std::string_view gameId, std::string_view token);
 // payloadJson must be one compact JSON object (as the builders of Payloads.h make).

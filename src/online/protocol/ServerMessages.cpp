@@ -22,7 +22,11 @@ constexpr KindName kKindNames[] = {
     {ServerKind::GameConnected, "game_connected"}, {ServerKind::Relayed, "nm"},
     {ServerKind::OpponentLeft, "opponent_left"},  {ServerKind::OpponentAway, "opponent_away"},
     {ServerKind::OpponentBack, "opponent_back"},  {ServerKind::Resumed, "resumed"},
+    {ServerKind::InviteCode, "invite_code"},    {ServerKind::InviteExpired, "invite_expired"},
+    {ServerKind::JoinRefused, "join_refused"},
 };
+
+constexpr const char* kRefusalNames[] = {"unknown", "expired", "own", "gone"};
 
 void writeString(Writer& w, std::string_view s) {
     w.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));
@@ -99,6 +103,8 @@ bool readSnapshot(const rapidjson::Value& doc, MatchSnapshot& m) {
 }
 
 }  // namespace
+
+const char* joinRefusalName(JoinRefusal why) { return kRefusalNames[static_cast<int>(why)]; }
 
 const char* resName(ServerKind kind) {
     for (const auto& k : kKindNames) {
@@ -187,6 +193,32 @@ std::string buildResumed(const MatchSnapshot& m) {
     });
 }
 
+std::string buildInviteCode(std::string_view code, int ttlSeconds) {
+    return json::build([&](Writer& w) {
+        w.StartObject();
+        w.Key("res");
+        w.String("invite_code");
+        w.Key("code");
+        writeString(w, code);
+        w.Key("ttl");
+        w.Int(ttlSeconds);
+        w.EndObject();
+    });
+}
+
+std::string buildJoinRefused(std::string_view code, JoinRefusal why) {
+    return json::build([&](Writer& w) {
+        w.StartObject();
+        w.Key("res");
+        w.String("join_refused");
+        w.Key("code");
+        writeString(w, code);
+        w.Key("why");
+        w.String(joinRefusalName(why));
+        w.EndObject();
+    });
+}
+
 std::string buildRelayed(std::string_view payloadJson) {
     std::string out;
     out.reserve(payloadJson.size() + 18);
@@ -225,6 +257,21 @@ bool parseServerMessage(std::string_view text, ServerMessage& out) {
         if (!readInt(doc, "secs", out.awaySeconds)) out.kind = ServerKind::Other;
     } else if (out.kind == ServerKind::Resumed) {
         if (!readSnapshot(doc, out.match)) out.kind = ServerKind::Other;
+    } else if (out.kind == ServerKind::InviteCode) {
+        if (!readString(doc, "code", out.code) || !readInt(doc, "ttl", out.ttlSeconds)) {
+            out.kind = ServerKind::Other;
+        }
+    } else if (out.kind == ServerKind::JoinRefused) {
+        std::string why;
+        out.kind = ServerKind::Other;
+        if (readString(doc, "code", out.code) && readString(doc, "why", why)) {
+            for (int i = 0; i < 4; ++i) {
+                if (why == kRefusalNames[i]) {
+                    out.refusal = static_cast<JoinRefusal>(i);
+                    out.kind = ServerKind::JoinRefused;
+                }
+            }
+        }
     } else if (out.kind == ServerKind::Relayed) {
         auto da = doc.FindMember("da");
         if (da == doc.MemberEnd() || !readPayload(da->value, out.payload)) {

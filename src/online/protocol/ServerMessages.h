@@ -22,6 +22,9 @@ enum class ServerKind {
     OpponentAway,   // "opponent_away": the opponent's line dropped; it has "secs" to come back
     OpponentBack,   // "opponent_back": the opponent is back, the match goes on
     Resumed,        // "resumed": the answer to "resume", with the match as the server knows it
+    InviteCode,     // "invite_code": the "code" a friend joins with, alive for "ttl" seconds
+    InviteExpired,  // "invite_expired": nobody joined in time; the code is dead
+    JoinRefused,    // "join_refused": the "code" joins no match, and "why"
     Other,
 };
 
@@ -59,6 +62,15 @@ struct MatchSnapshot {
     Toss toss;
 };
 
+// Why a code joins no match.
+enum class JoinRefusal {
+    Unknown,  // "unknown": no such code (or not six digits)
+    Expired,  // "expired": it was given out, and nobody joined in time
+    Own,      // "own": the code is this player's own
+    Gone,     // "gone": its player has left
+};
+const char* joinRefusalName(JoinRefusal why);
+
 struct ServerMessage {
     ServerKind kind = ServerKind::Other;
     std::string res;
@@ -69,6 +81,9 @@ struct ServerMessage {
     MatchSnapshot match;      // Resumed
     std::string payloadJson;  // Relayed: "da" as received
     Payload payload;          // Relayed: "da" read
+    std::string code;         // InviteCode, JoinRefused
+    int ttlSeconds = 0;       // InviteCode
+    JoinRefusal refusal = JoinRefusal::Unknown;  // JoinRefused
 };
 
 const char* resName(ServerKind kind);
@@ -78,12 +93,16 @@ std::string buildServerMessage(ServerKind kind);
 std::string buildGameConnected(const GameInfo& game, const ResumeGrant* grant = nullptr);
 std::string buildOpponentAway(int seconds);
 std::string buildResumed(const MatchSnapshot& match);
+std::string buildInviteCode(std::string_view code, int ttlSeconds);
+std::string buildJoinRefused(std::string_view code, JoinRefusal why);
 // {"res":"nm","da":payload}; payloadJson must be one JSON object.
 std::string buildRelayed(std::string_view payloadJson);
 
 // Returns false when the text is not a JSON object with a string "res". A "game_connected"
 // without a well-typed "game", an "nm" without a payload object with "a", an "opponent_away"
-// without an integer "secs" or a "resumed" without a well-typed "match" reads as Other.
+// without an integer "secs", a "resumed" without a well-typed "match", an "invite_code" without
+// a string "code" and an integer "ttl", or a "join_refused" without a string "code" and a known
+// "why" reads as Other.
 // A text that is not UTF-8 once unescaped (half a surrogate pair) is not read either.
 bool parseServerMessage(std::string_view text, ServerMessage& out);
 

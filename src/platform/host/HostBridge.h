@@ -28,6 +28,11 @@ public:
     virtual void trackEvent(const std::string& name, const std::string& params) = 0;
     virtual void rateApp() = 0;
     virtual void shareApp() = 0;
+    // Shares a text the player chose to pass on; a host that cannot shares the app instead.
+    virtual void shareText(const std::string& text) {
+        (void)text;
+        shareApp();
+    }
     virtual void moreApps() = 0;
     virtual void contactSupport() = 0;
     // A short country code such as "US", or "" when unknown.

@@ -63,8 +63,8 @@ void prepareDirector(float pixelsWide, float pixelsHigh) {
 KeyCode keyFor(SDL_Keycode key) {
     switch (key) {
     case SDLK_ESCAPE:
-    case SDLK_BACKSPACE:
     case SDLK_AC_BACK: return KeyCode::Back;
+    case SDLK_BACKSPACE: return KeyCode::Delete;
     case SDLK_LALT:
     case SDLK_RALT: return KeyCode::Alt;
     case SDLK_RETURN:
@@ -74,8 +74,13 @@ KeyCode keyFor(SDL_Keycode key) {
     case SDLK_RIGHT: return KeyCode::Right;
     case SDLK_UP: return KeyCode::Up;
     case SDLK_DOWN: return KeyCode::Down;
-    default: return KeyCode::Unknown;
+    default: break;
     }
+    if (key >= SDLK_0 && key <= SDLK_9) return static_cast<KeyCode>(static_cast<int>(KeyCode::Digit0) + (key - SDLK_0));
+    if (key >= SDLK_KP_1 && key <= SDLK_KP_9)
+        return static_cast<KeyCode>(static_cast<int>(KeyCode::Digit1) + (key - SDLK_KP_1));
+    if (key == SDLK_KP_0) return KeyCode::Digit0;
+    return KeyCode::Unknown;
 }
 
 // The script file named in the options, opened now (standard input needs nothing); false, with

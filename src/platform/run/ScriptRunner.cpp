@@ -175,8 +175,12 @@ bool ScriptRunner::runLine(const std::string& raw, std::string& error) {
         KeyCode key = KeyCode::Unknown;
         if (args.size() == 1 && args[0] == "back") key = KeyCode::Back;
         else if (args.size() == 1 && args[0] == "alt") key = KeyCode::Alt;
+        else if (args.size() == 1 && args[0] == "delete") key = KeyCode::Delete;
+        else if (args.size() == 1 && args[0] == "enter") key = KeyCode::Enter;
+        else if (args.size() == 1 && args[0].size() == 1 && args[0][0] >= '0' && args[0][0] <= '9')
+            key = static_cast<KeyCode>(static_cast<int>(KeyCode::Digit0) + (args[0][0] - '0'));
         if (key == KeyCode::Unknown) {
-            error = "key needs 'back' or 'alt'";
+            error = "key needs 'back', 'alt', 'delete', 'enter' or a digit";
             return false;
         }
         events->dispatchKey(key, true);

@@ -14,12 +14,20 @@ enum class TouchPhase { Began, Moved, Ended, Cancelled };
 
 enum class KeyCode {
     Unknown,
-    Back,        // Esc / Backspace on the desktop, the device back key on a phone
+    Back,        // Esc on the desktop, the device back key on a phone
+    Delete,      // Backspace on the desktop: rubs out what was typed, else it is the back key
     Alt,         // the developer-screenshot key
     Enter,
     Space,
     Left, Right, Up, Down,
+    Digit0, Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9,
 };
+
+// The digit of a digit key, or -1.
+inline int digitOf(KeyCode key) {
+    const int d = static_cast<int>(key) - static_cast<int>(KeyCode::Digit0);
+    return d >= 0 && d <= 9 ? d : -1;
+}
 
 // One touch in design space (y up).
 struct Touch {

@@ -276,7 +276,7 @@ TEST(ProtocolRead, RequestsOtherThanTheKnownOnes) {
         R"({"cId":"a","z":"m","to":"b"})",            // no payload
         R"({"cId":"a","z":"m","to":5,"p":{"a":"x"}})",  // addressee not a text
         R"({"cId":"a","z":"m","to":"b","p":[1]})",     // payload not an object
-        R"({"cId":"a","z":"invite"})",
+        R"({"cId":"a","z":"tournament"})",
         R"({"cId":"a"})",
     };
     for (const char* text : others) {
@@ -503,6 +503,63 @@ TEST(ProtocolUtf8, AcceptsOnlyWellFormedText) {
         {"\xff", false},
     };
     for (const Case& c : cases) EXPECT_EQ(isValidUtf8(c.text), c.valid) << c.text;
+}
+
+}  // namespace
+
+namespace {
+
+using namespace protocol;
+
+TEST(ProtocolFriends, InviteAndJoinTravelBothWays) {
+    EXPECT_EQ(buildInvite("tlwa"), R"({"cId":"tlwa","z":"invite"})");
+    EXPECT_EQ(buildJoin("tlwb", "042917"), R"({"cId":"tlwb","z":"join","code":"042917"})");
+    Request r;
+    ASSERT_TRUE(parseRequest(buildInvite("tlwa"), r));
+    EXPECT_EQ(r.kind, RequestKind::Invite);
+    ASSERT_TRUE(parseRequest(buildJoin("tlwb", "042917"), r));
+    EXPECT_EQ(r.kind, RequestKind::Join);
+    EXPECT_EQ(r.code, "042917");
+    // A join without a code is still a join: the server refuses the empty code.
+    ASSERT_TRUE(parseRequest(R"({"cId":"tlwb","z":"join"})", r));
+    EXPECT_EQ(r.kind, RequestKind::Join);
+    EXPECT_EQ(r.code, "");
+
+    EXPECT_EQ(buildInviteCode("042917", 300), R"({"res":"invite_code","code":"042917","ttl":300})");
+    ServerMessage m;
+    ASSERT_TRUE(parseServerMessage(buildInviteCode("042917", 300), m));
+    EXPECT_EQ(m.kind, ServerKind::InviteCode);
+    EXPECT_EQ(m.code, "042917");
+    EXPECT_EQ(m.ttlSeconds, 300);
+    ASSERT_TRUE(parseServerMessage(buildServerMessage(ServerKind::InviteExpired), m));
+    EXPECT_EQ(m.kind, ServerKind::InviteExpired);
+    const JoinRefusal refusals[] = {JoinRefusal::Unknown, JoinRefusal::Expired, JoinRefusal::Own,
+                                    JoinRefusal::Gone};
+    for (JoinRefusal why : refusals) {
+        ASSERT_TRUE(parseServerMessage(buildJoinRefused("111111", why), m));
+        EXPECT_EQ(m.kind, ServerKind::JoinRefused);
+        EXPECT_EQ(m.refusal, why);
+    }
+    EXPECT_EQ(buildJoinRefused("111111", JoinRefusal::Own),
+              R"({"res":"join_refused","code":"111111","why":"own"})");
+}
+
+TEST(ProtocolFriends, MalformedFriendMessagesReadAsOther) {
+    ServerMessage m;
+    for (const char* text : {R"({"res":"invite_code","code":42,"ttl":300})",
+                             R"({"res":"invite_code","code":"042917"})",
+                             R"({"res":"join_refused","code":"1","why":"bored"})",
+                             R"({"res":"join_refused","why":"own"})"}) {
+        ASSERT_TRUE(parseServerMessage(text, m)) << text;
+        EXPECT_EQ(m.kind, ServerKind::Other) << text;
+    }
+}
+
+TEST(ProtocolFriends, CodesAreSixDigits) {
+    EXPECT_TRUE(isInviteCode("000000"));
+    EXPECT_TRUE(isInviteCode("999999"));
+    for (const char* bad : {"", "12345", "1234567", "12345a", " 12345", "12 456"})
+        EXPECT_FALSE(isInviteCode(bad)) << bad;
 }
 
 }  // namespace

@@ -146,7 +146,7 @@ TEST_F(ScriptRunnerTest, FailuresNameTheLineAndStopThere) {
         {"wait soon\n", "script line 1: wait needs one number"},
         {"wait -1\n", "script line 1: wait needs one number"},
         {"tap 1\n", "script line 1: tap needs two numbers"},
-        {"key home\n", "script line 1: key needs 'back' or 'alt'"},
+        {"key home\n", "script line 1: key needs 'back', 'alt', 'delete', 'enter' or a digit"},
         {"dump /nonexistent/folder/x.json\n", "script line 1: cannot write '/nonexistent/folder/x.json'"},
         {"shot /nonexistent/folder/x.png\n", "script line 1: cannot write the screenshot"},
     };
