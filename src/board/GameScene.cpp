@@ -103,6 +103,16 @@ void GameScene::createBoardLayer() {
                                         PlayerArea::boardTopLimit(turnArrowRestingTop()));
     match = &board->getMatch();
     boardLayer = board->getLayer();
+    fitBoardAndSeatRow();
+}
+
+void GameScene::fitBoardAndSeatRow() {
+    seatDrop = 0;
+    board->fitInto(*this, PlayerArea::boardTopLimit(turnArrowRestingTop()));
+    if (tallScreen) return;
+    const float discHeight = PlayerArea::frameHeight("ellipse.png") * ellipseScale;
+    seatDrop = PlayerArea::seatRowDrop(*boardLayer, seatRowY() + discHeight / 2, visibleSize.height);
+    boardLayer->setPositionY(boardLayer->getPositionY() - seatDrop);
 }
 
 void GameScene::initPlayers() {
@@ -564,16 +574,16 @@ void GameScene::loadPlayerArea() {
 void GameScene::relayout() {
     // The seat row hangs under the top bar and moves with it; the board, with every side drawn
     // on it, fits the room left under the row.
+    fitBoardAndSeatRow();
     const float dy = seatRowY() - laidOutSeatRowY;
     laidOutSeatRowY += dy;
     std::vector<Node*> row(playerEllipses.begin(), playerEllipses.end());
     row.insert(row.end(), scoreLabels.begin(), scoreLabels.end());
     if (turnArrow) row.push_back(turnArrow);
     for (Node* node : row) node->setPositionY(node->getPositionY() + dy);
-    board->fitInto(*this, PlayerArea::boardTopLimit(turnArrowRestingTop()));
 }
 
-float GameScene::seatRowY() const { return tallScreen ? topBarCenterY - 120 : topBarCenterY; }
+float GameScene::seatRowY() const { return (tallScreen ? topBarCenterY - 120 : topBarCenterY) - seatDrop; }
 
 float GameScene::turnArrowRestingTop() const {
     // Below the seats' discs once they have risen into place.

@@ -120,6 +120,7 @@ protected:
     bool tutorialShown = false;
     bool touchAllowed = false;
     float laidOutSeatRowY = 0;  // where the seat row was placed, for a resize to move it from
+    float seatDrop = 0;         // how far a short screen's seat row comes down out of the top bar
 
 private:
     void relayout() override;
@@ -127,6 +128,8 @@ private:
     void nextTurnStep();
     void startInactivityHint();
     float seatRowY() const;
+    // Fits the board under the seat row, then lets both come down where the board leaves room.
+    void fitBoardAndSeatRow();
     float turnArrowRestingTop() const;
     void stopInactivityHint();
     bool isBotMover() const;

@@ -19,6 +19,10 @@ constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr float kLogoRise = 50;
 constexpr float kSmallButtonDrop = 50;
 constexpr float kHelpPushDelay = 0.1f;
+// On squat screens (height class 1) the small buttons sit lower and the large ones follow them
+// down, so the logos, the large buttons and the small row stand apart.
+constexpr float kSquatSmallRowY = 0.075f;  // of the height; 0.15 elsewhere
+constexpr float kSquatLargeDrop = 64;
 
 struct Icon {
     const char* frame;
@@ -139,7 +143,7 @@ void HomeScene::addLargeButtons() {
 
         // Each button slides down from the resting place of the one above it.
         const float step = 1.2f * button->getContentSize().height;
-        if (y < 0) y = visibleSize.height / 2 + step;
+        if (y < 0) y = visibleSize.height / 2 + step - (screenHeightType == 1 ? kSquatLargeDrop : 0);
         const Vec2 from(w / 2, y);
         y -= step;
         CButton* node = button;
@@ -155,6 +159,7 @@ void HomeScene::addLargeButtons() {
 void HomeScene::addSmallButtons() {
     const uint32_t background = GameManager::getThemeBackgroundColor(colorTheme).packed();
     const uint32_t foreground = GameManager::getThemeForegroundColor(colorTheme).packed();
+    const float rowY = (screenHeightType == 1 ? kSquatSmallRowY : 0.15f) * visibleSize.height;
     int i = 0;
     for (const SmallButton& entry : kSmallButtons) {
         Ref<CButton> button = CButton::create("square.png", background);
@@ -164,7 +169,7 @@ void HomeScene::addSmallButtons() {
         button->setScale(0.9f);
         button->setOverStateScale(1.05f);
         button->setCascadeOpacityEnabled(true);
-        button->setPosition(0.92f * visibleSize.width - 90.0f * static_cast<float>(i), 0.15f * visibleSize.height);
+        button->setPosition(0.92f * visibleSize.width - 90.0f * static_cast<float>(i), rowY);
         const char* icon = entry.icon ? entry.icon : colorTheme == ColorTheme::Dark ? "light_on.png" : "light_off.png";
         button->addIcon(icon, foreground, Vec2(0.5f, 0.5f), Vec2(0.5f, 0.5f));
         button->addClickListener([this](Node* sender) { onClick(sender); }, entry.name);

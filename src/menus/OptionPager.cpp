@@ -14,6 +14,14 @@ using namespace platform;
 namespace {
 
 const Size kPagerSize(300, 100);
+// An arrow with no page beyond it, on the first or the last page, is drawn faint.
+constexpr unsigned char kSpentArrowOpacity = 70;
+
+void showSpentArrows(const PageView& view, Node* previous, Node* next) {
+    const int page = view.getCurrentPageIndex(), last = static_cast<int>(view.getPageCount()) - 1;
+    if (previous) previous->setOpacity(page <= 0 ? kSpentArrowOpacity : 255);
+    if (next) next->setOpacity(page >= last ? kSpentArrowOpacity : 255);
+}
 
 } // namespace
 
@@ -45,15 +53,23 @@ OptionPager::OptionPager(CPopup& popup, const Layout& layout, const std::vector<
     pager = view;
 
     const Rect box = view->getBoundingBox();
+    Node* arrows[2] = {nullptr, nullptr};
     for (bool next : {false, true}) {
         Ref<CButton> arrow = CButton::create("right_arrow.png", color);
         if (!arrow) continue;
         arrow->setOverStateScale(1.1f);
+        arrow->setCascadeOpacityEnabled(true);
         if (!next) arrow->setRotation(180);
         arrow->setPosition(next ? box.getMaxX() + 20 : box.getMinX() - 20, layout.pagerAt.y);
         popup.bindButton(arrow, next ? nextName : previousName);
         popup.addChild(arrow);
+        arrows[next] = arrow;
     }
+    // The arrows are the popup's children, as the pager is: they live as long as it does.
+    showSpentArrows(*view, arrows[0], arrows[1]);
+    view->setPageChangedCallback([previous = arrows[0], next = arrows[1]](PageView* changed) {
+        showSpentArrows(*changed, previous, next);
+    });
 }
 
 int OptionPager::currentPage() const { return pager->getCurrentPageIndex(); }

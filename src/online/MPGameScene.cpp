@@ -65,6 +65,10 @@ bool MPGameScene::init() {
     match = &board->getMatch();
     boardLayer = board->getLayer();
     growBoardToRoom(topLimit);
+    if (!tallScreen) {
+        seatDrop = PlayerArea::seatRowDrop(*boardLayer, seatRowY() + discHeight() / 2, visibleSize.height);
+        boardLayer->setPositionY(boardLayer->getPositionY() - seatDrop);
+    }
     initPlayers();
     generateDotsAndEdges();
     handleGameStarted();
@@ -87,7 +91,7 @@ float MPGameScene::seatRowY() const {
     float y = topBarCenterY;
     if (screenHeightType == 1) y -= 5;
     if (tallScreen) y -= 120;
-    return y;
+    return y - seatDrop;
 }
 
 float MPGameScene::discHeight() const { return PlayerArea::frameHeight("round_big.png") * ellipseScale; }

@@ -130,6 +130,7 @@ private:
     OnlinePlayer* currentPlayer = nullptr;
     int cols = 0, rows = 0;
     bool tallScreen = false;
+    float seatDrop = 0;  // how far a short screen's seat row comes down out of the top bar
     bool touchAllowed = false;
     bool ended = false;
     platform::Sprite* timerEllipse = nullptr;

@@ -6,6 +6,7 @@
 #include "app/services/SoundManager.h"
 #include "online/MPMainScene.h"
 #include "online/OnlinePopups.h"
+#include "online/client/OnlineManager.h"
 #include "platform/render/Sprite.h"
 #include "ui/CButton.h"
 #include "ui/CLabel.h"
@@ -25,10 +26,15 @@ Ref<MPMatchingScene> MPMatchingScene::createScene(MPEngine::GameType gameType) {
     return scene;
 }
 
+namespace {
+constexpr float kDiscScale = 1.75f;
+constexpr float kSeatOffset = 200;  // from the middle to each seat's centre
+constexpr float kNameWidth = 300;   // a name line wider than this is drawn smaller
+}  // namespace
+
 bool MPMatchingScene::init() {
     if (!BaseScene::init()) return false;
     const Color3B icon = GameManager::getThemeForegroundColor(colorTheme);
-    const float w = visibleSize.width, h = visibleSize.height;
 
     if (Ref<CButton> back = CButton::create("back.png", icon.packed())) {
         back->setPosition(80, getTopBarItemY());
@@ -37,50 +43,103 @@ bool MPMatchingScene::init() {
         topBar->addChild(back);
     }
 
-    Ref<Sprite> disc = Sprite::createWithSpriteFrameName("round_big.png");
-    if (!disc) return false;
-    opponentDisc = disc;
-    opponentDisc->setName("opponent");
-    opponentDisc->setColor(icon);
-    opponentDisc->setScale(1.75f);
-    opponentDisc->setPosition(w / 2, 0.65f * h);
-    mainLayer->addChild(opponentDisc);
+    auto addLabel = [&](const std::string& text, float size, const char* font, const std::string& name) {
+        Ref<CLabel> label = CLabel::create(text, size, font);
+        label->setName(name);
+        label->setColor(icon);
+        mainLayer->addChild(label);
+        return label.get();
+    };
+    titleLabel = addLabel(kSearchingTitle, 54, fonts::kExtraBold, "title");
+    versusLabel = addLabel("VS", 54, fonts::kExtraBold, "vs");
+    boardLabel = addLabel("", 36, fonts::kBold, "board");
+
+    if (!addSeat(own, "own", "own-") || !addSeat(opponent, "opponent", "")) return false;
+    // This device always plays the first colour.
+    own.disc->setColor(Color3B::fromPacked(GameManager::getInstance()->getPlayerColor(0, true)));
+    OnlinePopupParts::addAvatar(own.disc, OnlineManager::getInstance()->getPlayerAvatarIdx());
+    OnlineManager* online = OnlineManager::getInstance();
+    fillSeat(own, online->getPlayerName(), PCGetCountryCode(), online->getPlayerWinCount(),
+             online->getPlayerLossCount());
     Ref<CLabel> question = CLabel::create("?", 84, fonts::kExtraBold);
     question->setColor(icon);
     question->setNormalizedPosition(Vec2(0.5f, 0.5f));
-    opponentDisc->addChild(question);
+    opponent.disc->addChild(question);
 
-    const float discBottom = opponentDisc->getBoundingBox().getMinY();
     for (int k = 0; k < 3; ++k) {
         Ref<Sprite> dot = Sprite::createWithSpriteFrameName("dot.png");
         if (!dot) continue;
         dot->setName("waiting-dot");
         dot->setScale(1.3f);
         dot->setColor(icon);
-        dot->setPosition(w / 2 - 70 + 70.0f * static_cast<float>(k), discBottom - 65);
         OnlinePopupParts::blinkInTurn(dot, k);
         mainLayer->addChild(dot);
+        waitingDots.push_back(dot);
     }
+    layOut();
+    return true;
+}
 
+bool MPMatchingScene::addSeat(Seat& seat, const std::string& discName, const std::string& labelPrefix) {
+    const Color3B icon = GameManager::getThemeForegroundColor(colorTheme);
+    Ref<Sprite> disc = Sprite::createWithSpriteFrameName("round_big.png");
+    if (!disc) return false;
+    seat.disc = disc;
+    seat.disc->setName(discName);
+    seat.disc->setColor(icon);
+    seat.disc->setScale(kDiscScale);
+    mainLayer->addChild(seat.disc);
     struct Line {
         CLabel** label;
         const char* name;
         float size;
         const char* font;
     };
-    float y = discBottom - 150;
-    for (const Line& line : {Line{&nameLabel, "name", 40, fonts::kBold},
-                             Line{&winsLabel, "wins", 30, fonts::kRegular},
-                             Line{&lossesLabel, "losses", 30, fonts::kRegular}}) {
+    for (const Line& line : {Line{&seat.name, "name", 36, fonts::kBold}, Line{&seat.wins, "wins", 30, fonts::kRegular},
+                             Line{&seat.losses, "losses", 30, fonts::kRegular}}) {
         Ref<CLabel> label = CLabel::create("", line.size, line.font);
-        label->setName(line.name);
+        label->setName(labelPrefix + line.name);
         label->setColor(icon);
-        label->setPosition(w / 2, y);
         mainLayer->addChild(label);
         *line.label = label;
-        y = label->getBoundingBox().getMinY() - (line.label == &nameLabel ? 50 : 30);
     }
     return true;
+}
+
+void MPMatchingScene::fillSeat(const Seat& seat, const std::string& name, const std::string& country, int wins,
+                               int losses) {
+    seat.name->setString(OnlinePopupParts::nameLine(OnlinePopupParts::shortName(name), country));
+    const float width = seat.name->getContentSize().width;
+    seat.name->setScale(width > kNameWidth ? kNameWidth / width : 1.0f);
+    char text[40];
+    std::snprintf(text, sizeof text, "Wins: %d", wins);
+    seat.wins->setString(text);
+    std::snprintf(text, sizeof text, "Losses: %d", losses);
+    seat.losses->setString(text);
+}
+
+void MPMatchingScene::layOut() {
+    const float w = visibleSize.width;
+    // The group from the title down to the board line, centred in the room under the top bar.
+    constexpr float kTitleToDiscs = 200, kDiscsToName = 165, kNameToWins = 48, kWinsToLosses = 36,
+                    kLossesToBoard = 80;
+    const float below = kDiscsToName + kNameToWins + kWinsToLosses + kLossesToBoard;
+    const float room = visibleSize.height - topBarHeight;
+    const float discY = room / 2 + (below - kTitleToDiscs) / 2;
+
+    titleLabel->setPosition(w / 2, discY + kTitleToDiscs);
+    versusLabel->setPosition(w / 2, discY);
+    for (const Seat* seat : {&own, &opponent}) {
+        const float x = w / 2 + (seat == &own ? -kSeatOffset : kSeatOffset);
+        seat->disc->setPosition(x, discY);
+        seat->name->setPosition(x, discY - kDiscsToName);
+        seat->wins->setPosition(x, discY - kDiscsToName - kNameToWins);
+        seat->losses->setPosition(x, discY - kDiscsToName - kNameToWins - kWinsToLosses);
+    }
+    // The dots stand where the opponent's name will be.
+    for (size_t k = 0; k < waitingDots.size(); ++k)
+        waitingDots[k]->setPosition(w / 2 + kSeatOffset + 50.0f * (static_cast<float>(k) - 1), discY - kDiscsToName);
+    boardLabel->setPosition(w / 2, discY - below);
 }
 
 MPMatchingScene::~MPMatchingScene() { MPEngine::getInstance()->removeListener(this); }
@@ -173,17 +232,20 @@ void MPMatchingScene::onEventOpponentFound() {
     MPEngine* engine = MPEngine::getInstance();
     opponentShown = true;
     SoundManager::getInstance()->playSound("connect_reward.mp3");
-    opponentDisc->removeAllChildren();
-    opponentDisc->setColor(Color3B::fromPacked(
+    titleLabel->setString(kFoundTitle);
+    for (Sprite* dot : waitingDots) dot->removeFromParent(true);
+    waitingDots.clear();
+    opponent.disc->removeAllChildren();
+    opponent.disc->setColor(Color3B::fromPacked(
         GameManager::getInstance()->getPlayerColor(engine->getGameInt("game_opponent_color", 1), true)));
-    OnlinePopupParts::addAvatar(opponentDisc, engine->getGameInt("game_opponent_avatar", -1));
-    nameLabel->setString(OnlinePopupParts::nameLine(engine->getGameString("game_opponent_name"),
-                                                    engine->getGameString("game_opponent_country")));
+    OnlinePopupParts::addAvatar(opponent.disc, engine->getGameInt("game_opponent_avatar", -1));
+    fillSeat(opponent, engine->getGameString("game_opponent_name"), engine->getGameString("game_opponent_country"),
+             engine->getGameInt("game_opponent_wins"), engine->getGameInt("game_opponent_losses"));
+    // Both sides know the toss by now: the creator made it, the other side received it.
+    const GridSize size = engine->getGameGridSize();
     char text[40];
-    std::snprintf(text, sizeof text, "Wins: %d", engine->getGameInt("game_opponent_wins"));
-    winsLabel->setString(text);
-    std::snprintf(text, sizeof text, "Losses: %d", engine->getGameInt("game_opponent_losses"));
-    lossesLabel->setString(text);
+    std::snprintf(text, sizeof text, "Board: %d x %d", size.rows, size.cols);
+    boardLabel->setString(text);
     scheduleOnce([this](float dt) { startGame(dt); }, kShowOpponentSeconds, kStartGameKey);
 }
 

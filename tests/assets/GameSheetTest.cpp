@@ -247,6 +247,28 @@ TEST_F(GameSheetTest, BoardShapesFitTheBoardGeometry) {
     }
 }
 
+// Every screen draws an avatar at scale 1.3 centred in the ring of "round_big.png": no visible
+// pixel of any picture may reach the ring's inner edge (nor, so, its own frame's edge).
+TEST_F(GameSheetTest, EveryAvatarSitsInsideItsRing) {
+    constexpr double kAvatarScale = 1.3, kClearance = 2;  // design units between picture and ring
+    const FrameRect ring = frames.at("round_big.png");
+    int innerPixels = 0;  // from the ring's centre to its first half-opaque pixel on the right
+    while (innerPixels < ring.w / 2 && alpha(ring.x + ring.w / 2 + innerPixels, ring.y + ring.h / 2) < 128)
+        ++innerPixels;
+    const double innerRadius = innerPixels / kPixelsPerUnit;
+    EXPECT_NEAR(innerRadius, 53, 1.5) << "a 120-unit ring with a 7-unit stroke";
+    for (const std::string& a : avatarFrames) {
+        const FrameRect r = frames.at(a);
+        double farthest = 0;
+        for (int y = 0; y < r.h; ++y)
+            for (int x = 0; x < r.w; ++x)
+                if (alpha(r.x + x, r.y + y) > 0)
+                    farthest = std::max(farthest, std::hypot(x + 0.5 - r.w / 2.0, y + 0.5 - r.h / 2.0));
+        EXPECT_LE(farthest / kPixelsPerUnit * kAvatarScale, innerRadius - kClearance)
+            << a << " reaches the ring";
+    }
+}
+
 // A nine-slice stretches the middle third of a panel: the rows (and columns) there must all
 // be alike, so that every rounded corner lies in the outer part and stays whole. Checked for
 // the band from 0.32 to 0.68, which covers the game's centre rectangle (0.4, 0.4, 0.2, 0.2)

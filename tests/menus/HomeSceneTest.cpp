@@ -160,14 +160,23 @@ TEST_F(HomeTest, PagerArrowsAtEitherEndDoNothingAndPlayNothing) {
         PageView* view = dynamic_cast<PageView*>(popupOnScreen<CPopup>()->getChildByName(c.pager));
         ASSERT_NE(view, nullptr);
         const std::string prev = std::string("prev_") + c.pager, next = std::string("next_") + c.pager;
+        // An arrow leading nowhere looks spent: faint beside the full one.
+        const Node* prevArrow = popupOnScreen<CPopup>()->getChildByName(prev);
+        const Node* nextArrow = popupOnScreen<CPopup>()->getChildByName(next);
+        ASSERT_TRUE(prevArrow && nextArrow);
+        auto faint = [&] { return std::pair(prevArrow->getOpacity() < 128, nextArrow->getOpacity() < 128); };
         ASSERT_TRUE(tapName(prev));
         EXPECT_EQ(view->getCurrentPageIndex(), 0);
         EXPECT_TRUE(takeSounds().empty());
+        EXPECT_EQ(faint(), std::pair(true, false));
         for (int i = 1; i < c.pages; ++i) ASSERT_TRUE(tapName(next));
         EXPECT_EQ(takeSounds(), Sounds(static_cast<size_t>(c.pages - 1), "click.mp3"));
         ASSERT_TRUE(tapName(next));
         EXPECT_EQ(view->getCurrentPageIndex(), c.pages - 1);
         EXPECT_TRUE(takeSounds().empty());
+        EXPECT_EQ(faint(), std::pair(false, true));
+        ASSERT_TRUE(tapName(prev));
+        EXPECT_EQ(faint(), std::pair(false, false)) << "a middle page leads both ways";
     }
 }
 

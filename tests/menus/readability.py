@@ -6,7 +6,7 @@
    each seat's drawn side at least 3:1 (relative luminance contrast).
 2. The home screen at 450x800, 720x1280, 1080x2400 and 800x1000, both themes: no label's box
    may overlap the drawn box of another node, other than the label's own button and the plates
-   it sits on.
+   it sits on; and the stacked groups (logos, large buttons, small buttons) keep 30 units apart.
 
     readability.py TESSALY OUT_DIR
 
@@ -166,6 +166,13 @@ def contains(outer, inner):
     return ox <= ix and oy <= iy and ix + iw <= ox + ow and iy + ih <= oy + oh
 
 
+MIN_GROUP_GAP = 30
+
+
+def top(node):
+    return node["box"][1] + node["box"][3]
+
+
 def check_home_overlaps(program, out_dir):
     failures = []
     for theme in (0, 1):
@@ -188,6 +195,14 @@ def check_home_overlaps(program, out_dir):
                     if area > 0.5:
                         failures.append("%s theme %d: label %r overlaps %s by %.0f square units" % (
                             size, theme, label["text"], other.get("frame") or repr(other.get("text")), area))
+            # Stacked groups stand apart: the logos over PLAY, CHALLENGES over the small row.
+            small_top = max(top(named(tree, n)) for n in ("rate_app", "help", "more_apps", "share", "theme"))
+            for upper, lower_top, what in (
+                    (named(tree, "sub_logo"), top(named(tree, "quick_play")), "the wordmark and PLAY"),
+                    (named(tree, "challenges"), small_top, "CHALLENGES and the small buttons")):
+                gap = upper["box"][1] - lower_top
+                if gap < MIN_GROUP_GAP:
+                    failures.append("%s theme %d: only %.0f units between %s" % (size, theme, gap, what))
     return failures
 
 

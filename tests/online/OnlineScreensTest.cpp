@@ -565,9 +565,34 @@ TEST_F(OnlineScreenTest, TheOpponentFoundIsShownThenTheMatchOpens) {
     Ref<MPMatchingScene> built = MPMatchingScene::createScene(MPEngine::QuickMatch);
     MPMatchingScene* matching = built.get();
     show(built);
-    setUpMatch(3, 3, true);
+    auto dots = [&] {
+        int visible = 0, all = 0;
+        for (Node* child : matching->getLayer()->getChildren())
+            if (child->getName() == "waiting-dot") ++all, visible += child->isVisible();
+        return std::pair(all, visible);
+    };
+    // Searching: the player's own seat faces a question mark, and the dots take turns.
+    EXPECT_EQ(matching->getTitleLabel()->getString(), MPMatchingScene::kSearchingTitle);
+    const auto* ownName = dynamic_cast<CLabel*>(matching->getLayer()->getChildByName("own-name"));
+    ASSERT_NE(ownName, nullptr);
+    EXPECT_EQ(ownName->getString().rfind(online->getPlayerName(), 0), 0u);
+    EXPECT_EQ(matching->getBoardLabel()->getString(), "") << "no toss yet";
+    advance(1.2f);
+    EXPECT_EQ(dots(), std::pair(3, 3));
+    const Node* versus = matching->getLayer()->getChildByName("vs");
+    ASSERT_NE(versus, nullptr);
+    const Node* own = matching->getLayer()->getChildByName("own");
+    const Node* other = matching->getLayer()->getChildByName("opponent");
+    ASSERT_TRUE(own && other);
+    EXPECT_LT(own->getBoundingBox().getMaxX(), versus->getBoundingBox().getMinX());
+    EXPECT_GT(other->getBoundingBox().getMinX(), versus->getBoundingBox().getMaxX());
+
+    setUpMatch(3, 4, true);
     engine->gameData.set("game_opponent_country", PlistValue(std::string()));
     engine->tell(MPEvent::OpponentFound);
+    EXPECT_EQ(matching->getTitleLabel()->getString(), MPMatchingScene::kFoundTitle);
+    EXPECT_EQ(matching->getBoardLabel()->getString(), "Board: 4 x 3") << "rows x columns, as the set-up says";
+    EXPECT_EQ(dots().first, 0) << "the search is over";
     EXPECT_EQ(matching->getNameLabel()->getString(), "Rival") << "no country, no brackets";
     EXPECT_EQ(matching->getWinsLabel()->getString(), "Wins: 5");
     EXPECT_EQ(matching->getLossesLabel()->getString(), "Losses: 7");

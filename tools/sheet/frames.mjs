@@ -23,10 +23,14 @@ function mdiPlaced(name, w, h, k, tx, ty, dropTail = '') {
   return S.svg(w, h, `<g transform="translate(${tx} ${ty}) scale(${k})"><path d="${d}" fill="#ffffff"/></g>`);
 }
 
-// A Twemoji picture (36 x 36 view box) in full colour, `size` units square.
-function twemoji(code, size) {
+// A Twemoji picture (36 x 36 view box) in full colour, `art` units square, centred in a clear
+// frame `size` units square.
+function twemoji(code, size, art) {
   const text = fs.readFileSync(path.join(modules, '@twemoji/svg', `${code}.svg`), 'utf8');
-  return text.replace('<svg ', `<svg width="${size}" height="${size}" `);
+  const view = 36 * size / art, margin = (view - 36) / 2;
+  if (!text.includes('viewBox="0 0 36 36"')) throw new Error(`${code}: not a 36 x 36 picture`);
+  return text.replace('viewBox="0 0 36 36"', `viewBox="${-margin} ${-margin} ${view} ${view}"`)
+    .replace('<svg ', `<svg width="${size}" height="${size}" `);
 }
 
 // The avatar pictures, in catalogue order: frame name, the animal's name, Twemoji code point.
@@ -43,7 +47,10 @@ export const avatars = [
   ['octopus', 'Octopus', '1f419'], ['hedgehog', 'Hedgehog', '1f994'], ['turtle', 'Turtle', '1f422'],
 ].map(([id, name, code]) => ({ frame: `avatar_${id}.png`, name, code }));
 
-const AVATAR_SIZE = 80;
+// An avatar frame is 80 units square with its picture 54 units across in the middle: the
+// screens draw it at scale 1.3 in the ring of "round_big.png" (inner radius 53), and even the
+// pictures that fill their corners (horse, zebra, unicorn) stay 3 units inside that ring.
+const AVATAR_SIZE = 80, AVATAR_ART = 54;
 
 export function frames() {
   const list = [
@@ -99,7 +106,7 @@ export function frames() {
     ['time_out.png', mdi('timer-sand', 72)],
     ['alert.png', mdi('alert', 72)],
   ];
-  for (const a of avatars) list.push([a.frame, twemoji(a.code, AVATAR_SIZE)]);
+  for (const a of avatars) list.push([a.frame, twemoji(a.code, AVATAR_SIZE, AVATAR_ART)]);
   return list.map(([name, svg]) => ({ name, svg }));
 }
 

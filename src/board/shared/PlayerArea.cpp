@@ -1,5 +1,6 @@
 #include "board/shared/PlayerArea.h"
 
+#include <algorithm>
 #include <string>
 
 #include "app/screen/BaseScene.h"
@@ -86,6 +87,12 @@ Sprite* addSeatAvatar(Node* disc, PlayerType type, int difficulty) {
 }
 
 float turnArrowTop(float seatRowY, float discHeight) { return seatRowY - discHeight / 2 - kTurnArrowDrop; }
+
+float seatRowDrop(const Node& boardLayer, float discTop, float screenHeight) {
+    constexpr float kMaxDrop = 60;
+    const float below = boardLayer.getBoundingBox().getMinY(), above = screenHeight - discTop;
+    return std::clamp((below - above) / 2, 0.0f, kMaxDrop);
+}
 
 float boardTopLimit(float arrowTop) { return arrowTop - frameHeight("down_arrow.png") - kArrowBoardGap; }
 

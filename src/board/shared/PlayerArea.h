@@ -47,6 +47,10 @@ CLabel* addScoreLabel(platform::Node* parent, int seat, const platform::Node& di
 float turnArrowTop(float seatRowY, float discHeight);
 // The highest the board may reach: the turn arrow's bottom less the gap.
 float boardTopLimit(float arrowTop);
+// On a short screen the seat row hangs in the top bar: where the fitted board leaves more room
+// under itself than the discs have over them, how far the row and the board (at its scale) come
+// down to share that room out, at most 60 units. discTop is the discs' top before the move.
+float seatRowDrop(const platform::Node& boardLayer, float discTop, float screenHeight);
 // The arrow pointing down at the seat to move, its tip's top at top, added to parent.
 platform::Sprite* addTurnArrow(platform::Node* parent, float x, float top, platform::Color3B color);
 // The arrow slides under the seat at x and takes its colour.
