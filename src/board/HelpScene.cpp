@@ -7,6 +7,7 @@
 #include "board/shared/ConnectingEdge.h"
 #include "board/core/BotChoice.h"
 #include "board/core/MatchState.h"
+#include "challenges/ChallengeManager.h"
 #include "platform/actions/Actions.h"
 #include "platform/ui/ScrollView.h"
 #include "ui/CLabel.h"
@@ -61,7 +62,8 @@ bool HelpScene::init() {
         players.push_back(p);
     }
     currentPlayer = &players[0];
-    scrollView = addScrollingPage(topBarHeight + kPageHeight + bottomMargin);
+    // The page scrolls under the bar, which keeps the way back in reach.
+    scrollView = addPageBelowTopBar(kPageHeight + bottomMargin);
     if (!scrollView) return false;
     scrollView->setName("page");
     buildPage();
@@ -103,6 +105,16 @@ void HelpScene::buildPage() {
     title->setColor(GameManager::getThemeForegroundColor(colorTheme));
     title->setPosition(w / 2, getTopBarItemY());
     topBar->addChild(title);
+    if (backStartsFirstChallenge()) {
+        // The first visit's back leads on, not back: say where.
+        title->setVisible(false);
+        Ref<CLabel> next = CLabel::create("PLAY YOUR FIRST CHALLENGE", 36, fonts::kExtraBold);
+        next->setName("back-to");
+        next->setColor(GameManager::getThemeForegroundColor(colorTheme));
+        next->setAnchorPoint(Vec2(0, 0.5f));
+        next->setPosition(140, getTopBarItemY());
+        topBar->addChild(next);
+    }
 
     // Each element hangs a fixed distance below the one before it.
     const auto bottom = [](const Node* node) { return node->getBoundingBox().getMinY(); };
@@ -110,7 +122,7 @@ void HelpScene::buildPage() {
     const char* bold = fonts::kBold;
     const char* regular = fonts::kRegular;
 
-    Node* goal = addText("GOAL", bold, middle, bottom(topBar) - 30);
+    Node* goal = addText("GOAL", bold, middle, scrollView->getInnerContainerSize().height - 30);
     Node* goalText = addText("Close more hexagons than your opponent!", regular, middleTop, bottom(goal) - 10);
 
     board = std::make_unique<BoardView>(colorTheme, GridSize{cols, rows}, static_cast<int>(players.size()),
@@ -211,14 +223,21 @@ void HelpScene::onClick(Node* sender) {
     }
 }
 
+bool HelpScene::backStartsFirstChallenge() {
+    // The very first visit, pushed by the very first home screen.
+    GameManager* manager = GameManager::getInstance();
+    return manager->getUserSession() == 1 && manager->getHomeScreenEnterCount() == 1 &&
+           ChallengeManager::getInstance()->getTotalChallenges() > 0;
+}
+
 void HelpScene::onActionBack() {
     SoundManager::getInstance()->playSound("click.mp3");
-    GameManager* manager = GameManager::getInstance();
-    // The very first visit, pushed by the very first home screen: straight on to challenge 1.
-    // Without any challenge to start, back simply returns.
-    if (manager->getUserSession() == 1 && manager->getHomeScreenEnterCount() == 1 && Navigation::startChallenge(0))
-        return;
+    // The first visit goes straight on to challenge 1; without any challenge to start, back
+    // simply returns.
+    if (backStartsFirstChallenge() && Navigation::startChallenge(0)) return;
     Navigation::back();
 }
+
+void HelpScene::relayout() { refitScrollingPage(scrollView, kPageHeight + bottomMargin); }
 
 void HelpScene::onNewCustomEvent(const std::string&) {}

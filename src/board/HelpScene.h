@@ -43,6 +43,8 @@ public:
     void onClick(platform::Node* sender) override;
     void onActionBack() override;
     void onNewCustomEvent(const std::string& name) override;
+    // Whether back starts the first challenge (the very first visit) rather than going back.
+    static bool backStartsFirstChallenge();
 
     // --- read access for tests ---
     platform::Layer* getBoardLayer() const { return boardLayer; }
@@ -53,6 +55,9 @@ public:
     int getSamplesPlayed() const { return samplesPlayed; }
 
 protected:
+    // The page takes the new height and keeps its scroll; the board keeps its match.
+    void relayout() override;
+
     platform::Layer* boardLayer = nullptr;
     std::vector<Player> players;
     Player* currentPlayer = nullptr;

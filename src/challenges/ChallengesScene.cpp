@@ -45,7 +45,7 @@ bool ChallengesScene::init() {
     const int count = challenges->getTotalChallenges();
 
     // The bar is the top of the list and scrolls away with it.
-    scrollView = addScrollingPage(bottomMargin + topBarHeight + static_cast<float>(count) * kRowHeight);
+    scrollView = addScrollingPage(contentHeight());
     if (!scrollView) return false;
     scrollView->setName("challenges");
     const float top = scrollView->getInnerContainerSize().height;
@@ -57,6 +57,21 @@ bool ChallengesScene::init() {
     float y = top - topBarHeight - kRowHeight / 2;
     for (int i = 0; i < count; ++i, y -= kRowHeight) addRow(i, lastUnlocked, y);
     return true;
+}
+
+float ChallengesScene::contentHeight() const {
+    return bottomMargin + topBarHeight + static_cast<float>(ChallengeManager::getInstance()->getTotalChallenges()) * kRowHeight;
+}
+
+void ChallengesScene::relayout() {
+    refitScrollingPage(scrollView, contentHeight());
+    const float top = scrollView->getInnerContainerSize().height;
+    for (const Ref<Node>& row : scrollView->getInnerContainer()->getChildren()) {
+        if (row->getName() != "story") continue;
+        row->stopAllActions();
+        row->setOpacity(255);
+        row->setPositionY(top - topBarHeight - kRowHeight / 2 - static_cast<float>(row->getTag()) * kRowHeight);
+    }
 }
 
 void ChallengesScene::addRow(int index, int lastUnlocked, float y) {

@@ -27,7 +27,12 @@ public:
 
     platform::ScrollView* getScrollView() const { return scrollView; }
 
+protected:
+    // The list takes the new height, its rows under the new top bar, scrolled as before.
+    void relayout() override;
+
 private:
+    float contentHeight() const;
     void addRow(int index, int lastUnlocked, float y);
 
     platform::ScrollView* scrollView = nullptr;

@@ -4,6 +4,7 @@
 #include "app/services/PlatformBridge.h"
 #include "app/services/SoundManager.h"
 #include "menus/QuickPlayPopup.h"
+#include "menus/QuitGamePopup.h"
 #include "menus/RateAppPopup.h"
 #include "platform/actions/Actions.h"
 #include "platform/render/Sprite.h"
@@ -226,7 +227,8 @@ void HomeScene::onActionChangeTheme() {
 
 void HomeScene::onActionBack() {
     SoundManager::getInstance()->playSound("click.mp3");
-    Navigation::endApp();
+    // Asked first: a stray Esc does not close the game.
+    if (Ref<QuitGamePopup> popup = QuitGamePopup::createPopup(this)) popup->show();
 }
 
 void HomeScene::onNewCustomEvent(const std::string&) {}

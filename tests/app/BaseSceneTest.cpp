@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/CLabel.h"
+#include "ui/Toast.h"
+
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -232,10 +235,21 @@ TEST_F(BaseSceneTest, AltKeySavesTheShownFrameNamedByTheTime) {
     Ref<LoggingScreen> screen = LoggingScreen::createScene(&log);
     show(screen);
     releaseKey(KeyCode::Alt);
-    frames(1);
+    frames(2);
     director->setFrameRenderer(nullptr);
-    EXPECT_EQ(shots().size(), before + 1);
+    const std::vector<std::string> after = shots();
+    EXPECT_EQ(after.size(), before + 1);
     EXPECT_TRUE(log.empty()) << "the screen itself hears nothing of it";
+    // A toast names the file; it fades out after two seconds.
+    const Node* toast = screen->getChildByName(toast::kName);
+    ASSERT_NE(toast, nullptr);
+    const auto* text = dynamic_cast<const CLabel*>(toast->getChildren().front().get());
+    ASSERT_NE(text, nullptr);
+    const std::string said = text->getString();
+    EXPECT_EQ(said.rfind("Screenshot saved: ", 0), 0u) << said;
+    EXPECT_NE(std::find_if(after.begin(), after.end(), [&](const std::string& n) { return said.find(n) != std::string::npos; }), after.end()) << said;
+    advance(2.5f);
+    EXPECT_EQ(screen->getChildByName(toast::kName), nullptr);
 }
 
 TEST_F(BaseSceneTest, BackgroundIsTheThemeColourReadWhenTheScreenIsBuilt) {

@@ -102,16 +102,50 @@ TEST_F(HelpSceneTest, TheSamplePlaysAWholeMatchPausesTwoSecondsAndStartsAfreshIg
     EXPECT_TRUE(takeSounds().empty()) << "the sample is silent";
 }
 
-TEST_F(HelpSceneTest, ThePageScrollsWithItsTopBarAndShowsTheRulesAsWritten) {
+TEST_F(HelpSceneTest, ThePageScrollsUnderAFixedTopBarByWheelAndKeepsItsPlaceOnAResize) {
     openOverHome();
     ScrollView* page = help->getScrollView();
-    EXPECT_EQ(help->getTopBar()->getParent(), page->getInnerContainer());
-    EXPECT_FLOAT_EQ(page->getInnerContainerSize().height, help->getTopBarHeight() + 1600 + help->getBottomMargin());
+    EXPECT_NE(help->getTopBar()->getParent(), page->getInnerContainer()) << "back stays in reach";
+    EXPECT_FLOAT_EQ(page->getInnerContainerSize().height, 1600 + help->getBottomMargin());
+    EXPECT_FLOAT_EQ(page->getContentSize().height, help->getVisibleSize().height - help->getTopBarHeight());
     bool rulesFound = false;
     for (const Ref<Node>& child : page->getInnerContainer()->getChildren())
         if (auto* label = dynamic_cast<CLabel*>(child.get()); label && label->getName() == "rules")
             rulesFound = label->getString() == HelpScene::kRulesText;
     EXPECT_TRUE(rulesFound);
+
+    // Two notches down over the page, one up, and far past the end.
+    const float top = page->getInnerContainerPosition().y;
+    const Vec2 over(400, 400);
+    const float barY = help->getTopBar()->getPositionY();
+    director->getEventDispatcher()->dispatchScroll(over, Vec2(0, 100));
+    director->getEventDispatcher()->dispatchScroll(over, Vec2(0, 100));
+    director->getEventDispatcher()->dispatchScroll(over, Vec2(0, -100));
+    EXPECT_FLOAT_EQ(page->getInnerContainerPosition().y, top + 100);
+    EXPECT_FLOAT_EQ(help->getTopBar()->getPositionY(), barY);
+    director->getEventDispatcher()->dispatchScroll(over, Vec2(0, 100000));
+    EXPECT_FLOAT_EQ(page->getInnerContainerPosition().y, 0) << "the bottom of the page, no further";
+    director->getEventDispatcher()->dispatchScroll(over, Vec2(0, -100000));
+    EXPECT_FLOAT_EQ(page->getInnerContainerPosition().y, top);
+    // Over the top bar the wheel does nothing to the page.
+    director->getEventDispatcher()->dispatchScroll(Vec2(400, help->getVisibleSize().height - 10), Vec2(0, 100));
+    EXPECT_FLOAT_EQ(page->getInnerContainerPosition().y, top);
+
+    // 300 units down, then a taller and a shorter window: still 300 units from the top, the
+    // rules text where it was on the page.
+    director->getEventDispatcher()->dispatchScroll(over, Vec2(0, 300));
+    auto fromTop = [&] { return page->getInnerContainerPosition().y - (page->getContentSize().height - page->getInnerContainerSize().height); };
+    Node* rules = page->getInnerContainer()->getChildByName("rules");
+    ASSERT_NE(rules, nullptr);
+    auto rulesFromTop = [&] { return page->getInnerContainerSize().height - rules->getPositionY(); };
+    const float rulesBefore = rulesFromTop();
+    for (float height : {1600.0f, 1000.0f}) {
+        director->setFrameSize(800, height);
+        frames(1);
+        EXPECT_FLOAT_EQ(page->getContentSize().height, help->getVisibleSize().height - help->getTopBarHeight());
+        EXPECT_FLOAT_EQ(fromTop(), 300) << height;
+        EXPECT_FLOAT_EQ(rulesFromTop(), rulesBefore) << height;
+    }
 }
 
 TEST_F(HelpSceneTest, SupportOpensThePageAndCreditsGoOnTopOfHelp) {
@@ -160,6 +194,25 @@ TEST_F(HelpSceneTest, BackStartsTheFirstChallengeOnlyOnTheFirstVisitOfTheFirstLa
             EXPECT_EQ(config.mode, GameMode::Challenge);
         }
         ChallengeManager::setInstance(nullptr);
+    }
+}
+
+TEST_F(HelpSceneTest, TheFirstVisitsBackSaysItLeadsToTheFirstChallenge) {
+    for (int launch : {1, 2}) {
+        SCOPED_TRACE(launch);
+        setLaunchCount(launch);
+        show(Navigation::createScreen(Navigation::Screen::Home));
+        GameManager::getInstance()->setHomeScreenEnterCount(1);
+        Navigation::go(Navigation::Screen::Help);
+        frames(1);
+        help = dynamic_cast<HelpScene*>(running());
+        ASSERT_NE(help, nullptr);
+        const auto* says = dynamic_cast<const CLabel*>(help->getTopBar()->getChildByName("back-to"));
+        EXPECT_EQ(says != nullptr, launch == 1);
+        if (says) {
+            EXPECT_EQ(says->getString(), "PLAY YOUR FIRST CHALLENGE");
+        }
+        EXPECT_EQ(help->getTopBar()->getChildByName("title")->isVisible(), launch != 1);
     }
 }
 

@@ -2,6 +2,7 @@
 // pagers' ends, the stored difficulty, the back key over a popup, the rate-app offers and the
 // theme switch.
 #include "menus/HomeScene.h"
+#include "menus/QuitGamePopup.h"
 
 #include <gtest/gtest.h>
 
@@ -202,8 +203,24 @@ TEST_F(HomeTest, TheCornerButtonAndTheBackKeyCloseOnlyThePopup) {
     frames(1);
     EXPECT_FALSE(director->isEnded()) << "the gate holds the back key too";
     GameManager::getInstance()->setUserIntractionEnabled(true);
+    // Back on the home screen asks first: NO, the back key and the corner keep the game; YES ends it.
+    for (const char* keep : {"no", "back-key", "close"}) {
+        SCOPED_TRACE(keep);
+        releaseKey(KeyCode::Back);
+        advance(0.7f);
+        ASSERT_NE(popupOnScreen<QuitGamePopup>(), nullptr);
+        if (std::string(keep) == "back-key")
+            releaseKey(KeyCode::Back);
+        else
+            ASSERT_TRUE(tapName(keep));
+        advance(1.0f);
+        EXPECT_EQ(popupOnScreen<CPopup>(), nullptr);
+        EXPECT_FALSE(director->isEnded());
+    }
     releaseKey(KeyCode::Back);
-    frames(1);
+    advance(0.7f);
+    ASSERT_TRUE(tapName("yes"));
+    advance(1.0f);
     EXPECT_TRUE(director->isEnded());
 }
 

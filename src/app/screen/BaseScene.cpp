@@ -1,5 +1,7 @@
 #include "app/screen/BaseScene.h"
 
+#include <algorithm>
+
 #include "app/services/Navigation.h"
 #include "platform/actions/Actions.h"
 #include "platform/scene/Director.h"
@@ -163,6 +165,38 @@ ScrollView* BaseScene::addScrollingPage(float contentHeight) {
     mainLayer->addChild(page);
     moveTopBarInto(page->getInnerContainer(), page->getInnerContainerSize().height);
     return page;
+}
+
+ScrollView* BaseScene::addPageBelowTopBar(float contentHeight) {
+    Ref<ScrollView> page = ScrollView::create();
+    if (!page) return nullptr;
+    page->setContentSize(Size(visibleSize.width, visibleSize.height - topBarHeight));
+    page->setScrollBarEnabled(false);
+    page->setBounceEnabled(true);
+    page->setPosition(Vec2(0, 0));
+    page->setInnerContainerSize(Size(visibleSize.width, contentHeight));
+    mainLayer->addChild(page);
+    topBar->setLocalZOrder(1);  // the bar stays over the page's bounce
+    return page;
+}
+
+void BaseScene::refitScrollingPage(ScrollView* page, float contentHeight) {
+    const float oldInner = page->getInnerContainerSize().height;
+    const float fromTop = page->getInnerContainerPosition().y - (page->getContentSize().height - oldInner);
+    const bool barInside = topBar->getParent() == page->getInnerContainer();
+    page->setContentSize(Size(visibleSize.width, barInside ? visibleSize.height : visibleSize.height - topBarHeight));
+    page->setInnerContainerSize(Size(visibleSize.width, contentHeight));
+    const float inner = page->getInnerContainerSize().height;
+    for (const Ref<Node>& child : page->getInnerContainer()->getChildren())
+        if (child.get() != topBar) child->setPositionY(child->getPositionY() + inner - oldInner);
+    if (barInside) {
+        topBarRest = Vec2(visibleSize.width / 2, inner);
+        topBar->stopAllActions();
+        topBar->setOpacity(255);
+        topBar->setPosition(topBarRest);
+    }
+    const float top = page->getContentSize().height - inner;
+    page->setInnerContainerPosition(Vec2(0, std::min(0.0f, top + std::max(0.0f, fromTop))));
 }
 
 void BaseScene::setLayerRestScale(float scale) {

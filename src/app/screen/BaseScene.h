@@ -65,6 +65,13 @@ public:
     // content is contentHeight tall (at least the screen's height), with the top bar moved to the
     // top of the content so it scrolls away with the page. Null if the view cannot be made.
     platform::ScrollView* addScrollingPage(float contentHeight);
+    // A vertical page filling the screen below the top bar, which stays in place above it;
+    // contentHeight as for addScrollingPage.
+    platform::ScrollView* addPageBelowTopBar(float contentHeight);
+    // After a resize: the page made by either function takes the new screen's height and holds
+    // contentHeight, its content still hanging from the top and scrolled as far from the top as
+    // before (as far as it still goes). A top bar inside the page moves to its new top.
+    void refitScrollingPage(platform::ScrollView* page, float contentHeight);
 
     // Bound to every button of the screen; the base handles "settings". Screens call it for the
     // names they do not handle themselves.

@@ -8,6 +8,7 @@
 #include "platform/scene/Director.h"
 #include "platform/scene/Scene.h"
 #include "platform/storage/FileSystem.h"
+#include "ui/Toast.h"
 
 void GameManager::loadScene(platform::Scene* scene, bool push) {
     if (!scene) {
@@ -37,10 +38,13 @@ void GameManager::takeScreenShot() {
     char name[32];
     std::snprintf(name, sizeof name, "%lld.png", millis);
     const std::string path = platform::FileSystem::fullPathForWritable(name);
-    renderer->requestScreenshot(path, [](bool ok, const std::string& written) {
+    renderer->requestScreenshot(path, [name = std::string(name)](bool ok, const std::string& written) {
         if (ok)
             std::fprintf(stderr, "tessaly: screenshot saved to %s\n", written.c_str());
         else
             std::fprintf(stderr, "tessaly: screenshot %s could not be saved\n", written.c_str());
+        // The player sees it too, once the frame being drawn is done.
+        const std::string text = ok ? "Screenshot saved: " + name : "The screenshot could not be saved";
+        platform::Director::getInstance()->post([text] { toast::show(text); });
     });
 }

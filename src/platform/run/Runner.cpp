@@ -60,6 +60,9 @@ void prepareDirector(float pixelsWide, float pixelsHigh) {
     setGameThreadPoster([](Task task) { Director::getInstance()->post(std::move(task)); });
 }
 
+// One notch of a mouse wheel scrolls this many design units (a touchpad sends fractions).
+constexpr float kWheelStep = 100;
+
 KeyCode keyFor(SDL_Keycode key) {
     switch (key) {
     case SDLK_ESCAPE:
@@ -92,9 +95,11 @@ bool openScript(const RunOptions& options, std::ifstream& file) {
     return bool(file);
 }
 
-int runScript(const RunOptions& options, std::ifstream& file, Renderer& renderer) {
+int runScript(const RunOptions& options, std::ifstream& file, Renderer& renderer,
+              ScriptRunner::Resizer resizer = nullptr) {
     const bool fromStdin = options.script == "-";
     ScriptRunner script(renderer, options.realtime);
+    script.setResizer(std::move(resizer));
     return script.run(fromStdin ? std::cin : static_cast<std::istream&>(file), fromStdin);
 }
 
@@ -200,7 +205,26 @@ int runInWindow(const RunOptions& options, Application& app) {
         // A script drives the window on the virtual clock, as it would headless: its shots are
         // the window's own pixels.
         director->mainLoop(0);
-        status = runScript(options, file, *renderer);
+        status = runScript(options, file, *renderer, [&](int w, int h, std::string& error) {
+            SDL_SetWindowSize(window, w, h);
+            // The window system answers the request in its own time; wait a moment for it.
+            int ww = 0, wh = 0;
+            for (int i = 0; i < 200; ++i) {
+                SDL_PumpEvents();
+                SDL_GetWindowSize(window, &ww, &wh);
+                if (ww == w && wh == h) break;
+                SDL_Delay(5);
+            }
+            SDL_FlushEvent(SDL_WINDOWEVENT);
+            if (ww != w || wh != h) {
+                error = "the window stayed " + std::to_string(ww) + "x" + std::to_string(wh);
+                return false;
+            }
+            renderer->refreshOutputSize();
+            const Size size = renderer->getOutputSizeInPixels();
+            director->setFrameSize(size.width, size.height);
+            return true;
+        });
         quit = true;
     }
     // Played on the wall clock: a bot's thinking lands when it is ready, frames never wait.
@@ -274,6 +298,14 @@ int runInWindow(const RunOptions& options, Application& app) {
                     events->dispatchTouch(TouchPhase::Ended, toDesign(e.button.x, e.button.y));
                 }
                 break;
+            case SDL_MOUSEWHEEL: {
+                // Away from the player (y > 0) shows what is further up: the content moves down.
+                const float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+                const Vec2 delta(flip * e.wheel.preciseX * kWheelStep, -flip * e.wheel.preciseY * kWheelStep);
+                if (!mouseDown && (delta.x != 0 || delta.y != 0))
+                    events->dispatchScroll(toDesign(e.wheel.mouseX, e.wheel.mouseY), delta);
+                break;
+            }
             case SDL_KEYDOWN:
             case SDL_KEYUP:
                 if (!e.key.repeat) {

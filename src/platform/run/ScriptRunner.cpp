@@ -185,6 +185,28 @@ bool ScriptRunner::runLine(const std::string& raw, std::string& error) {
         }
         events->dispatchKey(key, true);
         events->dispatchKey(key, false);
+    } else if (command == "wheel") {
+        float v[3] = {};
+        bool numbers = args.size() == 3;
+        for (size_t i = 0; numbers && i < 3; ++i) numbers = toFloat(args[i], v[i]);
+        if (!numbers) {
+            error = "wheel needs design x and y and how far to scroll (wheel 400 640 -100)";
+            return false;
+        }
+        events->dispatchScroll(Vec2(v[0], v[1]), Vec2(0, v[2]));
+    } else if (command == "resize") {
+        int w = 0, h = 0;
+        const size_t x = rest.find('x');
+        if (x == std::string::npos || !toInt(rest.substr(0, x), w) || !toInt(rest.substr(x + 1), h) || w < 100 ||
+            h < 100 || w > 8192 || h > 8192) {
+            error = "resize needs a size from 100x100 to 8192x8192 (resize 1200x800)";
+            return false;
+        }
+        if (!resizer) {
+            error = "resize works in a window only";
+            return false;
+        }
+        ok = resizer(w, h, error);
     } else if (command == "shot") {
         if (rest.empty()) {
             error = "shot needs a file name (shot home.png)";
@@ -213,7 +235,7 @@ bool ScriptRunner::runLine(const std::string& raw, std::string& error) {
             return false;
         }
     } else {
-        error = "unknown command '" + command + "' (wait, wait-shown, tap, tap-name, key, shot, dump, expect-scene)";
+        error = "unknown command '" + command + "' (wait, wait-shown, tap, tap-name, drag, key, wheel, resize, shot, dump, expect-scene)";
         return false;
     }
     // A screenshot the game asked for (the Alt key) is drawn now: headless frames draw nothing.

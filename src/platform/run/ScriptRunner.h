@@ -8,6 +8,10 @@
 //   tap-name NAME   the same at the centre of the topmost visible, touch-enabled widget NAME
 //   drag X1 Y1 X2 Y2 S  a finger down at (X1, Y1), moved evenly to (X2, Y2) over S seconds, lifted
 //   key back|alt    press and release the back or the screenshot key
+//   wheel X Y DY    a mouse wheel over design point (X, Y) asking the content there to move up
+//                   by DY design units (negative: down), as one notch of the wheel
+//   resize WxH      the window takes W x H points and the screen is laid out again (in a window
+//                   only)
 //   shot FILE.png   the current frame as a PNG
 //   dump FILE.json  the running scene's node tree (see TreeDump.h)
 //   expect-scene T  fail unless the running scene's tag is T
@@ -34,6 +38,10 @@ public:
     // One line; false with the reason when it failed.
     bool runLine(const std::string& line, std::string& error);
 
+    // How "resize" gives the game a new frame size; without one the line fails.
+    using Resizer = std::function<bool(int width, int height, std::string& error)>;
+    void setResizer(Resizer r) { resizer = std::move(r); }
+
 private:
     // True when stopAfterFrame held after a frame (the rest is not run).
     bool advance(float seconds, const std::function<bool()>& stopAfterFrame = nullptr);
@@ -43,6 +51,7 @@ private:
 
     Renderer& renderer;
     bool paced;
+    Resizer resizer;
 };
 
 } // namespace platform

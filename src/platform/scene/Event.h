@@ -41,7 +41,7 @@ struct Touch {
 
 class Event {
 public:
-    enum class Type { Touch, Keyboard, Custom };
+    enum class Type { Touch, Keyboard, Custom, Scroll };
     explicit Event(Type t) : type(t) {}
     virtual ~Event() = default;
     Type getType() const { return type; }
@@ -78,6 +78,19 @@ private:
     bool pressed;
 };
 
+// A mouse wheel (or a touchpad's two-finger swipe) over a point, in design units: dy > 0 asks the
+// content under the point to move up (show what is further down), dx > 0 to move left.
+class EventScroll : public Event {
+public:
+    EventScroll(Vec2 at, Vec2 amount) : Event(Type::Scroll), location(at), delta(amount) {}
+    Vec2 getLocation() const { return location; }
+    Vec2 getDelta() const { return delta; }
+
+private:
+    Vec2 location;
+    Vec2 delta;
+};
+
 class EventCustom : public Event {
 public:
     EventCustom(std::string n, std::string p) : Event(Type::Custom), name(std::move(n)), payload(std::move(p)) {}
@@ -93,7 +106,7 @@ private:
 // priority) or with a fixed priority. Owned by the dispatcher once added.
 class EventListener : public RefCounted {
 public:
-    enum class Type { Touch, Keyboard, Custom };
+    enum class Type { Touch, Keyboard, Custom, Scroll };
     Type getType() const { return type; }
     void setEnabled(bool e) { enabled = e; }
     bool isEnabled() const { return enabled; }
@@ -138,6 +151,16 @@ public:
 
 private:
     EventListenerKeyboard() : EventListener(Type::Keyboard) {}
+};
+
+// Hears wheel events; the topmost listener that takes one stops its propagation.
+class EventListenerScroll : public EventListener {
+public:
+    static Ref<EventListenerScroll> create() { return Ref<EventListenerScroll>(new EventListenerScroll()); }
+    std::function<void(const EventScroll&, Event&)> onScroll;
+
+private:
+    EventListenerScroll() : EventListener(Type::Scroll) {}
 };
 
 class EventListenerCustom : public EventListener {

@@ -143,6 +143,15 @@ void EventDispatcher::dispatchEvent(Event& event) {
             if (fn) fn(ke.getKeyCode(), event);
             if (event.isStopped()) break;
         }
+    } else if (event.getType() == Event::Type::Scroll) {
+        auto& se = static_cast<EventScroll&>(event);
+        for (auto& l : orderedListeners(EventListener::Type::Scroll, nullptr)) {
+            if (!callListener(l.get(), event)) continue;
+            auto* sl = static_cast<EventListenerScroll*>(l.get());
+            Ref<Node> hold(sl->target);
+            if (sl->onScroll) sl->onScroll(se, event);
+            if (event.isStopped()) break;
+        }
     } else {
         auto& ce = static_cast<EventCustom&>(event);
         for (auto& l : orderedListeners(EventListener::Type::Custom, &ce.getEventName())) {
@@ -206,6 +215,11 @@ void EventDispatcher::dispatchTouch(TouchPhase phase, Vec2 designPoint) {
 
 void EventDispatcher::dispatchKey(KeyCode key, bool pressed) {
     EventKeyboard e(key, pressed);
+    dispatchEvent(e);
+}
+
+void EventDispatcher::dispatchScroll(Vec2 designPoint, Vec2 delta) {
+    EventScroll e(designPoint, delta);
     dispatchEvent(e);
 }
 

@@ -47,6 +47,8 @@ public:
     // --- injection (runners and tests); points in design space ---
     void dispatchTouch(TouchPhase phase, Vec2 designPoint);
     void dispatchKey(KeyCode key, bool pressed);
+    // A wheel turned over designPoint by delta design units (see EventScroll).
+    void dispatchScroll(Vec2 designPoint, Vec2 delta);
     void dispatchCustomEvent(const std::string& eventName, const std::string& payload = "");
     void dispatchEvent(Event& event);
 

@@ -71,6 +71,13 @@ void PageView::setCurrentPageIndex(int index) {
     row->setPosition(offsetFor(index), 0);
 }
 
+bool PageView::onWheel(Vec2 delta) {
+    if (pages.size() < 2) return false;
+    const float amount = delta.x != 0 ? delta.x : delta.y;
+    if (!dragging && !animating && amount != 0) scrollToPage(currentIndex + (amount > 0 ? 1 : -1));
+    return true;
+}
+
 void PageView::scrollToPage(int index, float seconds) {
     if (pages.empty()) return;
     index = std::max(0, std::min(index, int(pages.size()) - 1));

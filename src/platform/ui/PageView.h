@@ -34,6 +34,9 @@ public:
     void visit(RenderQueue& queue, const AffineTransform& parentWorld) override;
     void update(float dt) override;
     void interceptTouchEvent(TouchPhase phase, Widget* sender, const Touch& touch) override;
+    // A turn of the wheel (sideways if it has one, else down or up) slides to the next or the
+    // previous page; turns during the slide are taken and ignored.
+    bool onWheel(Vec2 delta) override;
 
 protected:
     bool onTouchBegan(const Touch& touch) override;

@@ -220,6 +220,14 @@ void ScrollView::onTouchCancelled(const Touch& touch) {
     finishDrag();
 }
 
+bool ScrollView::onWheel(Vec2 delta) {
+    if (lowest() >= highest()) return false;
+    if (touching) return true;  // the finger holds the content
+    animating = gliding = false;
+    setInnerY(std::min(highest(), std::max(lowest(), inner->getPositionY() + delta.y)));
+    return true;
+}
+
 void ScrollView::interceptTouchEvent(TouchPhase phase, Widget* sender, const Touch& touch) {
     switch (phase) {
     case TouchPhase::Began: beginDrag(touch); break;

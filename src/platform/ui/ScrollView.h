@@ -42,6 +42,9 @@ public:
     void visit(RenderQueue& queue, const AffineTransform& parentWorld) override;
     void update(float dt) override;
     void interceptTouchEvent(TouchPhase phase, Widget* sender, const Touch& touch) override;
+    // The wheel moves the content by its dy at once, never past either end; taken whenever the
+    // content is taller than the view.
+    bool onWheel(Vec2 delta) override;
 
 protected:
     bool onTouchBegan(const Touch& touch) override;

@@ -9,7 +9,10 @@ Ref<Widget> Widget::create() { return makeRef<Widget>(); }
 
 Widget::~Widget() {
     if (listener) {
-        if (Director* d = Director::getInstanceIfExists()) d->getEventDispatcher()->removeEventListener(listener.get());
+        if (Director* d = Director::getInstanceIfExists()) {
+            d->getEventDispatcher()->removeEventListener(listener.get());
+            d->getEventDispatcher()->removeEventListener(wheelListener.get());
+        }
     }
 }
 
@@ -25,7 +28,9 @@ void Widget::setTouchEnabled(bool enabled) {
     EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
     if (!enabled) {
         if (listener) dispatcher->removeEventListener(listener.get());
+        if (wheelListener) dispatcher->removeEventListener(wheelListener.get());
         listener.reset();
+        wheelListener.reset();
         pressed = false;
         return;
     }
@@ -49,7 +54,23 @@ void Widget::setTouchEnabled(bool enabled) {
         onTouchCancelled(t);
     };
     dispatcher->addEventListenerWithSceneGraphPriority(listener.get(), this);
+    wheelListener = EventListenerScroll::create();
+    wheelListener->onScroll = [this](const EventScroll& scroll, Event& event) {
+        Ref<Widget> self(this);
+        hearWheel(scroll, event);
+    };
+    dispatcher->addEventListenerWithSceneGraphPriority(wheelListener.get(), this);
 }
+
+void Widget::hearWheel(const EventScroll& scroll, Event& event) {
+    if (!isVisibleOnScreen() || !hitTest(scroll.getLocation())) return;
+    bool taken = false;
+    for (Node* n = this; n && !taken; n = n->getParent())
+        if (auto* w = dynamic_cast<Widget*>(n)) taken = w->onWheel(scroll.getDelta());
+    if (taken || swallowTouches) event.stopPropagation();
+}
+
+bool Widget::onWheel(Vec2) { return false; }
 
 void Widget::setSwallowTouches(bool swallow) {
     swallowTouches = swallow;

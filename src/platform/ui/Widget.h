@@ -53,6 +53,11 @@ public:
     // A child widget's touch, passed up. Scrolling widgets take drags over; others pass it on.
     virtual void interceptTouchEvent(TouchPhase phase, Widget* sender, const Touch& touch);
 
+    // A mouse wheel over a touch-enabled widget goes to it and then up its parent widgets until
+    // one scrolls (onWheel returns true). Nothing under a swallowing widget hears it either, so a
+    // popup's overlay keeps the wheel from the screen beneath.
+    virtual bool onWheel(Vec2 delta);
+
 protected:
     virtual bool onTouchBegan(const Touch& touch);
     virtual void onTouchMoved(const Touch& touch);
@@ -65,7 +70,10 @@ protected:
     ClickCallback clickCallback;
 
 private:
+    void hearWheel(const EventScroll& scroll, Event& event);
+
     Ref<EventListenerTouch> listener;
+    Ref<EventListenerScroll> wheelListener;
     bool touchEnabled = false;
     bool swallowTouches = true;
     bool pressed = false;
