@@ -13,6 +13,7 @@
 #include "ui/CLabel.h"
 #include "ui/CPopup.h"
 #include "ui/Fonts.h"
+#include "ui/Toast.h"
 
 using namespace platform;
 
@@ -48,6 +49,8 @@ BaseScene::BaseScene() {
 
 bool BaseScene::init() {
     if (!Scene::init()) return false;
+    // The services' news (a screenshot saved) shows on whichever screen runs.
+    GameManager::getInstance()->setNoticeShower([](const std::string& text) { toast::show(text); });
 
     const Color3B backgroundColor = GameManager::getThemeBackgroundColor(colorTheme);
     Ref<ColorLayer> fill = ColorLayer::create(Color4B(backgroundColor, 255));

@@ -90,9 +90,17 @@ public:
     // Developer screenshot: the frame as shown, saved as "<milliseconds since 1970>.png" in the
     // data directory.
     void takeScreenShot();
+    // How a short line of news reaches the player ("Screenshot saved: ..."): the screen base
+    // shows it as a toast; until one is set it goes nowhere.
+    using NoticeShower = void (*)(const std::string& text);
+    void setNoticeShower(NoticeShower shower) { noticeShower = shower; }
+    void showNotice(const std::string& text) const {
+        if (noticeShower) noticeShower(text);
+    }
     // --- end of screen switching and screenshots ---
 
 private:
+    NoticeShower noticeShower = nullptr;
     platform::KeyValueStore& store;
     ColorTheme colorTheme = ColorTheme::Light;
     bool userInteractionEnabled = true;

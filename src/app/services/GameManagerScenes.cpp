@@ -8,7 +8,6 @@
 #include "platform/scene/Director.h"
 #include "platform/scene/Scene.h"
 #include "platform/storage/FileSystem.h"
-#include "ui/Toast.h"
 
 void GameManager::loadScene(platform::Scene* scene, bool push) {
     if (!scene) {
@@ -45,6 +44,6 @@ void GameManager::takeScreenShot() {
             std::fprintf(stderr, "tessaly: screenshot %s could not be saved\n", written.c_str());
         // The player sees it too, once the frame being drawn is done.
         const std::string text = ok ? "Screenshot saved: " + name : "The screenshot could not be saved";
-        platform::Director::getInstance()->post([text] { toast::show(text); });
+        platform::Director::getInstance()->post([text] { GameManager::getInstance()->showNotice(text); });
     });
 }
