@@ -383,12 +383,184 @@ int givenAway(const MatchState& state, int edge) {
     return taken;
 }
 
+// Final counts by seat, with three or four seats.
+using Finals = std::array<int, kMaxSeats>;
+
+// What a seat is ahead of the best of the others.
+int marginOf(const Finals& finals, int seat, int seats) {
+    int other = -kInfinity;
+    for (int s = 0; s < seats; ++s) {
+        if (s != seat) other = std::max(other, finals[static_cast<size_t>(s)]);
+    }
+    return finals[static_cast<size_t>(seat)] - other;
+}
+
+// The components left once no safe edge is, going round the table when every seat takes all it
+// is offered and then opens the smallest component left: the smallest to firstReceiver, the next
+// to the seat after, and so on.
+void goRoundTheTable(Finals& finals, std::vector<int> sizes, int firstReceiver, int seats) {
+    std::sort(sizes.begin(), sizes.end());
+    for (size_t c = 0; c < sizes.size(); ++c) finals[static_cast<size_t>((firstReceiver + static_cast<int>(c)) % seats)] += sizes[c];
+}
+
+// Three or four seats near the end of the safe phase: every order in which the last safe edges
+// can be drawn, each seat choosing by max-n what leaves it the best final margin over the best of
+// the others. A position with no safe edge left is judged by how its components go round the
+// table, the seat after the one to move receiving the smallest. Safe edges complete nothing, so
+// the seat to move follows from how many have been drawn.
+class SafePhaseSearch {
+public:
+    SafePhaseSearch(const MatchState& root, const std::vector<int>& safeEdges, EndgameSolver& s)
+        : solver(s), seats(root.playerCount()), rootMover(root.currentPlayer()), safe(safeEdges),
+          sides(root.hexEdgeCount()), parent(static_cast<size_t>(root.hexCount())) {
+        for (int edge : safe) safeHexes.push_back(root.edgeHexes(edge));
+        for (int edge : root.undrawnEdges()) {
+            const std::array<int, 2>& h = root.edgeHexes(edge);
+            if (h[1] < 0) continue;
+            const auto at = std::find(safe.begin(), safe.end(), edge);
+            inner.push_back(InnerEdge{h[0], h[1], at == safe.end() ? -1 : static_cast<int>(at - safe.begin())});
+        }
+        for (int hex = 0; hex < root.hexCount(); ++hex) {
+            if (root.owner(hex) == MatchState::kNoOwner) unowned.push_back(hex);
+        }
+        for (int seat = 0; seat < seats; ++seat) scores[static_cast<size_t>(seat)] = root.score(seat);
+    }
+
+    bool failed = false;
+
+    // The final counts after drawing safe edge i from the root and playing on as described.
+    Finals afterRootMove(int i) {
+        draw(i);
+        const Finals f = value(uint32_t{1} << i, 1);
+        undraw(i);
+        return f;
+    }
+
+    // Whether a beats b for the seat: the margin over the best other seat, then its own count.
+    bool better(const Finals& a, const Finals& b, int seat) const {
+        const int ma = marginOf(a, seat, seats);
+        const int mb = marginOf(b, seat, seats);
+        return ma != mb ? ma > mb : a[static_cast<size_t>(seat)] > b[static_cast<size_t>(seat)];
+    }
+
+private:
+    struct InnerEdge {
+        int a;
+        int b;
+        int safeIndex;  // into safe, or -1
+    };
+    static constexpr int64_t kNodeWork = 16;
+
+    bool available(size_t i, uint32_t drawn) const {
+        if (drawn >> i & 1) return false;
+        for (int hex : safeHexes[i]) {
+            if (hex >= 0 && sides[static_cast<size_t>(hex)] >= 4) return false;
+        }
+        return true;
+    }
+    void draw(size_t i) {
+        for (int hex : safeHexes[i]) {
+            if (hex >= 0) ++sides[static_cast<size_t>(hex)];
+        }
+    }
+    void undraw(size_t i) {
+        for (int hex : safeHexes[i]) {
+            if (hex >= 0) --sides[static_cast<size_t>(hex)];
+        }
+    }
+
+    Finals value(uint32_t drawn, int depth) {
+        Finals best{};
+        if (failed) return best;
+        if (!solver.spend(kNodeWork)) {
+            failed = true;
+            return best;
+        }
+        const auto known = memo.find(drawn);
+        if (known != memo.end()) return known->second;
+        const int mover = (rootMover + depth) % seats;
+        bool any = false;
+        for (size_t i = 0; i < safe.size(); ++i) {
+            if (!available(i, drawn)) continue;
+            draw(i);
+            const Finals f = value(drawn | uint32_t{1} << i, depth + 1);
+            undraw(i);
+            if (failed) return best;
+            if (!any || better(f, best, mover)) best = f;
+            any = true;
+        }
+        if (!any) best = roundTheTable(drawn, mover);
+        memo[drawn] = best;
+        return best;
+    }
+
+    int find(int hex) {
+        while (parent[static_cast<size_t>(hex)] != hex) hex = parent[static_cast<size_t>(hex)] = parent[static_cast<size_t>(parent[static_cast<size_t>(hex)])];
+        return hex;
+    }
+
+    Finals roundTheTable(uint32_t drawn, int mover) {
+        if (!solver.spend(static_cast<int64_t>(inner.size() + 2 * unowned.size()))) {
+            failed = true;
+            return Finals{};
+        }
+        for (int hex : unowned) parent[static_cast<size_t>(hex)] = hex;
+        for (const InnerEdge& e : inner) {
+            if (e.safeIndex >= 0 && (drawn >> e.safeIndex & 1)) continue;
+            parent[static_cast<size_t>(find(e.a))] = find(e.b);
+        }
+        std::vector<int> sizes(parent.size(), 0);
+        for (int hex : unowned) ++sizes[static_cast<size_t>(find(hex))];
+        sizes.erase(std::remove(sizes.begin(), sizes.end(), 0), sizes.end());
+        Finals f = scores;
+        goRoundTheTable(f, std::move(sizes), mover + 1, seats);
+        return f;
+    }
+
+    EndgameSolver& solver;
+    int seats;
+    int rootMover;
+    std::vector<int> safe;
+    std::vector<std::array<int, 2>> safeHexes;
+    std::vector<int> sides;
+    std::vector<InnerEdge> inner;
+    std::vector<int> unowned;
+    std::vector<int> parent;
+    Finals scores{};
+    std::unordered_map<uint32_t, Finals> memo;
+};
+
+// The best of the last few safe edges with three or four seats; -1 when the budget ran out.
+int bestSafeEdgeMultiSeat(const MatchState& state, std::vector<int> safe, EndgameSolver& solver, std::mt19937& gen) {
+    GameRandom::shuffle(gen, safe);
+    solver.startDecision();
+    SafePhaseSearch search(state, safe, solver);
+    Finals best{};
+    int chosen = -1;
+    for (size_t i = 0; i < safe.size(); ++i) {
+        const Finals f = search.afterRootMove(static_cast<int>(i));
+        if (search.failed) return -1;
+        if (chosen < 0 || search.better(f, best, state.currentPlayer())) {
+            best = f;
+            chosen = safe[i];
+        }
+    }
+    return chosen;
+}
+
 // Three or four seats, the match too big to search: take whatever is offered, play safe edges
 // like the hard bot, and when every edge gives something away give the least.
-int chooseMultiSeat(MatchState& state, std::mt19937& gen, const CaptureGraph& graph) {
+int chooseMultiSeat(MatchState& state, std::mt19937& gen, const CaptureGraph& graph, EndgameSolver& solver) {
     const int take = takingEdge(graph);
     if (take >= 0) return take;
-    if (graph.hasSafeLink()) return BotChoice::findConnectingEdge(state, BotChoice::kHard, gen);
+    if (graph.hasSafeLink()) {
+        const std::vector<int> safe = safeEdges(state);
+        if (static_cast<int>(safe.size()) <= kSearchSafeEdgesMoreSeats) {
+            const int edge = bestSafeEdgeMultiSeat(state, safe, solver, gen);
+            if (edge >= 0) return edge;
+        }
+        return BotChoice::findConnectingEdge(state, BotChoice::kHard, gen);
+    }
     std::vector<int> edges = state.undrawnEdges();
     GameRandom::shuffle(gen, edges);
     int best = -1;
@@ -427,7 +599,7 @@ Choice choose(MatchState& state, std::mt19937& gen, EndgameSolver& solver) {
         if (choice.edgeId >= 0) return choice;
     }
     if (seats != 2) {
-        choice.edgeId = chooseMultiSeat(state, gen, graph);
+        choice.edgeId = chooseMultiSeat(state, gen, graph, solver);
         return choice;
     }
 

@@ -13,8 +13,12 @@
 // EndgameSolver plays exactly, with double-dealing where it keeps control.
 //
 // With three or four seats declining the last two hexagons of a chain hands them to the next seat
-// and the chain's control to the one after, so nothing offered is declined; when every edge gives
-// something away it gives the next seat the least it can take.
+// and the chain's control to the one after, so nothing offered is declined. Once only a few safe
+// edges are left it searches the orders in which they can be drawn, every seat choosing by max-n
+// what leaves it furthest ahead of the best other seat, and judges a position without a safe edge
+// by how its components go round the table when each seat takes all it is offered and opens the
+// smallest one left. When every edge gives something away it gives the next seat the least it can
+// take.
 //
 // The value of a position for three or four seats: the hexagons each seat wins from here on when
 // every mover maximises its own final count (max-n); among moves equally good for the mover it
@@ -30,6 +34,8 @@ namespace ExpertBot {
 
 // Safe edges left at which the search ahead of the endgame starts (two seats).
 constexpr int kSearchSafeEdges = 8;
+// The same with three or four seats.
+constexpr int kSearchSafeEdgesMoreSeats = 12;
 // Undrawn edges at which the whole rest of the match is searched.
 constexpr int kWholeGameEdgesTwoSeats = 30;
 constexpr int kWholeGameEdgesMoreSeats = 15;

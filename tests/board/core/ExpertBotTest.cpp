@@ -210,3 +210,32 @@ TEST(ExpertBot, PlaysExactlyWhenTheRestOfTheMatchIsSmall) {
 }
 
 }  // namespace
+
+// Three and four seats with ten safe edges left: the expert searches the orders in which they can
+// be drawn and draws a safe one; a fixed seed gives these exact choices.
+TEST(ExpertBot, SearchesTheLastSafeEdgesWithMoreSeats) {
+    const BoardGeometry board(GridSize{5, 7});
+    struct Case {
+        int seats;
+        std::vector<int> golden;  // five choices, each from a generator seeded 1 to 5
+    };
+    const Case cases[] = {
+        {3, {48, 48, 48, 48, 48}},
+        {4, {49, 49, 49, 43, 49}},  // two edges are equally good here
+    };
+    for (const Case& c : cases) {
+        const MatchState position = playedDownTo(board, c.seats, 1, 49);
+        const auto safe = std::count_if(position.undrawnEdges().begin(), position.undrawnEdges().end(),
+                                        [&](int edge) { return BotChoice::isSafeEdge(position, edge); });
+        ASSERT_EQ(safe, 10) << c.seats;
+        std::vector<int> choices;
+        for (unsigned seed = 1; seed <= 5; ++seed) {
+            MatchState state = position;
+            std::mt19937 gen(seed);
+            const int edge = ExpertBot::chooseEdge(state, gen);
+            EXPECT_TRUE(BotChoice::isSafeEdge(position, edge)) << edge;
+            choices.push_back(edge);
+        }
+        EXPECT_EQ(choices, c.golden) << c.seats << " seats";
+    }
+}
