@@ -291,6 +291,33 @@ private:
     std::vector<float> advance;
 };
 
+// The rasterised runs of one text, each drawn once however often it recurs (a long name is
+// mostly the same few words again).
+class RunPictures {
+public:
+    RunPictures() = default;
+    RunPictures(const RunPictures&) = delete;
+    RunPictures& operator=(const RunPictures&) = delete;
+    ~RunPictures() {
+        for (auto& kv : pictures) SDL_FreeSurface(kv.second);
+    }
+    // White on transparent, ready to blend; null when the run cannot be drawn.
+    SDL_Surface* get(const Measurer& m, const Run& r) {
+        std::string text = m.textOf(r);
+        auto key = std::make_tuple(r.face, r.rtl, r.script, std::move(text));
+        auto it = pictures.find(key);
+        if (it != pictures.end()) return it->second;
+        const SDL_Color white{255, 255, 255, 255};
+        SDL_Surface* g = TTF_RenderUTF8_Blended(m.prepare(r), std::get<3>(key).c_str(), white);
+        if (g) SDL_SetSurfaceBlendMode(g, SDL_BLENDMODE_BLEND);
+        pictures.emplace(std::move(key), g);
+        return g;
+    }
+
+private:
+    std::map<std::tuple<size_t, bool, const char*, std::string>, SDL_Surface*> pictures;
+};
+
 bool isSpace(uint32_t cp) { return cp == ' ' || cp == '\t'; }
 
 // Greedy word wrap: a word goes to the next line when it would pass the width; a word wider
@@ -435,7 +462,7 @@ std::shared_ptr<const TextLayout> TextCache::rasterise(const std::string& text, 
     if (!surface) return out;
     SDL_FillRect(surface, nullptr, SDL_MapRGBA(surface->format, 255, 255, 255, 0));
     SDL_Surface* colours = nullptr;  // made at the first colour picture
-    const SDL_Color white{255, 255, 255, 255};
+    RunPictures drawn;
     const float ascent = float(TTF_FontAscent(font));
 
     for (size_t li = 0; li < lines.size(); ++li) {
@@ -459,9 +486,8 @@ std::shared_ptr<const TextLayout> TextCache::rasterise(const std::string& text, 
             Run shown = r;
             while (!r.rtl && shown.last > shown.first + 1 && left + l.x[shown.last - 1 - l.first] >= float(texW))
                 --shown.last;
-            SDL_Surface* g = TTF_RenderUTF8_Blended(m.prepare(shown), m.textOf(shown).c_str(), white);
+            SDL_Surface* g = drawn.get(m, shown);
             if (!g) continue;
-            SDL_SetSurfaceBlendMode(g, SDL_BLENDMODE_BLEND);
             const Face& f = chain.face(r.face);
             // Baselines meet: a fallback face sits where its ascent puts it.
             SDL_Rect dst{int(std::lround(left + r.x)), int(std::lround(top + ascent - f.ascent)),
@@ -476,7 +502,6 @@ std::shared_ptr<const TextLayout> TextCache::rasterise(const std::string& text, 
                 }
                 if (colours) SDL_BlitScaled(g, nullptr, colours, &dst);
             }
-            SDL_FreeSurface(g);
         }
     }
     out->texture = Texture::Impl::createWithSurface(surface, "text:" + text);
