@@ -300,6 +300,7 @@ public:
     RunPictures& operator=(const RunPictures&) = delete;
     ~RunPictures() {
         for (auto& kv : pictures) SDL_FreeSurface(kv.second);
+        for (auto& kv : resized) SDL_FreeSurface(kv.second);
     }
     // White on transparent, ready to blend; null when the run cannot be drawn.
     SDL_Surface* get(const Measurer& m, const Run& r) {
@@ -314,8 +315,45 @@ public:
         return g;
     }
 
+    // A picture blended onto a layer (cleared to transparent white) at another size. Scaling is
+    // the slow part, so each picture is scaled once per size, onto a clear surface of its own,
+    // and copied wherever the layer is still clear: the very pixels blending it there would give.
+    void blitScaled(SDL_Surface* g, SDL_Surface* layer, SDL_Rect at) {
+        const bool inside = at.x >= 0 && at.y >= 0 && at.x + at.w <= layer->w && at.y + at.h <= layer->h;
+        if (!inside || !isClear(layer, at)) {
+            SDL_BlitScaled(g, nullptr, layer, &at);
+            return;
+        }
+        auto key = std::make_tuple(g, at.w, at.h);
+        auto it = resized.find(key);
+        if (it == resized.end()) {
+            SDL_Surface* r = SDL_CreateRGBSurfaceWithFormat(0, at.w, at.h, 32, layer->format->format);
+            if (r) {
+                SDL_FillRect(r, nullptr, kClear);
+                SDL_BlitScaled(g, nullptr, r, nullptr);
+                SDL_SetSurfaceBlendMode(r, SDL_BLENDMODE_NONE);
+            }
+            it = resized.emplace(key, r).first;
+        }
+        if (it->second) SDL_BlitSurface(it->second, nullptr, layer, &at);
+        else SDL_BlitScaled(g, nullptr, layer, &at);
+    }
+
 private:
+    // Transparent white in the layers' pixel format (ABGR8888).
+    static constexpr uint32_t kClear = 0x00FFFFFF;
+    static bool isClear(const SDL_Surface* layer, const SDL_Rect& r) {
+        for (int y = r.y; y < r.y + r.h; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(layer->pixels) +
+                                                                size_t(y) * size_t(layer->pitch));
+            for (int x = r.x; x < r.x + r.w; ++x)
+                if (row[x] != kClear) return false;
+        }
+        return true;
+    }
+
     std::map<std::tuple<size_t, bool, const char*, std::string>, SDL_Surface*> pictures;
+    std::map<std::tuple<SDL_Surface*, int, int>, SDL_Surface*> resized;
 };
 
 bool isSpace(uint32_t cp) { return cp == ' ' || cp == '\t'; }
@@ -500,7 +538,7 @@ std::shared_ptr<const TextLayout> TextCache::rasterise(const std::string& text, 
                     colours = SDL_CreateRGBSurfaceWithFormat(0, texW, texH, 32, SDL_PIXELFORMAT_ABGR8888);
                     if (colours) SDL_FillRect(colours, nullptr, SDL_MapRGBA(colours->format, 255, 255, 255, 0));
                 }
-                if (colours) SDL_BlitScaled(g, nullptr, colours, &dst);
+                if (colours) drawn.blitScaled(g, colours, dst);
             }
         }
     }
