@@ -356,6 +356,34 @@ private:
     std::map<std::tuple<SDL_Surface*, int, int>, SDL_Surface*> resized;
 };
 
+// The glyphs of a run that can show in a texture `width` wide, the line starting at `left`: a
+// line wider than the texture (centred or right-aligned, it is cut on both sides) is drawn only
+// where it shows. Two hidden glyphs stay on each cut side, so that the visible ones keep the
+// shapes and kerning their neighbours give them.
+Run visiblePart(const Run& r, const Line& l, float left, float width) {
+    constexpr size_t kMargin = 2;
+    const auto leftEdge = [&](size_t i) { return left + l.x[i - l.first]; };
+    const auto rightEdge = [&](size_t i) { return leftEdge(i) + l.w[i - l.first]; };
+    // In visual order from the left: first..last for a left-to-right run, last..first otherwise.
+    size_t hiddenLeft = 0, hiddenRight = 0;
+    const size_t n = r.last - r.first;
+    const auto visual = [&](size_t k) { return r.rtl ? r.last - 1 - k : r.first + k; };
+    while (hiddenLeft < n && rightEdge(visual(hiddenLeft)) <= 0) ++hiddenLeft;
+    while (hiddenRight < n && leftEdge(visual(n - 1 - hiddenRight)) >= width) ++hiddenRight;
+    const size_t cutLeft = hiddenLeft > kMargin ? hiddenLeft - kMargin : 0;
+    size_t cutRight = hiddenRight > kMargin ? hiddenRight - kMargin : 0;
+    if (cutLeft + cutRight >= n) cutRight = n - cutLeft - 1;
+    Run shown = r;
+    if (r.rtl) {
+        shown.last -= cutLeft;
+        shown.first += cutRight;
+    } else {
+        shown.first += cutLeft;
+        shown.last -= cutRight;
+    }
+    return shown;
+}
+
 bool isSpace(uint32_t cp) { return cp == ' ' || cp == '\t'; }
 
 // Greedy word wrap: a word goes to the next line when it would pass the width; a word wider
@@ -520,15 +548,20 @@ std::shared_ptr<const TextLayout> TextCache::rasterise(const std::string& text, 
         if (top >= float(texH)) continue;
         for (const Run& r : l.runs) {
             if (r.last - r.first == 1 && isSpace(glyphs[r.first].cp)) continue;
-            if (left + r.x >= float(texW)) continue;
-            Run shown = r;
-            while (!r.rtl && shown.last > shown.first + 1 && left + l.x[shown.last - 1 - l.first] >= float(texW))
-                --shown.last;
+            if (left + r.x >= float(texW) || left + r.x + r.width <= 0) continue;
+            const Run shown = visiblePart(r, l, left, float(texW));
             SDL_Surface* g = drawn.get(m, shown);
             if (!g) continue;
             const Face& f = chain.face(r.face);
+            // Where the drawn part starts: the run's own left edge, or, with its left cut off,
+            // so that it ends where the run ends; cut on both sides, where its first glyph is.
+            const bool cutLeft = r.rtl ? shown.last != r.last : shown.first != r.first;
+            const bool cutRight = r.rtl ? shown.first != r.first : shown.last != r.last;
+            float x = r.x;
+            if (cutLeft && cutRight) x = l.x[(r.rtl ? shown.last - 1 : shown.first) - l.first];
+            else if (cutLeft) x = r.x + r.width - float(g->w) * f.scale;
             // Baselines meet: a fallback face sits where its ascent puts it.
-            SDL_Rect dst{int(std::lround(left + r.x)), int(std::lround(top + ascent - f.ascent)),
+            SDL_Rect dst{int(std::lround(left + x)), int(std::lround(top + ascent - f.ascent)),
                          int(std::lround(float(g->w) * f.scale)), int(std::lround(float(g->h) * f.scale))};
             if (f.scale == 1) {
                 SDL_BlitSurface(g, nullptr, surface, &dst);
