@@ -73,7 +73,7 @@ constexpr int kUnsupportedData = 1003;
 // and timer had pending there is let go.
 class Session : public Peer, public Batched, public std::enable_shared_from_this<Session> {
 public:
-    Session(std::shared_ptr<ServerCore> core, tcp::socket socket, std::uint64_t id)
+    Session(std::shared_ptr<ServerCore> core, tcp::socket socket, std::uint64_t id, std::string clientAddress)
         : Peer(id),
           core(std::move(core)),
           server(*this->core),
@@ -82,7 +82,8 @@ public:
           timer(this->socket.get_executor()),
           limiter(server.options.messageRate, server.options.messageBurst, Clock::now()),
           flusher(&TurnFlusher::forLoop(home.get())),
-          frames(server.options.maxMessageBytes) {
+          frames(server.options.maxMessageBytes),
+          peerAddress(std::move(clientAddress)) {
         server.counters.pending.fetch_add(1);
     }
 
@@ -479,9 +480,11 @@ void Session::onAccepted(beast::error_code ec, bool refuse) {
         waitToRead();
         return;
     }
-    // Behind the TLS front the socket is a local one and the address unknown (empty).
-    const auto peer = socket.remote_endpoint(ignored);
-    if (!ignored) peerAddress = peer.address().to_string(ignored);
+    // Behind the TLS front the socket is a local one; the front hands the client's address over.
+    if (peerAddress.empty()) {
+        const auto peer = socket.remote_endpoint(ignored);
+        if (!ignored) peerAddress = peer.address().to_string(ignored);
+    }
     state = State::Registering;
     if (!server.registrationGuard.mayTry(peerAddress, Clock::now())) {
         server.registrationGuard.refused(Clock::now());
@@ -766,7 +769,7 @@ void Session::handleRegistration(std::string_view text, Clock::time_point now) {
     state = State::Registered;
     server.counters.registered.fetch_add(1);
     server.log("registered #%llu from %s as %s", static_cast<unsigned long long>(id),
-               peerAddress.empty() ? "a TLS client" : peerAddress.c_str(), printable(player.clientId).c_str());
+               peerAddress.empty() ? "an unknown address" : peerAddress.c_str(), printable(player.clientId).c_str());
     enqueueText(protocol::buildServerMessage(protocol::ServerKind::AuthSuccess));
     lastHeard = now;
     nextPing = now + server.options.pingInterval;
@@ -1140,8 +1143,10 @@ void Session::hardClose() {
 
 }  // namespace
 
-std::shared_ptr<Peer> startSession(ServerCore& server, tcp::socket socket, std::uint64_t id) {
-    auto session = std::make_shared<Session>(server.shared_from_this(), std::move(socket), id);
+std::shared_ptr<Peer> startSession(ServerCore& server, tcp::socket socket, std::uint64_t id,
+                                   std::string clientAddress) {
+    auto session = std::make_shared<Session>(server.shared_from_this(), std::move(socket), id,
+                                             std::move(clientAddress));
     server.remember(id, session);
     session->start();
     return session;

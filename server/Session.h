@@ -4,6 +4,7 @@
 // that includes the WebSocket library, which costs several seconds and half a gigabyte to compile.
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include <boost/asio/ip/tcp.hpp>
 
@@ -14,8 +15,9 @@ namespace server {
 struct ServerCore;
 
 // Serves an accepted connection on the socket's event loop; the session enters the server's
-// registry at once and leaves it when it is freed.
+// registry at once and leaves it when it is freed. The client's address is the socket's peer
+// unless given (a socket behind the TLS front has none of its own).
 std::shared_ptr<Peer> startSession(ServerCore& server, boost::asio::ip::tcp::socket socket,
-                                   std::uint64_t id);
+                                   std::uint64_t id, std::string clientAddress = {});
 
 }  // namespace server

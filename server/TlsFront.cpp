@@ -30,11 +30,12 @@ namespace {
 // One TLS client: the encrypted side towards it, and our end of the pair whose other end the
 // session reads and writes as its socket. Bytes are passed on as they come, each way at once;
 // when either side ends, the other is told by an end of stream, and the TLS side says goodbye
-// with a close notification.
+// with a close notification. The session's socket is the local one, so the link hands it the
+// client's address (for the limit on failed registrations and the log).
 class TlsLink : public std::enable_shared_from_this<TlsLink> {
 public:
     TlsLink(ServerCore& server, tcp::socket socket, std::uint64_t id)
-        : core(server.shared_from_this()), server(server), id(id),
+        : core(server.shared_from_this()), server(server), id(id), clientAddress(addressOf(socket)),
           outer(std::move(socket), *server.tls), inner(outer.get_executor()),
           timer(outer.get_executor()) {
         countAsOpen(true);
@@ -55,6 +56,12 @@ public:
     }
 
 private:
+    static std::string addressOf(const tcp::socket& socket) {
+        error_code ec;
+        const auto peer = socket.remote_endpoint(ec);
+        return ec ? std::string() : peer.address().to_string(ec);
+    }
+
     void giveUpAfter(ServerTimer::duration limit) {
         timer.expires_after(limit);
         timer.async_wait([self = shared_from_this()](error_code ec) {
@@ -74,7 +81,7 @@ private:
         tcp::socket socket(outer.get_executor());
         socket.assign(tcp::v4(), sessionEnd.release(), ec);
         if (ec) return closeAll();
-        startSession(server, std::move(socket), id);
+        startSession(server, std::move(socket), id, clientAddress);
         fromClient();
         toClient();
     }
@@ -134,6 +141,7 @@ private:
     const std::shared_ptr<ServerCore> core;  // held, so that the server outlives the link
     ServerCore& server;
     std::uint64_t id;
+    std::string clientAddress;  // empty when the socket could not tell
     bool counted = false;
     ssl::stream<tcp::socket> outer;
     net::local::stream_protocol::socket inner;

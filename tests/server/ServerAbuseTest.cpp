@@ -159,5 +159,28 @@ TEST_F(ServerFixture, FailedRegistrationsAreLimitedPerAddress) {
     EXPECT_TRUE(alice->isOpen());
 }
 
+// Behind the TLS front as well: the limit holds each client's own address, not the local
+// socket its session reads from, so one guesser shuts out nobody else.
+TEST_F(ServerFixture, FailedRegistrationsOverTlsAreLimitedPerAddress) {
+    testing_support::TempDir dir;
+    testing_support::TestCertificates authority(dir.path(), "ours");
+    const auto cert = authority.issue("server", "DNS:localhost,IP:127.0.0.1");
+    server::ServerOptions o = testOptions();
+    o.tlsCertFile = cert.certFile;
+    o.tlsKeyFile = cert.keyFile;
+    startServer(o);
+    const auto attempt = [&](const char* from, const std::string& user, const std::string& key) {
+        return registerOverTls(port, from, authority.authorityFile(), registration(user, key));
+    };
+    const char* guesser = "127.0.0.2";
+    for (int i = 0; i < int(server::RegistrationGuard::kBurst); ++i)
+        EXPECT_EQ(attempt(guesser, "guesser", "000000000000"), "1008 wrong application key") << i;
+    EXPECT_EQ(attempt(guesser, "guesser", "000000000000"), "1008 too many failed registrations, try again later");
+    EXPECT_EQ(attempt(guesser, "carol", options.appKey), "1008 too many failed registrations, try again later");
+    EXPECT_EQ(attempt("127.0.0.1", "alice", options.appKey), "auth_success");
+    advance(std::chrono::milliseconds(int(1000 / server::RegistrationGuard::kRate)));
+    EXPECT_EQ(attempt(guesser, "carol", options.appKey), "auth_success");
+}
+
 }  // namespace
 }  // namespace servertest

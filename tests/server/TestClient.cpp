@@ -17,7 +17,9 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
 
 namespace servertest {
 
@@ -287,6 +289,46 @@ bool RawConnection::endedByServer() {
 
 void RawConnection::stopSending() {
     if (fd >= 0) ::shutdown(fd, SHUT_WR);
+}
+
+std::string registerOverTls(unsigned short port, const std::string& from, const std::string& caFile,
+                            const std::string& registration) {
+    net::io_context ioc;
+    net::ssl::context context(net::ssl::context::tls_client);
+    context.load_verify_file(caFile);
+    context.set_verify_mode(net::ssl::verify_peer);
+    websocket::stream<beast::ssl_stream<tcp::socket>> ws(ioc, context);
+    beast::error_code ec;
+    auto& socket = beast::get_lowest_layer(ws);
+    socket.open(tcp::v4(), ec);
+    if (!ec) socket.bind(tcp::endpoint(net::ip::make_address(from), 0), ec);
+    if (!ec) socket.connect(tcp::endpoint(net::ip::address_v4::loopback(), port), ec);
+    if (ec) return "connect: " + ec.message();
+    // Reads that hang fail instead of stalling the test.
+    const timeval limit{5, 0};
+    setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ws.next_layer().handshake(net::ssl::stream_base::client, ec);
+    if (!ec) ws.handshake("127.0.0.1", "/", ec);
+    if (ec) return "handshake: " + ec.message();
+    const auto readOne = [&](std::string& text) {
+        beast::flat_buffer buffer;
+        ws.read(buffer, ec);
+        if (ec == websocket::error::closed)
+            return std::to_string(ws.reason().code) + " " + std::string(ws.reason().reason.c_str());
+        if (ec) return "read: " + ec.message();
+        text = beast::buffers_to_string(buffer.data());
+        return std::string();
+    };
+    std::string text;
+    if (auto ended = readOne(text); !ended.empty()) return ended;
+    if (text != "{\"res\":\"connected\"}") return "unexpected " + text;
+    ws.text(true);
+    ws.write(net::buffer(registration), ec);
+    if (ec) return "write: " + ec.message();
+    if (auto ended = readOne(text); !ended.empty()) return ended;
+    if (text != "{\"res\":\"auth_success\"}") return "unexpected " + text;
+    ws.close(websocket::close_code::normal, ec);
+    return "auth_success";
 }
 
 HttpAnswer httpGet(unsigned short port, const std::string& target) {

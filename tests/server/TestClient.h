@@ -75,6 +75,12 @@ private:
     int fd = -1;
 };
 
+// One registration over wss:// on loopback from the address `from` (any of 127.0.0.0/8), by a
+// client that trusts the authority in caFile: "auth_success", the server's close as
+// "code reason" (before or after the registration), or what failed on the way.
+std::string registerOverTls(unsigned short port, const std::string& from, const std::string& caFile,
+                            const std::string& registration);
+
 // Plain HTTP on loopback: the status code and body of one request, or status 0 on failure.
 struct HttpAnswer {
     int status = 0;

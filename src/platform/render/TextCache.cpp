@@ -291,6 +291,99 @@ private:
     std::vector<float> advance;
 };
 
+// The rasterised runs of one text, each drawn once however often it recurs (a long name is
+// mostly the same few words again).
+class RunPictures {
+public:
+    RunPictures() = default;
+    RunPictures(const RunPictures&) = delete;
+    RunPictures& operator=(const RunPictures&) = delete;
+    ~RunPictures() {
+        for (auto& kv : pictures) SDL_FreeSurface(kv.second);
+        for (auto& kv : resized) SDL_FreeSurface(kv.second);
+    }
+    // White on transparent, ready to blend; null when the run cannot be drawn.
+    SDL_Surface* get(const Measurer& m, const Run& r) {
+        std::string text = m.textOf(r);
+        auto key = std::make_tuple(r.face, r.rtl, r.script, std::move(text));
+        auto it = pictures.find(key);
+        if (it != pictures.end()) return it->second;
+        const SDL_Color white{255, 255, 255, 255};
+        SDL_Surface* g = TTF_RenderUTF8_Blended(m.prepare(r), std::get<3>(key).c_str(), white);
+        if (g) SDL_SetSurfaceBlendMode(g, SDL_BLENDMODE_BLEND);
+        pictures.emplace(std::move(key), g);
+        return g;
+    }
+
+    // A picture blended onto a layer (cleared to transparent white) at another size. Scaling is
+    // the slow part, so each picture is scaled once per size, onto a clear surface of its own,
+    // and copied wherever the layer is still clear: the very pixels blending it there would give.
+    void blitScaled(SDL_Surface* g, SDL_Surface* layer, SDL_Rect at) {
+        const bool inside = at.x >= 0 && at.y >= 0 && at.x + at.w <= layer->w && at.y + at.h <= layer->h;
+        if (!inside || !isClear(layer, at)) {
+            SDL_BlitScaled(g, nullptr, layer, &at);
+            return;
+        }
+        auto key = std::make_tuple(g, at.w, at.h);
+        auto it = resized.find(key);
+        if (it == resized.end()) {
+            SDL_Surface* r = SDL_CreateRGBSurfaceWithFormat(0, at.w, at.h, 32, layer->format->format);
+            if (r) {
+                SDL_FillRect(r, nullptr, kClear);
+                SDL_BlitScaled(g, nullptr, r, nullptr);
+                SDL_SetSurfaceBlendMode(r, SDL_BLENDMODE_NONE);
+            }
+            it = resized.emplace(key, r).first;
+        }
+        if (it->second) SDL_BlitSurface(it->second, nullptr, layer, &at);
+        else SDL_BlitScaled(g, nullptr, layer, &at);
+    }
+
+private:
+    // Transparent white in the layers' pixel format (ABGR8888).
+    static constexpr uint32_t kClear = 0x00FFFFFF;
+    static bool isClear(const SDL_Surface* layer, const SDL_Rect& r) {
+        for (int y = r.y; y < r.y + r.h; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(layer->pixels) +
+                                                                size_t(y) * size_t(layer->pitch));
+            for (int x = r.x; x < r.x + r.w; ++x)
+                if (row[x] != kClear) return false;
+        }
+        return true;
+    }
+
+    std::map<std::tuple<size_t, bool, const char*, std::string>, SDL_Surface*> pictures;
+    std::map<std::tuple<SDL_Surface*, int, int>, SDL_Surface*> resized;
+};
+
+// The glyphs of a run that can show in a texture `width` wide, the line starting at `left`: a
+// line wider than the texture (centred or right-aligned, it is cut on both sides) is drawn only
+// where it shows. Two hidden glyphs stay on each cut side, so that the visible ones keep the
+// shapes and kerning their neighbours give them.
+Run visiblePart(const Run& r, const Line& l, float left, float width) {
+    constexpr size_t kMargin = 2;
+    const auto leftEdge = [&](size_t i) { return left + l.x[i - l.first]; };
+    const auto rightEdge = [&](size_t i) { return leftEdge(i) + l.w[i - l.first]; };
+    // In visual order from the left: first..last for a left-to-right run, last..first otherwise.
+    size_t hiddenLeft = 0, hiddenRight = 0;
+    const size_t n = r.last - r.first;
+    const auto visual = [&](size_t k) { return r.rtl ? r.last - 1 - k : r.first + k; };
+    while (hiddenLeft < n && rightEdge(visual(hiddenLeft)) <= 0) ++hiddenLeft;
+    while (hiddenRight < n && leftEdge(visual(n - 1 - hiddenRight)) >= width) ++hiddenRight;
+    const size_t cutLeft = hiddenLeft > kMargin ? hiddenLeft - kMargin : 0;
+    size_t cutRight = hiddenRight > kMargin ? hiddenRight - kMargin : 0;
+    if (cutLeft + cutRight >= n) cutRight = n - cutLeft - 1;
+    Run shown = r;
+    if (r.rtl) {
+        shown.last -= cutLeft;
+        shown.first += cutRight;
+    } else {
+        shown.first += cutLeft;
+        shown.last -= cutRight;
+    }
+    return shown;
+}
+
 bool isSpace(uint32_t cp) { return cp == ' ' || cp == '\t'; }
 
 // Greedy word wrap: a word goes to the next line when it would pass the width; a word wider
@@ -435,7 +528,7 @@ std::shared_ptr<const TextLayout> TextCache::rasterise(const std::string& text, 
     if (!surface) return out;
     SDL_FillRect(surface, nullptr, SDL_MapRGBA(surface->format, 255, 255, 255, 0));
     SDL_Surface* colours = nullptr;  // made at the first colour picture
-    const SDL_Color white{255, 255, 255, 255};
+    RunPictures drawn;
     const float ascent = float(TTF_FontAscent(font));
 
     for (size_t li = 0; li < lines.size(); ++li) {
@@ -455,16 +548,20 @@ std::shared_ptr<const TextLayout> TextCache::rasterise(const std::string& text, 
         if (top >= float(texH)) continue;
         for (const Run& r : l.runs) {
             if (r.last - r.first == 1 && isSpace(glyphs[r.first].cp)) continue;
-            if (left + r.x >= float(texW)) continue;
-            Run shown = r;
-            while (!r.rtl && shown.last > shown.first + 1 && left + l.x[shown.last - 1 - l.first] >= float(texW))
-                --shown.last;
-            SDL_Surface* g = TTF_RenderUTF8_Blended(m.prepare(shown), m.textOf(shown).c_str(), white);
+            if (left + r.x >= float(texW) || left + r.x + r.width <= 0) continue;
+            const Run shown = visiblePart(r, l, left, float(texW));
+            SDL_Surface* g = drawn.get(m, shown);
             if (!g) continue;
-            SDL_SetSurfaceBlendMode(g, SDL_BLENDMODE_BLEND);
             const Face& f = chain.face(r.face);
+            // Where the drawn part starts: the run's own left edge, or, with its left cut off,
+            // so that it ends where the run ends; cut on both sides, where its first glyph is.
+            const bool cutLeft = r.rtl ? shown.last != r.last : shown.first != r.first;
+            const bool cutRight = r.rtl ? shown.first != r.first : shown.last != r.last;
+            float x = r.x;
+            if (cutLeft && cutRight) x = l.x[(r.rtl ? shown.last - 1 : shown.first) - l.first];
+            else if (cutLeft) x = r.x + r.width - float(g->w) * f.scale;
             // Baselines meet: a fallback face sits where its ascent puts it.
-            SDL_Rect dst{int(std::lround(left + r.x)), int(std::lround(top + ascent - f.ascent)),
+            SDL_Rect dst{int(std::lround(left + x)), int(std::lround(top + ascent - f.ascent)),
                          int(std::lround(float(g->w) * f.scale)), int(std::lround(float(g->h) * f.scale))};
             if (f.scale == 1) {
                 SDL_BlitSurface(g, nullptr, surface, &dst);
@@ -474,9 +571,8 @@ std::shared_ptr<const TextLayout> TextCache::rasterise(const std::string& text, 
                     colours = SDL_CreateRGBSurfaceWithFormat(0, texW, texH, 32, SDL_PIXELFORMAT_ABGR8888);
                     if (colours) SDL_FillRect(colours, nullptr, SDL_MapRGBA(colours->format, 255, 255, 255, 0));
                 }
-                if (colours) SDL_BlitScaled(g, nullptr, colours, &dst);
+                if (colours) drawn.blitScaled(g, colours, dst);
             }
-            SDL_FreeSurface(g);
         }
     }
     out->texture = Texture::Impl::createWithSurface(surface, "text:" + text);

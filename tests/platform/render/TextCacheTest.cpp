@@ -81,4 +81,30 @@ TEST_F(TextCacheTest, ColourEmojiKeepTheirColoursAtTheHeightOfTheLine) {
     EXPECT_GT(colourful, 50) << "a white shape or a box instead of the colour picture";
 }
 
+// A line wider than the largest texture shows only its part inside (centred it is cut on both
+// sides, right-aligned on the left), and that part reaches both edges of the texture.
+TEST_F(TextCacheTest, ALineWiderThanTheTextureIsDrawnWhereItShows) {
+    std::string longName;
+    while (longName.size() < 20000) longName += "QuietOtter ";
+    longName.pop_back();
+    for (const TextHAlignment align : {TextHAlignment::Center, TextHAlignment::Right}) {
+        SCOPED_TRACE(int(align));
+        TextStyle style;
+        style.fontFile = tessaly_test::testFont();
+        style.fontSize = 30;
+        style.hAlign = align;
+        const auto layout = TextCache::getInstance().layout(longName, style, 1);
+        ASSERT_TRUE(layout->texture);
+        const int w = int(layout->sizeInPixels.width), h = int(layout->sizeInPixels.height);
+        ASSERT_EQ(w, 16384);
+        const auto p = pixels(*layout);
+        int first = w, last = -1;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (p[size_t(y * w + x)] >> 24) first = std::min(first, x), last = std::max(last, x);
+        EXPECT_LE(first, 2);
+        EXPECT_GE(last, w - 2);
+    }
+}
+
 }  // namespace
