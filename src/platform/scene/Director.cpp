@@ -155,7 +155,9 @@ void Director::mainLoop(float dt) {
     Scene* shown = runningScene.get();
     applyPendingScene();
     if (runningScene.get() != shown) markFrameChanged();
-    drewLastFrame = false;
+    // Until this frame is done, lastFrameDrawn() still tells of the one before (a per-frame
+    // callback reads it).
+    bool drew = false;
     if (!ended) {
         fitRunningSceneToVisibleSize();
         scheduler->update(dt);
@@ -169,9 +171,10 @@ void Director::mainLoop(float dt) {
         if (frameRenderer && runningScene && (changed || !drawsOnlyChangedFrames)) {
             buildRenderQueue(renderQueue);
             frameRenderer->renderFrame(*runningScene, renderQueue);
-            drewLastFrame = true;
+            drew = true;
         }
     }
+    drewLastFrame = drew;
     ++totalFrames;
 }
 

@@ -65,7 +65,7 @@ public:
     // On (a window): a frame in which nothing changed (no node, action, posted task, screen or
     // size) is not drawn again. Off (the default, headless): every frame is drawn.
     void setDrawsOnlyChangedFrames(bool only) { drawsOnlyChangedFrames = only; }
-    // Whether the last frame was drawn.
+    // Whether the last frame was drawn; during a frame's own callbacks, the frame before it.
     bool lastFrameDrawn() const { return drewLastFrame; }
     // Runs whenever a task is posted, on the posting thread: a sleeping loop wakes with it.
     void setWakeUp(std::function<void()> wake);
