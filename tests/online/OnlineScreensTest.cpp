@@ -471,7 +471,7 @@ TEST_F(OnlineScreenTest, TheLobbyFillsTheScreenSaysWhenNobodyIsListedAndDeletesA
     Node* inner = empty->getScroller()->getInnerContainer();
     auto* none = dynamic_cast<CLabel*>(inner->getChildByName("no-opponents"));
     ASSERT_NE(none, nullptr);
-    EXPECT_EQ(none->getString(), "No recent opponents yet: play a quick match!");
+    EXPECT_EQ(none->getString(), "No recent opponents yet: play a quick match or a friend!");
     // The spare height is shared: some above the profile, the rest under the line.
     const float spare = empty->getVisibleSize().height - h0;
     ASSERT_GT(spare, 0);
