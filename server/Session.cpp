@@ -759,7 +759,7 @@ void Session::handleRegistration(std::string_view text, Clock::time_point now) {
     }
     if (!server.claimPlayerId(reg.user.uId, id)) {
         if (reg.user.mpVer < protocol::kResumeVersion) {
-            beginClose(kPolicyError, "player already connected", CloseReason::BadRegistration);
+            beginClose(kPolicyError, protocol::kAlreadyConnectedReason, CloseReason::BadRegistration);
             return;
         }
         idHeldElsewhere = true;
@@ -787,7 +787,7 @@ void Session::handleRequest(std::string_view text, Clock::time_point now) {
     }
     if (idHeldElsewhere && request.kind != protocol::RequestKind::Pong &&
         request.kind != protocol::RequestKind::Resume) {
-        beginClose(kPolicyError, "player already connected", CloseReason::BadRegistration);
+        beginClose(kPolicyError, protocol::kAlreadyConnectedReason, CloseReason::BadRegistration);
         return;
     }
     switch (request.kind) {

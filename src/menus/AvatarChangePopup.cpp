@@ -10,7 +10,7 @@
 using namespace platform;
 
 Vec2 AvatarChangePopup::gridPosition(int i) {
-    return Vec2(kWidth / 7 * static_cast<float>(i % 6 + 1), 612 - 100 * static_cast<float>(i / 6));
+    return Vec2(kWidth / 7 * static_cast<float>(i % 6 + 1), kHeight - kFirstRowDown - kRowStep * static_cast<float>(i / 6));
 }
 
 Ref<AvatarChangePopup> AvatarChangePopup::createPopup(BaseScene* scene) {
@@ -25,13 +25,13 @@ bool AvatarChangePopup::initPopup(BaseScene* host) {
     const uint32_t text = themeTextColor(colorTheme);
 
     Ref<CLabel> title = CLabel::create("AVATAR", 54, fonts::kExtraBold);
-    title->setNormalizedPosition(Vec2(0.5f, 0.9f));
+    title->setPosition(kWidth / 2, kHeight - 85);
     title->setColor(text);
     addChild(title);
     Ref<CLabel> name = CLabel::create(online->getPlayerName(), 44, fonts::kRegular);
     nameLabel = name;
     nameLabel->setName("player-name");
-    nameLabel->setNormalizedPosition(Vec2(0.5f, 0.83f));
+    nameLabel->setPosition(kWidth / 2, kHeight - 144.5f);
     nameLabel->setColor(text);
     addChild(nameLabel);
 

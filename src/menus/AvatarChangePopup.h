@@ -14,8 +14,12 @@ class CLabel;
 
 class AvatarChangePopup : public CPopup {
 public:
+    // The body fits the title, the name and five rows of avatars, with the room under the last
+    // row that the title has above it.
     static constexpr float kWidth = 650;
-    static constexpr float kHeight = 850;
+    static constexpr float kHeight = 745;
+    static constexpr float kFirstRowDown = 238;  // the first row's centre under the top edge
+    static constexpr float kRowStep = 100;
     // Where avatar i sits on the popup.
     static platform::Vec2 gridPosition(int i);
 

@@ -6,6 +6,7 @@
 #include "app/services/SoundManager.h"
 #include "online/OnlinePopups.h"
 #include "online/protocol/ClientMessages.h"
+#include "online/protocol/ServerMessages.h"
 #include "platform/render/Sprite.h"
 #include "ui/CLabel.h"
 #include "ui/Fonts.h"
@@ -17,6 +18,7 @@ namespace {
 
 constexpr float kWidth = 650, kHeight = 800;
 constexpr const char* kLostLine = "Lost the line to the server";
+constexpr const char* kPlayingElsewhereLine = "You are already playing on another device";
 // A server that does not know friends' codes never answers: the popup says so after this long.
 constexpr float kAnswerSeconds = 10;
 constexpr const char* kAnswerKey = "friend_answer";
@@ -54,6 +56,13 @@ const char* FriendMatchPopup::refusalLine(protocol::JoinRefusal why) {
     case protocol::JoinRefusal::Gone: return "Your friend has left";
     }
     return "";
+}
+
+const char* FriendMatchPopup::lostLine(const MPEngine::LineEnd& end) {
+    constexpr int kPolicyClose = 1008;
+    if (end.error == 0 && end.closeCode == kPolicyClose && end.detail == protocol::kAlreadyConnectedReason)
+        return kPlayingElsewhereLine;
+    return kLostLine;
 }
 
 std::string FriendMatchPopup::shareText(const std::string& code) { return "Play me in Tessaly: code " + code; }
@@ -291,12 +300,14 @@ void FriendMatchPopup::onEngineEvent(MPEvent event) {
         clickedButtonName = "found";
         hide();
         break;
-    case MPEvent::OnClosed:
+    case MPEvent::OnClosed: {
         // The line went before a match: a code of ours is dead with it.
+        const char* why = lostLine(MPEngine::getInstance()->getLastLineEnd());
         if (stage == Stage::Inviting) showStage(Stage::Expired);
-        if (stage == Stage::Expired) codeGone(kLostLine);
-        else setStatus(kLostLine);
+        if (stage == Stage::Expired) codeGone(why);
+        else setStatus(why);
         break;
+    }
     case MPEvent::WaitingOnOpponent:
     case MPEvent::ServerDisconnect:
     case MPEvent::NetworkDisconnect:

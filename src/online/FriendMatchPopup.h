@@ -40,6 +40,8 @@ public:
     const std::string& getTyped() const { return typed; }
     // The line a refused join shows.
     static const char* refusalLine(protocol::JoinRefusal why);
+    // The line the popup shows when the line to the server ends before a pairing.
+    static const char* lostLine(const MPEngine::LineEnd& end);
     // What SHARE hands to the host's share sheet.
     static std::string shareText(const std::string& code);
 

@@ -123,7 +123,7 @@ bool MPMainScene::init() {
     for (int i = 0; i < n; ++i, y -= kRowHeight) addOpponentRow(i, opponents[static_cast<size_t>(i)], y);
     if (n == 0) {
         // Where the list would be: what fills it.
-        addLabel(scroller, "No recent opponents yet: play a quick match!", 32,
+        addLabel(scroller, "No recent opponents yet: play a quick match or a friend!", 32,
                  GameManager::getThemeForegroundColor(colorTheme), Vec2(w / 2, y + kRowHeight / 2), Vec2(0.5f, 0.5f))
             ->setName("no-opponents");
     }

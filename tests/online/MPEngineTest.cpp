@@ -9,6 +9,7 @@
 #include "board/core/BoardGeometry.h"
 #include "board/core/MatchRules.h"
 #include "board/core/PrefilledEdges.h"
+#include "online/FriendMatchPopup.h"
 #include "online/MPMainScene.h"
 #include "online/protocol/Payloads.h"
 #include "online/protocol/ServerMessages.h"
@@ -599,6 +600,30 @@ TEST_F(MPEngineFriendTest, AFriendJoinsWithTheServersCodeAfterAWrongTryOnTheSame
     EXPECT_EQ(notesOf("bob"), namesOf({MPEvent::JoinRefused, MPEvent::OpponentFound}));
     ann.engine->close(true);
     EXPECT_TRUE(ann.engine->getInviteCode().empty());
+}
+
+TEST_F(MPEngineFriendTest, ASecondDeviceOfAConnectedPlayerHearsItPlaysElsewhereNotThatTheLineWasLost) {
+    startServer();
+    Device& ann = device("ann");
+    ann.engine->inviteForMatch("");
+    ASSERT_TRUE(runUntil([&] { return heard("ann", MPEvent::InviteCodeReady); }));
+    // Ann's tablet, on the same profile, tries a friend's code while her phone holds the line.
+    Device& tablet = device("ann-tablet", {{"player_id", "ann"}});
+    tablet.engine->joinToMatch("123456");
+    ASSERT_TRUE(runUntil([&] { return heard("ann-tablet", MPEvent::OnClosed); }));
+    const MPEngine::LineEnd& end = tablet.engine->getLastLineEnd();
+    EXPECT_EQ(end.error, 0);
+    EXPECT_EQ(end.closeCode, 1008);
+    EXPECT_EQ(end.detail, "player already connected");
+    EXPECT_STREQ(FriendMatchPopup::lostLine(end), "You are already playing on another device");
+    EXPECT_TRUE(ann.engine->isConnected()) << "the phone keeps its code";
+
+    // Any other end of the line stays a lost line, a 1008 for another reason included.
+    const MPEngine::LineEnd others[] = {{0, 1008, "too many wrong codes"},
+                                        {0, 1001, ""},
+                                        {platform::WebSocketClient::kConnectionLost, 0, ""}};
+    for (const auto& other : others)
+        EXPECT_STREQ(FriendMatchPopup::lostLine(other), "Lost the line to the server") << other.detail;
 }
 
 TEST_F(MPEngineFriendTest, FriendMessagesCountOnlyOnALineThatAskedForThem) {

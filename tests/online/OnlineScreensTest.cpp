@@ -471,7 +471,7 @@ TEST_F(OnlineScreenTest, TheLobbyFillsTheScreenSaysWhenNobodyIsListedAndDeletesA
     Node* inner = empty->getScroller()->getInnerContainer();
     auto* none = dynamic_cast<CLabel*>(inner->getChildByName("no-opponents"));
     ASSERT_NE(none, nullptr);
-    EXPECT_EQ(none->getString(), "No recent opponents yet: play a quick match!");
+    EXPECT_EQ(none->getString(), "No recent opponents yet: play a quick match or a friend!");
     // The spare height is shared: some above the profile, the rest under the line.
     const float spare = empty->getVisibleSize().height - h0;
     ASSERT_GT(spare, 0);
@@ -529,7 +529,7 @@ TEST_F(OnlineScreenTest, TheAvatarGridItsRingAndANewNameThatTheLobbyShows) {
     EXPECT_FLOAT_EQ(AvatarChangePopup::gridPosition(0).x, 650.0f / 7);
     EXPECT_FLOAT_EQ(AvatarChangePopup::gridPosition(5).x, 6 * 650.0f / 7);
     EXPECT_FLOAT_EQ(AvatarChangePopup::gridPosition(6).x, 650.0f / 7);
-    EXPECT_FLOAT_EQ(AvatarChangePopup::gridPosition(6).y, 512);
+    EXPECT_FLOAT_EQ(AvatarChangePopup::gridPosition(6).y, AvatarChangePopup::kHeight - 338);
 
     online->setPlayerAvatarIdx(-1);
     Ref<MPMainScene> built = MPMainScene::createScene();
@@ -541,6 +541,12 @@ TEST_F(OnlineScreenTest, TheAvatarGridItsRingAndANewNameThatTheLobbyShows) {
     AvatarChangePopup* popup = popupOnScreen<AvatarChangePopup>();
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(popup->getSelectionRing(), nullptr) << "no avatar chosen: no ring";
+    // The body fits its grid: no blank band under the last row, and the row clear of the edge.
+    float lowest = AvatarChangePopup::kHeight;
+    for (Node* child : popup->getChildren())
+        if (child->getName() == "avatar") lowest = std::min(lowest, child->getBoundingBox().getMinY());
+    EXPECT_GE(lowest, 40);
+    EXPECT_LE(lowest, 80);
 
     Node* seventh = nullptr;
     for (Node* child : popup->getChildren())

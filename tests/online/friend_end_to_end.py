@@ -3,8 +3,8 @@
 
 1. a creates a code; b types a wrong one and a third game of a's own player types a's code:
    each is refused with its line and the keypad stays (a second line of a live player on the
-   same server may only take a match's seat back, so there the third game loses its line; on
-   another cluster process it hears the code is its own);
+   same server may only take a match's seat back, so there the third game loses its line and
+   hears it plays on another device; on another cluster process it hears the code is its own);
 2. the server's clock is moved on five minutes (its test clock, a ping interval at a time so
    that nobody's line times out): a's code expires, a sees it, and b typing it hears so;
 3. a makes a new code, b joins with it: both go through the matching screen into the match,
@@ -140,7 +140,7 @@ def main():
         if redis_program:
             refused(everyone, a2, "That is your own code", "a's other device hears the code is its own")
         else:
-            refused(everyone, a2, "Lost the line to the server", "a's other device is let in only to resume")
+            refused(everyone, a2, "You are already playing on another device", "a's other device is let in only to resume")
         expect(shown(b.tree(), "digit-0") and shown(a2.tree(), "digit-0"), "a keypad went away after a refusal")
 
         # 2. The code expires on the server's clock, moved on a ping interval at a time.

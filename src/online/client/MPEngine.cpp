@@ -200,7 +200,7 @@ void MPEngine::onOpen(platform::WebSocketClient*) {
 }
 
 void MPEngine::onClose(platform::WebSocketClient* closed) {
-    lastLineEnd = {0, closed ? closed->getCloseCode() : 0, {}};
+    lastLineEnd = {0, closed ? closed->getCloseCode() : 0, closed ? closed->getCloseReason() : std::string()};
     // A stopping server (1001, going away) has ended its matches with nobody winning: there is
     // no seat to come back to, and the player hears at once that the line is gone.
     if (lastLineEnd.closeCode == kGoingAwayCloseCode) forgoResume();

@@ -165,7 +165,7 @@ public:
 
     // How the last connection ended, so that a screen can say what happened: the socket's
     // error (0 when the server closed the line), the server's close code, and the error's
-    // detail. Cleared by connect().
+    // detail or the reason the server's close gave. Cleared by connect().
     struct LineEnd {
         int error = 0;
         int closeCode = 0;

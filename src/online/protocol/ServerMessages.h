@@ -71,6 +71,10 @@ enum class JoinRefusal {
 };
 const char* joinRefusalName(JoinRefusal why);
 
+// The reason of the close (1008) that a second line of a player already connected gets once it
+// asks for anything: the game tells the player they play elsewhere.
+constexpr const char* kAlreadyConnectedReason = "player already connected";
+
 struct ServerMessage {
     ServerKind kind = ServerKind::Other;
     std::string res;

@@ -159,13 +159,13 @@ protected:
     void postMessage(std::string text) {
         post([text = std::move(text)](WebSocketClient* c) { c->deliverMessage(text); });
     }
-    // The one report that ends the connection: 0 for the server's close (with its close code),
-    // else an error code (with what is known of why).
+    // The one report that ends the connection: 0 for the server's close (with its close code
+    // and the reason its close frame gave), else an error code (with what is known of why).
     void postEnd(int code, int closeCode = 0, std::string detail = {}) {
         if (finished) return;
         finished = true;
         post([code, closeCode, detail = std::move(detail)](WebSocketClient* c) {
-            if (code == 0) c->deliverClose(closeCode);
+            if (code == 0) c->deliverClose(closeCode, detail);
             else c->deliverError(code, detail);
         });
     }
@@ -302,7 +302,7 @@ private:
         if (ec) {
             if (finished) return;  // our own close, or an end already reported
             if (ec == websocket::error::closed) {
-                postEnd(0, ws->reason().code);
+                postEnd(0, ws->reason().code, std::string(ws->reason().reason.c_str()));
             } else if (ec == websocket::error::message_too_big) {
                 postEnd(WebSocketClient::kMessageTooBig);  // the stream has sent 1009 and let go
             } else {
@@ -466,9 +466,10 @@ void WebSocketClient::deliverMessage(const std::string& text) {
 }
 
 // The listener may destroy this object in its callback: nothing here touches it afterwards.
-void WebSocketClient::deliverClose(int code) {
+void WebSocketClient::deliverClose(int code, const std::string& reason) {
     state = State::Closed;
     closeCode = code;
+    closeReason = reason;
     link->owner = nullptr;
     connection.reset();
     listener->onClose(this);

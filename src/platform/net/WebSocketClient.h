@@ -76,6 +76,8 @@ public:
     State getState() const { return state; }
     // The server's close code once onClose has come (0 when its close frame gave none).
     int getCloseCode() const { return closeCode; }
+    // The reason text of the server's close frame once onClose has come (empty when it gave none).
+    const std::string& getCloseReason() const { return closeReason; }
     // After onError: words on what went wrong where there are any (why a certificate was
     // refused), else empty.
     const std::string& getErrorDetail() const { return errorDetail; }
@@ -92,7 +94,7 @@ private:
 
     void deliverOpen();
     void deliverMessage(const std::string& text);
-    void deliverClose(int code);
+    void deliverClose(int code, const std::string& reason);
     void deliverError(int code, const std::string& detail);
 
     Listener* listener;
@@ -100,6 +102,7 @@ private:
     State state = State::Idle;
     std::string url;
     int closeCode = 0;
+    std::string closeReason;
     std::string errorDetail;
     std::shared_ptr<Link> link;
     std::shared_ptr<Connection> connection;

@@ -145,6 +145,7 @@ TEST_F(WebSocketClientTest, TheServersCloseEndsWithOneCloseAndNoError) {
     ASSERT_TRUE(game.runUntil([&] { return r.ended(); }));
     EXPECT_EQ(r.events.back(), "close");
     EXPECT_EQ(ws.getCloseCode(), 1008);
+    EXPECT_EQ(ws.getCloseReason(), "bad registration: \"user\" must be an object") << "the reason its close frame gave";
     EXPECT_EQ(ws.getState(), WebSocketClient::State::Closed);
     EXPECT_FALSE(ws.send("after the close"));
     EXPECT_EQ(game.runPending(), 0);
