@@ -48,7 +48,7 @@ Ref<CreditsScene> CreditsScene::createScene() {
 bool CreditsScene::init() {
     if (!BaseScene::init()) return false;
     const uint32_t color = GameManager::getThemeForegroundColor(colorTheme).packed();
-    const float w = visibleSize.width, h = visibleSize.height;
+    const float w = visibleSize.width;
     const float barY = getTopBarItemY();
 
     addTopBarButtons();
@@ -56,6 +56,19 @@ bool CreditsScene::init() {
     title->setColor(color);
     title->setPosition(w / 2, barY);
     topBar->addChild(title);
+    addList();
+    return true;
+}
+
+void CreditsScene::relayout() {
+    // The list holds no state: it is made again for the new height.
+    if (Node* old = mainLayer->getChildByName("credits")) old->removeFromParent(true);
+    addList();
+}
+
+void CreditsScene::addList() {
+    const uint32_t color = GameManager::getThemeForegroundColor(colorTheme).packed();
+    const float w = visibleSize.width, h = visibleSize.height;
 
     // The blocks stack from under the top bar with even gaps; on a short screen the whole list
     // is drawn smaller so that it still fits above the bottom edge.
@@ -103,7 +116,6 @@ bool CreditsScene::init() {
     list->setPosition(w / 2, top);
     if (height > top - bottom) list->setScale((top - bottom) / height);
     mainLayer->addChild(list);
-    return true;
 }
 
 void CreditsScene::onClick(Node* sender) {

@@ -22,4 +22,11 @@ public:
     void onClick(platform::Node* sender) override;
     void onActionBack() override;
     void onNewCustomEvent(const std::string& name) override;
+
+protected:
+    void relayout() override;
+
+private:
+    // The blocks under the top bar, drawn smaller when the screen is short.
+    void addList();
 };

@@ -53,13 +53,14 @@ const LargeButton kLargeButtons[] = {
 
 struct SmallButton {
     const char* name;
-    const char* icon;  // the theme button's icon depends on the theme
+    const char* icon;    // the theme button's icon depends on the theme
+    bool opensAppPage;  // shown only where there is a page to open
 };
 
 // Right to left from 0.92 of the width.
 const SmallButton kSmallButtons[] = {
-    {"rate_app", "rate_app.png"}, {"help", "help.png"}, {"more_apps", "more_apps.png"},
-    {"share", "invite.png"},      {"theme", nullptr},
+    {"rate_app", "rate_app.png", true}, {"help", "help.png", false}, {"more_apps", "more_apps.png", true},
+    {"share", "invite.png", false},     {"theme", nullptr, false},
 };
 
 // Raise by `rise` (negative lowers) and hide; then wait, and slide back while fading in.
@@ -161,8 +162,10 @@ void HomeScene::addSmallButtons() {
     const uint32_t background = GameManager::getThemeBackgroundColor(colorTheme).packed();
     const uint32_t foreground = GameManager::getThemeForegroundColor(colorTheme).packed();
     const float rowY = (screenHeightType == 1 ? kSquatSmallRowY : 0.15f) * visibleSize.height;
+    const bool appPages = PCHasAppPages();
     int i = 0;
     for (const SmallButton& entry : kSmallButtons) {
+        if (entry.opensAppPage && !appPages) continue;
         Ref<CButton> button = CButton::create("square.png", background);
         if (!button) continue;
         button->setScale9Enabled(true);
@@ -243,7 +246,7 @@ void HomeScene::onEnterTransitionDidFinish() {
         scheduleOnce([](float) { Navigation::go(Navigation::Screen::Help); }, kHelpPushDelay, "first-enter");
         return;
     }
-    if ((launch == 3 || launch == 7) && enters == 1 && !manager->isRateAppBtnClicked()) {
+    if ((launch == 3 || launch == 7) && enters == 1 && !manager->isRateAppBtnClicked() && PCHasAppPages()) {
         if (Ref<RateAppPopup> popup = RateAppPopup::createPopup(this)) popup->show();
     }
 }

@@ -60,19 +60,46 @@ bool MPGameScene::init() {
     if (!BaseScene::init()) return false;
     PlayerArea::addMatchTopBar(*this);
     ellipseScale = 1.2f * (tallScreen ? (screenHeightType > 3 ? 0.9f : 0.81f) : 0.72f);
-    const float topLimit = PlayerArea::boardTopLimit(PlayerArea::turnArrowTop(seatRowY(), discHeight()));
-    board = std::make_unique<BoardView>(*this, GridSize{cols, rows}, 2, topLimit);
+    board = std::make_unique<BoardView>(*this, GridSize{cols, rows}, 2, boardTopLimit());
     match = &board->getMatch();
     boardLayer = board->getLayer();
-    growBoardToRoom(topLimit);
-    if (!tallScreen) {
-        seatDrop = PlayerArea::seatRowDrop(*boardLayer, seatRowY() + discHeight() / 2, visibleSize.height);
-        boardLayer->setPositionY(boardLayer->getPositionY() - seatDrop);
-    }
+    fitBoardAndSeatRow();
+    laidOutSeatRowY = seatRowY();
     initPlayers();
     generateDotsAndEdges();
     handleGameStarted();
     return true;
+}
+
+float MPGameScene::boardTopLimit() const {
+    return PlayerArea::boardTopLimit(PlayerArea::turnArrowTop(seatRowY(), discHeight()));
+}
+
+void MPGameScene::fitBoardAndSeatRow() {
+    seatDrop = 0;
+    const float topLimit = boardTopLimit();
+    board->fitInto(*this, topLimit);
+    growBoardToRoom(topLimit);
+    if (tallScreen) return;
+    seatDrop = PlayerArea::seatRowDrop(*boardLayer, seatRowY() + discHeight() / 2, visibleSize.height);
+    boardLayer->setPositionY(boardLayer->getPositionY() - seatDrop);
+}
+
+void MPGameScene::relayout() {
+    // The match stays as it is: the board, every side drawn on it, fits the new room, and the
+    // player area (seats, scores, VS, the countdown, the turn arrow and the away line) moves
+    // with the top bar.
+    fitBoardAndSeatRow();
+    const float dy = seatRowY() - laidOutSeatRowY;
+    laidOutSeatRowY += dy;
+    std::vector<Node*> row(playerEllipses.begin(), playerEllipses.end());
+    row.insert(row.end(), scoreLabels.begin(), scoreLabels.end());
+    for (Node* node : {static_cast<Node*>(turnArrow), static_cast<Node*>(timerEllipse), mainLayer->getChildByName("vs"),
+                       static_cast<Node*>(opponentAwayLabel)})
+        if (node) row.push_back(node);
+    for (Node* node : row) node->setPositionY(node->getPositionY() + dy);
+    if (reconnectVeil) reconnectVeil->setContentSize(visibleSize);
+    if (reconnectLabel) reconnectLabel->setPosition(visibleSize.width / 2, visibleSize.height * 0.42f);
 }
 
 void MPGameScene::growBoardToRoom(float topLimit) {

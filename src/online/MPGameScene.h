@@ -99,7 +99,15 @@ public:
     platform::Sprite* getTurnArrow() const { return turnArrow; }
     float getEllipseScale() const { return ellipseScale; }
 
+protected:
+    void relayout() override;
+
 private:
+    // Under the seat row's turn arrow.
+    float boardTopLimit() const;
+    // Fits the board into the room under the seat row; on a short screen the row then comes
+    // down with the board where the board leaves room under itself.
+    void fitBoardAndSeatRow();
     void growBoardToRoom(float topLimit);
     float seatRowY() const;
     float discHeight() const;
@@ -131,6 +139,7 @@ private:
     int cols = 0, rows = 0;
     bool tallScreen = false;
     float seatDrop = 0;  // how far a short screen's seat row comes down out of the top bar
+    float laidOutSeatRowY = 0;  // where the player area stands now
     bool touchAllowed = false;
     bool ended = false;
     platform::Sprite* timerEllipse = nullptr;

@@ -90,12 +90,12 @@ bool MPMainScene::init() {
     const float w = visibleSize.width;
     // A notice takes a line of its own between the buttons and the recent opponents.
     const float noticeRoom = pendingNotice().empty() ? 0 : kNoticeHeight;
-    const float natural = contentHeight(n) + noticeRoom;
+    naturalHeight = contentHeight(n) + noticeRoom;
     // Short content fills the screen under its bar: part of the spare room goes above the
     // profile, the rest stays under the list, so a tall screen is not a block hanging at the top.
-    const float spare = std::max(0.0f, visibleSize.height - natural);
-    const float h = natural + spare;
-    const float lead = kSpareAbove * spare;
+    const float spare = std::max(0.0f, visibleSize.height - naturalHeight);
+    const float h = naturalHeight + spare;
+    lead = kSpareAbove * spare;
 
     scroller = addScrollingPage(h);
     if (!scroller) return false;
@@ -128,6 +128,17 @@ bool MPMainScene::init() {
             ->setName("no-opponents");
     }
     return true;
+}
+
+void MPMainScene::relayout() {
+    // The page keeps its content and scroll position; only the spare room of the new height is
+    // shared out again.
+    const float spare = std::max(0.0f, visibleSize.height - naturalHeight);
+    refitScrollingPage(scroller, naturalHeight + spare);
+    const float dy = lead - kSpareAbove * spare;
+    lead -= dy;
+    for (const Ref<Node>& child : scroller->getInnerContainer()->getChildren())
+        if (child.get() != topBar) child->setPositionY(child->getPositionY() + dy);
 }
 
 void MPMainScene::addProfile(float discY) {

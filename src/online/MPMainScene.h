@@ -55,6 +55,9 @@ public:
     CLabel* getPlayerNameLabel() const { return playerNameLabel; }
     const std::vector<platform::Layer*>& getOpponentRows() const { return opponentRows; }
 
+protected:
+    void relayout() override;
+
 private:
     void addProfile(float discY);
     void addStatistics(float y);
@@ -67,4 +70,7 @@ private:
     platform::Sprite* avatarSprite = nullptr;
     std::vector<platform::Layer*> opponentRows;
     CLabel* noticeLabel = nullptr;
+    // The content's own height, and how far the spare room of a tall screen pushed it down.
+    float naturalHeight = 0;
+    float lead = 0;
 };

@@ -53,6 +53,9 @@ public:
     CLabel* getTitleLabel() const { return titleLabel; }
     CLabel* getBoardLabel() const { return boardLabel; }
 
+protected:
+    void relayout() override { layOut(); }
+
 private:
     MPEngine::GameType gameType;
     // One side of the screen: a disc with an avatar (or "?"), the name line and the record.

@@ -79,6 +79,15 @@ TEST_F(BridgeTest, OtherAnswersChangeNothing) {
     EXPECT_TRUE(endPoints.empty());
 }
 
+TEST_F(BridgeTest, ACopiedAnswerSaysSoInANotice) {
+    static std::vector<std::string> notices;
+    notices.clear();
+    GameManager::getInstance()->setNoticeShower([](const std::string& text) { notices.push_back(text); });
+    host->answer("copied", "Play me in Tessaly: code ABC123");
+    GameManager::getInstance()->setNoticeShower(nullptr);
+    EXPECT_EQ(notices, std::vector<std::string>{"Copied to the clipboard"});
+}
+
 TEST_F(BridgeTest, StoreCallsSendTheirEventFirst) {
     GameManager::getInstance()->setRateAppBtnClicked(false);
     PCShare();

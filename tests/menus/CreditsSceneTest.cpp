@@ -16,6 +16,35 @@ namespace {
 
 class CreditsTest : public testing_support::MenuTest {};
 
+// Every label below the top bar inside the screen, none overlapping another.
+void expectLinesFit(CreditsScene* credits, float height) {
+    std::vector<std::pair<std::string, Rect>> boxes;
+    std::vector<Node*> stack{credits->getLayer()};
+    while (!stack.empty()) {
+        Node* node = stack.back();
+        stack.pop_back();
+        for (const Ref<Node>& child : node->getChildren()) stack.push_back(child.get());
+        auto* label = dynamic_cast<CLabel*>(node);
+        if (!label || node->getParent() == credits->getTopBar()) continue;
+        const Size s = label->getContentSize();
+        const Vec2 a = label->convertToWorldSpace(Vec2(0, 0)), b = label->convertToWorldSpace(Vec2(s.width, s.height));
+        boxes.push_back({label->getString(), Rect(a.x, a.y, b.x - a.x, b.y - a.y)});
+    }
+    EXPECT_GE(boxes.size(), CreditsScene::blocks().size() * 2);
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const auto& [text, box] = boxes[i];
+        EXPECT_GE(box.getMinX(), 0) << text;
+        EXPECT_LE(box.getMaxX(), 800) << text;
+        EXPECT_GE(box.getMinY(), 0) << text;
+        EXPECT_LE(box.getMaxY(), height - credits->getTopBarHeight()) << text;
+        for (size_t j = i + 1; j < boxes.size(); ++j) {
+            const Rect& other = boxes[j].second;
+            const bool apart = box.getMaxY() <= other.getMinY() + 0.5f || other.getMaxY() <= box.getMinY() + 0.5f;
+            EXPECT_TRUE(apart) << text << " / " << boxes[j].first;
+        }
+    }
+}
+
 TEST_F(CreditsTest, EveryLineFitsOnTheScreenBelowTheTopBarWithoutOverlapOnEveryScreenShape) {
     for (float height : {1000.0f, 1280.0f, 1422.0f, 1778.0f}) {
         SCOPED_TRACE(height);
@@ -23,31 +52,20 @@ TEST_F(CreditsTest, EveryLineFitsOnTheScreenBelowTheTopBarWithoutOverlapOnEveryS
         Ref<CreditsScene> credits = CreditsScene::createScene();
         ASSERT_TRUE(credits);
         show(credits);
-        std::vector<std::pair<std::string, Rect>> boxes;
-        std::vector<Node*> stack{credits->getLayer()};
-        while (!stack.empty()) {
-            Node* node = stack.back();
-            stack.pop_back();
-            for (const Ref<Node>& child : node->getChildren()) stack.push_back(child.get());
-            auto* label = dynamic_cast<CLabel*>(node);
-            if (!label || node->getParent() == credits->getTopBar()) continue;
-            const Size s = label->getContentSize();
-            const Vec2 a = label->convertToWorldSpace(Vec2(0, 0)), b = label->convertToWorldSpace(Vec2(s.width, s.height));
-            boxes.push_back({label->getString(), Rect(a.x, a.y, b.x - a.x, b.y - a.y)});
-        }
-        EXPECT_GE(boxes.size(), CreditsScene::blocks().size() * 2);
-        for (size_t i = 0; i < boxes.size(); ++i) {
-            const auto& [text, box] = boxes[i];
-            EXPECT_GE(box.getMinX(), 0) << text;
-            EXPECT_LE(box.getMaxX(), 800) << text;
-            EXPECT_GE(box.getMinY(), 0) << text;
-            EXPECT_LE(box.getMaxY(), height - credits->getTopBarHeight()) << text;
-            for (size_t j = i + 1; j < boxes.size(); ++j) {
-                const Rect& other = boxes[j].second;
-                const bool apart = box.getMaxY() <= other.getMinY() + 0.5f || other.getMaxY() <= box.getMinY() + 0.5f;
-                EXPECT_TRUE(apart) << text << " / " << boxes[j].first;
-            }
-        }
+        expectLinesFit(credits.get(), height);
+    }
+}
+
+TEST_F(CreditsTest, AResizedCreditsScreenFitsItsNewHeight) {
+    director->setFrameSize(800, 1778);
+    Ref<CreditsScene> credits = CreditsScene::createScene();
+    ASSERT_TRUE(credits);
+    show(credits);
+    for (float height : {1000.0f, 1422.0f, 1778.0f}) {
+        SCOPED_TRACE(height);
+        director->setFrameSize(800, height);
+        frames(1);
+        expectLinesFit(credits.get(), height);
     }
 }
 

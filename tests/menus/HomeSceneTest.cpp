@@ -283,6 +283,20 @@ TEST_F(HomeTest, TheThemeButtonRebuildsTheScreenInTheOtherThemeAndTheChoiceSurvi
     EXPECT_EQ(calls.back(), "theme_changed {\"color\":\"light\"}");
 }
 
+TEST_F(HomeTest, WithoutAPageToOpenRatingAndMoreAppsAreNotOffered) {
+    dynamic_cast<testing_support::RecordingHost&>(platform::HostBridge::getInstance()).appPages = false;
+    setLaunchCount(3);
+    GameManager::getInstance()->setHomeScreenEnterCount(0);
+    openHome();
+    advance(0.7f);
+    EXPECT_EQ(popupOnScreen<RateAppPopup>(), nullptr) << "the third launch offers no rating";
+    EXPECT_EQ(running()->getChildByName("rate_app"), nullptr);
+    EXPECT_EQ(running()->getChildByName("more_apps"), nullptr);
+    for (const char* name : {"help", "share", "theme"}) EXPECT_NE(running()->getChildByName(name), nullptr) << name;
+    ASSERT_TRUE(tapName("share"));
+    EXPECT_EQ(calls, (std::vector<std::string>{"share_app ", "host:share"}));
+}
+
 TEST_F(HomeTest, ShareAndMoreAppsGoToTheHostAndTheScreenButtonsOpenTheirScreens) {
     openHome();
     ASSERT_TRUE(tapName("share"));

@@ -38,7 +38,9 @@ def main():
     program, out_dir = args[0], args[1]
     size = args[args.index("--size") + 1] if "--size" in args else "450x800"
     os.makedirs(out_dir, exist_ok=True)
-    game = HeadlessGame(program, ["--size", size, "--seed", "7"], out_dir)
+    # With the project's page set, home offers rating (without it the button is not shown).
+    game = HeadlessGame(program, ["--size", size, "--seed", "7"], out_dir,
+                        settings={"project_url": "https://example.org/tessaly"})
 
     # A fresh data folder is a first launch: the help page comes over home, and its back starts
     # challenge 1, whose back leads to the challenges list and on home.

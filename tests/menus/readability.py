@@ -177,8 +177,10 @@ def check_home_overlaps(program, out_dir):
     failures = []
     for theme in (0, 1):
         for size in ("450x800", "720x1280", "1080x2400", "800x1000"):
+            # With the project's page set, so the small row has all five buttons.
             game = HeadlessGame(program, ["--size", size], out_dir,
-                                settings={"color_theme": theme, "session_count": 5})
+                                settings={"color_theme": theme, "session_count": 5,
+                                          "project_url": "https://example.org/tessaly"})
             game.run("wait 1.5")
             tree = game.tree()
             game.close()

@@ -245,6 +245,55 @@ TEST_F(OnlineScreenTest, EachScoreSitsBetweenItsDiscAndTheTurnArrowAndTheBoardSt
     }
 }
 
+TEST_F(OnlineScreenTest, AResizeKeepsTheMatchAndRefitsTheBoardAndThePlayerArea) {
+    director->setFrameSize(450, 800);
+    setUpMatch(4, 5, true);
+    startMatch();
+    const int first = sideEdge(0, 0);
+    tapEdge(first);
+    advance(0.6f);
+    receiveDrawn(sideEdge(8, 1));
+    advance(0.6f);
+    ASSERT_EQ(match->getCurrentPlayer()->index, 0);
+    const int secondsLeft = match->getSecondsLeft();
+
+    auto worldBox = [](const Node* node) {
+        const Size s = node->getContentSize();
+        const Vec2 a = node->convertToWorldSpace(Vec2(0, 0)), b = node->convertToWorldSpace(Vec2(s.width, s.height));
+        return Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y));
+    };
+    // Taller (another height class), wider than the widest portrait shape, and back.
+    for (const Size frame : {Size(450, 1000), Size(800, 1600), Size(1200, 800), Size(450, 800)}) {
+        const std::string what = std::to_string(int(frame.width)) + "x" + std::to_string(int(frame.height));
+        director->setFrameSize(frame.width, frame.height);
+        frames(1);
+        const Size visible = match->getVisibleSize();
+        const Rect board = worldBox(match->getBoardLayer());
+        EXPECT_GE(board.getMinY(), 0) << what;
+        EXPECT_GE(board.getMinX(), 0) << what;
+        EXPECT_LE(board.getMaxX(), visible.width + 1e-3) << what;
+        const Rect arrow = match->getTurnArrow()->getBoundingBox();
+        EXPECT_GE(arrow.getMinY() - match->getBoardLayer()->getBoundingBox().getMaxY(), 30 - 1e-3) << what;
+        for (int seat = 0; seat < 2; ++seat) {
+            const Node* disc = match->getLayer()->getChildByName("seat-" + std::to_string(seat));
+            const Node* score = match->getLayer()->getChildByName("score-" + std::to_string(seat));
+            ASSERT_TRUE(disc && score) << what;
+            EXPECT_LE(worldBox(disc).getMaxY(), visible.height + 1e-3) << what;
+            EXPECT_LE(score->getBoundingBox().getMaxY(), disc->getBoundingBox().getMinY()) << what << " seat " << seat;
+            EXPECT_GE(score->getBoundingBox().getMinY(), arrow.getMaxY()) << what << " seat " << seat;
+        }
+        EXPECT_FLOAT_EQ(match->getLayer()->getChildByName("vs")->getPositionY(),
+                        match->getLayer()->getChildByName("seat-0")->getPositionY())
+            << what;
+    }
+    EXPECT_TRUE(match->getMatchState().isDrawn(first));
+    EXPECT_EQ(match->getSecondsLeft(), secondsLeft) << "the turn's clock goes on";
+    const int second = sideEdge(3, 2);
+    tapEdge(second);
+    advance(0.6f);
+    EXPECT_TRUE(match->getMatchState().isDrawn(second)) << "taps still reach the refitted board";
+}
+
 TEST_F(OnlineScreenTest, PrefilledEdgesBlockHexagonsAndTheMatchEndsAtScoresPlusBlocked) {
     // Every edge but one side of hexagon 0 on the 4 x 5 board, with a repeat and numbers off it.
     GridSize size{4, 5};
@@ -523,6 +572,47 @@ TEST_F(OnlineScreenTest, TheLobbyFillsTheScreenSaysWhenNobodyIsListedAndDeletesA
     ASSERT_EQ(left.size(), 2u);
     EXPECT_EQ(left[0].find("game_opponent_id")->asString(), "c");
     EXPECT_EQ(left[1].find("game_opponent_id")->asString(), "a");
+}
+
+TEST_F(OnlineScreenTest, AResizedLobbyKeepsItsScrollAndSharesTheNewSpareRoomAndInviteFriendsShares) {
+    for (const char* id : {"a", "b", "c", "d", "e", "f"}) {
+        setUpMatch(3, 3, true);
+        engine->gameData.set("game_opponent_id", PlistValue(std::string(id)));
+        online->saveOpponentData(engine->gameData);
+    }
+    director->setFrameSize(800, 1000);
+    Ref<MPMainScene> built = MPMainScene::createScene();
+    MPMainScene* lobby = built.get();
+    show(built);
+    advance(0.5f);
+    ScrollView* page = lobby->getScroller();
+    Node* inner = page->getInnerContainer();
+    const Node* disc = inner->getChildByName("avatar");
+    const float natural = lobby->contentHeight(6);
+    auto fromTop = [&](const Node* node) { return page->getInnerContainerSize().height - node->getPositionY(); };
+    const float discFromTop = fromTop(disc);
+    const float rowFromTop = fromTop(lobby->getOpponentRows()[5]);
+    director->getEventDispatcher()->dispatchScroll(Vec2(400, 400), Vec2(0, 200));
+    auto scrolled = [&] {
+        return page->getInnerContainerPosition().y - (page->getContentSize().height - page->getInnerContainerSize().height);
+    };
+    float offset = scrolled();
+    ASSERT_GT(offset, 0);
+
+    // The page stays where it was scrolled to, as far as the new height lets it.
+    for (float height : {1100.0f, 1600.0f, 2400.0f, 1000.0f}) {
+        director->setFrameSize(800, height);
+        frames(1);
+        const float spare = std::max(0.0f, lobby->getVisibleSize().height - natural);
+        EXPECT_FLOAT_EQ(page->getInnerContainerSize().height, natural + spare) << height;
+        EXPECT_NEAR(fromTop(disc), discFromTop + MPMainScene::kSpareAbove * spare, 0.01) << height;
+        EXPECT_NEAR(fromTop(lobby->getOpponentRows()[5]) - fromTop(disc), rowFromTop - discFromTop, 0.01) << height;
+        offset = std::min(offset, page->getInnerContainerSize().height - page->getContentSize().height);
+        EXPECT_FLOAT_EQ(scrolled(), offset) << height;
+    }
+    calls.clear();
+    ASSERT_TRUE(tapName("invite_friends"));
+    EXPECT_EQ(calls, (std::vector<std::string>{"share_app ", "host:share"}));
 }
 
 TEST_F(OnlineScreenTest, TheAvatarGridItsRingAndANewNameThatTheLobbyShows) {

@@ -50,6 +50,8 @@ void PCMoreApps() {
     platform::HostBridge::getInstance().moreApps();
 }
 
+bool PCHasAppPages() { return platform::HostBridge::getInstance().hasAppPages(); }
+
 void PCContactSupport() { platform::HostBridge::getInstance().contactSupport(); }
 
 std::string PCGetCountryCode() { return platform::HostBridge::getInstance().getCountryCode(); }
@@ -63,6 +65,8 @@ void handleFirebaseResponse(const std::string& kind, const std::string& value, c
         auto& store = platform::KeyValueStore::getInstance();
         store.setStringForKey("player_id", value);
         store.flush();
+    } else if (kind == "copied") {
+        GameManager::getInstance()->showNotice("Copied to the clipboard");
     } else if (kind == "server") {
         if (auto& receiver = serverEndPointReceiver()) receiver(value);
         GameManager::getInstance()->triggerNotification("EVENT_MP_SERVER_FOUND");

@@ -17,14 +17,17 @@ void PCShare();
 // Hands the text to the host's share sheet.
 void PCShareText(const std::string& text);
 void PCMoreApps();
+// Whether rating and more apps lead anywhere here (their buttons are hidden when not).
+bool PCHasAppPages();
 void PCContactSupport();
 std::string PCGetCountryCode();
 // Starts a request to the remote configuration ("server" asks for the multiplayer address);
 // the answer arrives later through handleFirebaseResponse.
 void PCFirebaseRequest(const std::string& kind, const std::string& value, const std::string& extra);
 
-// The host's answer: "userId" stores "player_id"; "server" hands the address to the
-// multiplayer connection and posts "EVENT_MP_SERVER_FOUND"; anything else is ignored.
+// The host's answer: "userId" stores "player_id"; "copied" (a shared text went to the clipboard)
+// says so in a toast; "server" hands the address to the multiplayer connection and posts
+// "EVENT_MP_SERVER_FOUND"; anything else is ignored.
 void handleFirebaseResponse(const std::string& kind, const std::string& value, const std::string& extra);
 
 // Where a "server" answer's address goes: the multiplayer connection registers its

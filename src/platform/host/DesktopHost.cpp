@@ -22,6 +22,8 @@ namespace {
 
 constexpr const char* kUserIdFile = "user_id";
 constexpr const char* kAnalyticsFile = "analytics.jsonl";
+// What sharing the app copies, followed by the project's page when one is set.
+constexpr const char* kShareLine = "Play Tessaly with me: draw the sixth side of a hexagon to win it.";
 
 std::mutex& hostMutex() {
     static std::mutex m;
@@ -131,14 +133,40 @@ void DesktopHost::trackEvent(const std::string& name, const std::string& params)
     if (!ok) std::fprintf(stderr, "tessaly: warning: analytics event %s not logged to %s\n", name.c_str(), path.c_str());
 }
 
-std::string DesktopHost::url(const char* key, const char* fallback) const {
-    return store.getStringForKey(key, fallback);
+std::string DesktopHost::projectUrl() const {
+    std::string setting = store.getStringForKey(kProjectUrlKey, "");
+    if (setting.empty()) return setting;
+    if (setting.rfind("https://", 0) != 0 || !Device::isWebAddress(setting)) {
+        std::fprintf(stderr, "tessaly: the \"%s\" setting \"%s\" is not an https:// address; ignoring it\n",
+                     kProjectUrlKey, setting.c_str());
+        return {};
+    }
+    return setting;
 }
 
-void DesktopHost::rateApp() { Device::openURL(url(kRateUrlKey, "https://tessaly.example/rate")); }
-void DesktopHost::shareApp() { Device::openURL(url(kShareUrlKey, "https://tessaly.example/share")); }
-void DesktopHost::moreApps() { Device::openURL(url(kMoreAppsUrlKey, "https://tessaly.example/games")); }
-void DesktopHost::contactSupport() { Device::openURL(url(kSupportUrlKey, kDefaultSupportUrl)); }
+bool DesktopHost::hasAppPages() const { return !projectUrl().empty(); }
+
+void DesktopHost::rateApp() {
+    const std::string page = projectUrl();
+    if (!page.empty()) Device::openURL(page);
+}
+
+void DesktopHost::moreApps() { rateApp(); }
+
+void DesktopHost::copy(const std::string& text) {
+    if (Device::copyToClipboard(text)) deliverResponse("copied", text, "");
+}
+
+void DesktopHost::shareApp() {
+    const std::string page = projectUrl();
+    copy(page.empty() ? kShareLine : std::string(kShareLine) + " " + page);
+}
+
+void DesktopHost::shareText(const std::string& text) { copy(text); }
+
+void DesktopHost::contactSupport() {
+    Device::openURL(store.getStringForKey(kSupportUrlKey, kDefaultSupportUrl));
+}
 
 std::string DesktopHost::countryFromLocale(const std::string& locale) {
     std::string s = locale.substr(0, locale.find_first_of(".@"));

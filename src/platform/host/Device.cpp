@@ -15,6 +15,7 @@ struct State {
     SDL_Window* window = nullptr;
     std::vector<Device::MessageBox> boxes;
     std::vector<std::string> urls;
+    std::vector<std::string> copied;
 };
 
 State& state() {
@@ -30,19 +31,6 @@ bool headlessNow() {
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return true;
     const char* driver = SDL_GetCurrentVideoDriver();
     return !driver || std::string(driver) == "dummy" || std::string(driver) == "offscreen";
-}
-
-// The game only ever opens web pages. The addresses come from the settings file, so anything
-// else (a local file, another program's scheme, text the opener would read as an option) is
-// refused rather than handed to the desktop's opener.
-bool isWebAddress(const std::string& url) {
-    std::string scheme;
-    for (char c : url.substr(0, url.find(':'))) scheme += char(std::tolower(static_cast<unsigned char>(c)));
-    if (scheme != "http" && scheme != "https") return false;
-    if (url.compare(scheme.size(), 3, "://") != 0 || url.size() == scheme.size() + 3) return false;
-    for (char c : url)
-        if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f) return false;
-    return true;
 }
 
 } // namespace
@@ -72,6 +60,19 @@ void Device::showMessageBox(const std::string& text, const std::string& title) {
     }
 }
 
+// The game only ever opens web pages. The addresses come from the settings file, so anything
+// else (a local file, another program's scheme, text the opener would read as an option) is
+// refused rather than handed to the desktop's opener.
+bool Device::isWebAddress(const std::string& url) {
+    std::string scheme;
+    for (char c : url.substr(0, url.find(':'))) scheme += char(std::tolower(static_cast<unsigned char>(c)));
+    if (scheme != "http" && scheme != "https") return false;
+    if (url.compare(scheme.size(), 3, "://") != 0 || url.size() == scheme.size() + 3) return false;
+    for (char c : url)
+        if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f) return false;
+    return true;
+}
+
 bool Device::openURL(const std::string& url) {
     {
         std::lock_guard<std::mutex> lock(state().mutex);
@@ -89,6 +90,22 @@ bool Device::openURL(const std::string& url) {
     }
     if (SDL_OpenURL(url.c_str()) != 0) {
         std::fprintf(stderr, "tessaly: cannot open %s: %s\n", url.c_str(), SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
+bool Device::copyToClipboard(const std::string& text) {
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        state().copied.push_back(text);
+    }
+    if (headlessNow()) {
+        std::fprintf(stderr, "tessaly: copied to the clipboard: %s\n", text.c_str());
+        return true;
+    }
+    if (SDL_SetClipboardText(text.c_str()) != 0) {
+        std::fprintf(stderr, "tessaly: cannot copy to the clipboard: %s\n", SDL_GetError());
         return false;
     }
     return true;
@@ -114,10 +131,16 @@ std::vector<std::string> Device::getOpenedURLs() {
     return state().urls;
 }
 
+std::vector<std::string> Device::getCopiedTexts() {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    return state().copied;
+}
+
 void Device::clearRecords() {
     std::lock_guard<std::mutex> lock(state().mutex);
     state().boxes.clear();
     state().urls.clear();
+    state().copied.clear();
 }
 
 } // namespace platform

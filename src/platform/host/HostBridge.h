@@ -1,7 +1,8 @@
 #pragma once
 // The services the app around the game offers: analytics, the rating page, sharing, the
 // maker's other apps, the device's country and a remote-configuration request whose answers
-// come back through one callback.
+// come back through one callback. A host that shares by putting the text on the clipboard
+// answers "copied", so the game can say so.
 //
 // The game calls these through the installed host; the desktop host is installed unless the
 // start-up code installs another (a phone host beside it, or a test's). Calls are made on the
@@ -34,6 +35,9 @@ public:
         shareApp();
     }
     virtual void moreApps() = 0;
+    // Whether rating and more apps lead anywhere; the game hides their buttons when not. A
+    // phone's store is always there.
+    virtual bool hasAppPages() const { return true; }
     virtual void contactSupport() = 0;
     // A short country code such as "US", or "" when unknown.
     virtual std::string getCountryCode() = 0;

@@ -167,16 +167,51 @@ TEST_F(HostFixture, AnswersForAHostThatIsGoneAreDropped) {
     EXPECT_EQ(delivered, 0);
 }
 
-TEST_F(HostFixture, StorePagesOpenTheirConfiguredAddresses) {
-    store.setStringForKey(DesktopHost::kShareUrlKey, "https://example.org/share-tessaly");
-    host.rateApp();
-    host.shareApp();
-    host.moreApps();
+TEST_F(HostFixture, RateAndMoreAppsOpenTheProjectsPageOnlyWhenItIsAnHttpsAddress) {
+    const std::pair<const char*, bool> cases[] = {
+        {"", false},
+        {"https://example.org/tessaly", true},
+        {"http://example.org/tessaly", false},
+        {"file:///etc/passwd", false},
+        {"https://example.org/ --x", false},
+    };
+    for (const auto& [page, opens] : cases) {
+        Device::clearRecords();
+        store.setStringForKey(DesktopHost::kProjectUrlKey, page);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(host.hasAppPages(), opens) << page;
+        host.rateApp();
+        host.moreApps();
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        const std::vector<std::string> expected = opens ? std::vector<std::string>{page, page} : std::vector<std::string>{};
+        EXPECT_EQ(Device::getOpenedURLs(), expected) << page;
+        if (*page && !opens) {
+            EXPECT_NE(said.find("not an https:// address"), std::string::npos) << page;
+        }
+    }
     host.contactSupport();
-    const auto urls = Device::getOpenedURLs();
-    ASSERT_EQ(urls.size(), 4u);
-    EXPECT_EQ(urls[1], "https://example.org/share-tessaly");
-    for (const auto& u : urls) EXPECT_EQ(u.rfind("https://", 0), 0u) << u;
+    EXPECT_EQ(Device::getOpenedURLs(), std::vector<std::string>{DesktopHost::kDefaultSupportUrl});
+}
+
+TEST_F(HostFixture, SharingCopiesTheTextAndAnswersCopied) {
+    std::vector<std::string> answers;
+    host.setResponseHandler([&](const std::string& kind, const std::string& value, const std::string&) {
+        answers.push_back(kind + " " + value);
+    });
+    ::testing::internal::CaptureStderr();
+    host.shareText("Play me in Tessaly: code ABC123");
+    host.shareApp();
+    store.setStringForKey(DesktopHost::kProjectUrlKey, "https://example.org/tessaly");
+    host.shareApp();
+    ::testing::internal::GetCapturedStderr();
+    const auto copied = Device::getCopiedTexts();
+    ASSERT_EQ(copied.size(), 3u);
+    EXPECT_EQ(copied[0], "Play me in Tessaly: code ABC123");
+    EXPECT_EQ(copied[1].find("https://"), std::string::npos) << "no page set, none named";
+    EXPECT_EQ(copied[2], copied[1] + " https://example.org/tessaly");
+    ASSERT_EQ(answers.size(), 3u);
+    for (size_t i = 0; i < copied.size(); ++i) EXPECT_EQ(answers[i], "copied " + copied[i]);
+    EXPECT_TRUE(Device::getOpenedURLs().empty()) << "sharing opens no browser";
 }
 
 TEST(Device, HeadlessMessageBoxIsPrintedAndRecorded) {

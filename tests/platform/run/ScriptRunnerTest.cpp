@@ -429,6 +429,99 @@ TEST_F(ProgramTest, AWindowShowsWhatTheHeadlessFrameShows) {
     }
 }
 
+// A `dump` file read back: the visible design size and every node by name or type.
+struct Dump {
+    rapidjson::Document doc;
+    float width = 0, height = 0;
+    explicit Dump(const std::string& file) {
+        std::ifstream in(file);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        if (doc.Parse(text.c_str()).HasParseError() || !doc.IsObject() || !doc.HasMember("visibleSize")) return;
+        width = doc["visibleSize"][0].GetFloat();
+        height = doc["visibleSize"][1].GetFloat();
+    }
+    // The first node, depth first, whose name or type is `key`; null when there is none.
+    const rapidjson::Value* find(const std::string& key) const {
+        return doc.IsObject() && doc.HasMember("root") ? find(doc["root"], key) : nullptr;
+    }
+
+private:
+    static const rapidjson::Value* find(const rapidjson::Value& node, const std::string& key) {
+        if (key == node["name"].GetString() || key == node["type"].GetString()) return &node;
+        for (const auto& child : node["children"].GetArray())
+            if (const rapidjson::Value* hit = find(child, key)) return hit;
+        return nullptr;
+    }
+};
+
+// The node's world box lies inside the visible design rectangle.
+::testing::AssertionResult insideScreen(const Dump& dump, const std::string& key) {
+    const rapidjson::Value* node = dump.find(key);
+    if (!node) return ::testing::AssertionFailure() << "no " << key << " in the dump";
+    const auto& b = (*node)["box"];
+    const float x = b[0].GetFloat(), y = b[1].GetFloat(), w = b[2].GetFloat(), h = b[3].GetFloat();
+    constexpr float kSlack = 0.5f;
+    if (x < -kSlack || y < -kSlack || x + w > dump.width + kSlack || y + h > dump.height + kSlack)
+        return ::testing::AssertionFailure() << key << " at [" << x << ", " << y << ", " << w << ", " << h
+                                             << "] leaves the screen of " << dump.width << " x " << dump.height;
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(ProgramTest, AResizedWindowKeepsTheMatchAndItsPopupOnScreenAndTheWheelScrollsHelp) {
+    XServer x;
+    ASSERT_FALSE(x.display.empty()) << "Xvfb did not start (scripts/setup installs it)";
+    const std::vector<std::string> env = {"DISPLAY=" + x.display, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"};
+    // Past the first launch: no help page first, no rating offered.
+    const std::string data = dir + "/data";
+    std::filesystem::create_directories(data);
+    tessaly_test::writeFile(data + "/settings.json", "{\"session_count\":12,\"rate_app_btn_clicked\":true}");
+    auto file = [&](const std::string& name) { return dir + "/" + name + ".json"; };
+
+    // A match at 450 x 800, made wide, the settings popup opened, made tall; then a move.
+    tessaly_test::writeFile(dir + "/match.txt",
+                            "wait 4\ndump " + file("start") + "\nresize 1200x800\nwait 1\ndump " + file("wide") +
+                                "\ntap-name settings\nwait 1\ndump " + file("wide-popup") +
+                                "\nresize 450x1000\nwait 1\ndump " + file("tall-popup") +
+                                "\ntap-name close\nwait 1\ntap-name edge-0\nwait 1\ndump " + file("moved") + "\n");
+    ASSERT_EQ(runProgram({"--window", "--size", "450x800", "--seed", "5", "--match", "quick:7x5:1:medium", "--script",
+                          dir + "/match.txt", "--data-dir", data},
+                         env),
+              0)
+        << lastErrors();
+    const Dump start(file("start")), wide(file("wide")), widePopup(file("wide-popup")), tallPopup(file("tall-popup")),
+        moved(file("moved"));
+    ASSERT_GT(start.height, 0);
+    EXPECT_LT(wide.height, start.height) << "the wide window shows a shorter design screen";
+    EXPECT_GT(tallPopup.height, start.height);
+    for (const Dump* dump : {&wide, &widePopup, &tallPopup, &moved}) {
+        SCOPED_TRACE(std::to_string(dump->width) + " x " + std::to_string(dump->height));
+        for (const char* key : {"board", "seat-0", "seat-1", "score-0", "score-1", "turn-arrow", "back", "settings"})
+            EXPECT_TRUE(insideScreen(*dump, key));
+    }
+    EXPECT_TRUE(insideScreen(widePopup, "SettingsPopup"));
+    EXPECT_TRUE(insideScreen(tallPopup, "SettingsPopup"));
+    const rapidjson::Value* before = start.find("edge-0");
+    const rapidjson::Value* after = moved.find("edge-0");
+    ASSERT_TRUE(before && after);
+    EXPECT_EQ((*before)["opacity"].GetInt(), 0);
+    EXPECT_EQ((*after)["opacity"].GetInt(), 255) << "the match goes on after the resizes";
+    EXPECT_EQ(moved.doc["scene"].GetInt(), 5);
+
+    // Home, then help: the wheel moves the page under its fixed top bar.
+    tessaly_test::writeFile(dir + "/help.txt", "wait 2\ntap-name help\nwait 1\ndump " + file("help") +
+                                                   "\nwheel 400 500 300\nwait 0.5\ndump " + file("scrolled") + "\n");
+    ASSERT_EQ(runProgram({"--window", "--size", "450x800", "--script", dir + "/help.txt", "--data-dir", data}, env), 0)
+        << lastErrors();
+    const Dump help(file("help")), scrolled(file("scrolled"));
+    const rapidjson::Value* rules = help.find("rules");
+    const rapidjson::Value* rulesLater = scrolled.find("rules");
+    const rapidjson::Value* back = help.find("back");
+    const rapidjson::Value* backLater = scrolled.find("back");
+    ASSERT_TRUE(rules && rulesLater && back && backLater);
+    EXPECT_NEAR((*rulesLater)["box"][1].GetFloat() - (*rules)["box"][1].GetFloat(), 300, 1);
+    EXPECT_FLOAT_EQ((*backLater)["box"][1].GetFloat(), (*back)["box"][1].GetFloat());
+}
+
 TEST_F(ProgramTest, AWindowWithoutASoundCardSaysSoInOneLineOfItsOwn) {
     // No audio driver is forced: on a machine without a sound card (as the test machines are)
     // the sound library's own search would print its steps before the game's line.
