@@ -787,8 +787,14 @@ void Session::handleRequest(std::string_view text, Clock::time_point now) {
     }
     if (idHeldElsewhere && request.kind != protocol::RequestKind::Pong &&
         request.kind != protocol::RequestKind::Resume) {
-        beginClose(kPolicyError, protocol::kAlreadyConnectedReason, CloseReason::BadRegistration);
-        return;
+        // The other line may have gone since this one registered: a player who leaves a match
+        // and asks for the next at once has a close frame and a registration on their way
+        // together, read on different threads. Only a line that still holds the id refuses.
+        if (!server.claimPlayerId(player.user.uId, id)) {
+            beginClose(kPolicyError, protocol::kAlreadyConnectedReason, CloseReason::BadRegistration);
+            return;
+        }
+        idHeldElsewhere = false;
     }
     switch (request.kind) {
     case protocol::RequestKind::Pong:

@@ -4,6 +4,7 @@
 #include "OnlineTestSupport.h"
 
 #include <set>
+#include <thread>
 
 #include "app/services/SharedRandom.h"
 #include "board/core/BoardGeometry.h"
@@ -45,7 +46,17 @@ std::string gameConnected(const std::string& p1, const std::string& p2, int p2Ve
 
 std::string relayed(const std::string& payload) { return protocol::buildRelayed(payload); }
 
-class MPEngineTest : public OnlineTest {};
+class MPEngineTest : public OnlineTest {
+protected:
+    // Whether the server has no registered line left, checked until it has or a limit that only
+    // a hung server meets.
+    bool serverLetsGoOfEveryLine() {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (srv->stats().registered > 0 && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return srv->stats().registered == 0;
+    }
+};
 
 TEST_F(MPEngineTest, TheOpponentSeesTheRegisteredProfileAndTheCreatorIsP1) {
     startServer();
@@ -250,6 +261,9 @@ TEST_F(MPEngineTest, ANewLineStartsItsOwnWatchdogWhateverTheLastLineLeftRunning)
     ASSERT_TRUE(match(ann, bob));
     ann.engine->close(true);
     bob.engine->close(true);
+    // The server lets the first lines go when it reads their close frames, on threads of its
+    // own; a line registered while the old one still holds the id may only resume.
+    ASSERT_TRUE(serverLetsGoOfEveryLine());
     director->advance(6);
     notes.clear();
     ASSERT_TRUE(match(ann, bob));

@@ -153,6 +153,30 @@ TEST_F(ServerFixture, AClientThatLeavesTheQueueIsNeverPaired) {
     EXPECT_EQ(srv->stats().queued, 0);
 }
 
+TEST_F(ServerFixture, ALineRegisteredWhileTheOldOneClosedPlaysOnceTheOldOneIsGone) {
+    // Leaving a match and asking for the next at once: the new line may register before the
+    // server has read the old line's close frame.
+    auto old = registered("alice");
+    auto next = connect();
+    ASSERT_EQ(next->next(), std::optional<std::string>("{\"res\":\"connected\"}"));
+    protocol::Registration r;
+    r.clientId = "tlwalice";
+    r.appKey = options.appKey;
+    r.user.uId = "alice";
+    r.user.name = "Bravealice";
+    r.user.mpVer = protocol::kResumeVersion;
+    next->send(protocol::buildRegistration(r));
+    ASSERT_EQ(next->next(), std::optional<std::string>("{\"res\":\"auth_success\"}"));
+    old->close();  // answered once the server has let the old line go
+    next->send(protocol::buildQuickMatch("tlwalice"));
+    EXPECT_EQ(next->next(), std::optional<std::string>("{\"res\":\"game_created\"}"));
+    // The id is this line's now: another line for it is refused while this one lives.
+    auto third = connect();
+    ASSERT_EQ(third->next(), std::optional<std::string>("{\"res\":\"connected\"}"));
+    third->send(registration("alice", options.appKey));
+    EXPECT_EQ(third->closeCode(), 1008);
+}
+
 TEST_F(ServerFixture, OnePlayerIdHasOneLiveConnectionSoItIsNeverPairedWithItself) {
     auto first = registered("alice");
     first->send(protocol::buildQuickMatch("tlwalice"));

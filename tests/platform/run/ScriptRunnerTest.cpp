@@ -346,11 +346,14 @@ public:
             _exit(127);
         }
         close(fds[1]);
-        char buf[16] = {0};
-        // The server writes its display number once it accepts connections.
-        const ssize_t n = read(fds[0], buf, sizeof buf - 1);
+        // The server writes its display number once it accepts connections, and the line's end
+        // in a write of its own: the pipe stays open until the whole line is in, for a server
+        // that finds its pipe closed before the end is written gives up and exits.
+        std::string line;
+        char c = 0;
+        while (line.size() < 16 && read(fds[0], &c, 1) == 1 && c != '\n') line += c;
         close(fds[0]);
-        if (n > 0) display = ":" + std::string(buf, size_t(n - (buf[n - 1] == '\n' ? 1 : 0)));
+        if (c == '\n' && !line.empty()) display = ":" + line;
     }
     ~XServer() {
         if (pid <= 0) return;
