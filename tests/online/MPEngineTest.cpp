@@ -4,7 +4,6 @@
 #include "OnlineTestSupport.h"
 
 #include <set>
-#include <thread>
 
 #include "app/services/SharedRandom.h"
 #include "board/core/BoardGeometry.h"
@@ -48,13 +47,11 @@ std::string relayed(const std::string& payload) { return protocol::buildRelayed(
 
 class MPEngineTest : public OnlineTest {
 protected:
-    // Whether the server has no registered line left, checked until it has or a limit that only
-    // a hung server meets.
+    // Whether the server has no registered line left, woken by its counters as they change, up
+    // to a limit that only a hung server meets.
     bool serverLetsGoOfEveryLine() {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (srv->stats().registered > 0 && std::chrono::steady_clock::now() < limit)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return srv->stats().registered == 0;
+        return srv->awaitStats([](const server::ServerStats& stats) { return stats.registered == 0; },
+                               std::chrono::seconds(5));
     }
 };
 

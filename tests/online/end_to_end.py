@@ -19,9 +19,11 @@ frame and the colour theme of both games, to look at the screens in every shape 
 """
 import os
 import re
+import socket
 import statistics
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -142,16 +144,41 @@ def expect(cond, message):
         raise SystemExit(message)
 
 
-def start_server(server_program):
+def start_server(server_program, *extra, ready=None):
     """The server on a port of its choosing; its port comes from its own "listening" line, so
-    the games connect only once it accepts. Its later log lines are passed on to our stderr."""
-    server = subprocess.Popen([server_program, "--port", "0"], stderr=subprocess.PIPE, text=True)
+    the games connect only once it accepts. With ready, a pattern of a later log line (such as
+    Redis being reachable), it returns once that line is out too. Its later log lines are passed
+    on to our stderr."""
+    server = subprocess.Popen([server_program, "--port", "0"] + list(extra), stderr=subprocess.PIPE, text=True)
+    port = None
     for line in server.stderr:
         listening = re.search(r"listening on \S+ port (\d+)", line)
         if listening:
+            port = int(listening.group(1))
+        if port is not None and (ready is None or re.search(ready, line)):
             threading.Thread(target=lambda: sys.stderr.writelines(server.stderr), daemon=True).start()
-            return server, int(listening.group(1))
-    raise SystemExit("tessaly-server ended before it listened (exit %s)" % server.wait())
+            return server, port
+    raise SystemExit("tessaly-server ended before it was ready (exit %s)" % server.wait())
+
+
+def start_redis(program="redis-server"):
+    """A redis-server of our own on a free loopback port, in a folder of its own, once it says
+    it accepts connections."""
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        port = probe.getsockname()[1]
+    folder = tempfile.mkdtemp(prefix="tessaly-redis-")
+    redis = subprocess.Popen([program, "--port", str(port), "--bind", "127.0.0.1", "--dir", folder,
+                              "--save", "", "--appendonly", "no"], stdout=subprocess.PIPE, text=True)
+    for line in redis.stdout:
+        if "Ready to accept connections" in line:
+            threading.Thread(target=lambda: [None for _ in redis.stdout], daemon=True).start()
+            return redis, port, folder
+    raise SystemExit("redis-server did not start (scripts/setup installs it)")
+
+
+# The log line of a cluster server that has reached its Redis.
+REDIS_REACHABLE = r"Redis at \S+ is reachable"
 
 
 def option(args, name, default):

@@ -16,45 +16,23 @@ a on one, b and the third game on the other.
     friend_end_to_end.py TESSALY TESSALY_SERVER OUT_DIR [--cluster REDIS_SERVER]
 """
 import os
+import shutil
 import re
-import socket
-import subprocess
 import sys
-import threading
 import time
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from end_to_end import back_to_lobby, expect, in_lobby, option, play_to_end, texts, until  # noqa: E402
+from end_to_end import back_to_lobby, expect, in_lobby, option, play_to_end, start_redis, texts, until  # noqa: E402
+from end_to_end import start_server as shared_start_server  # noqa: E402
 from headless_game import HeadlessGame, nodes, shown  # noqa: E402
 
 PING_SECONDS = 5  # the server's default ping interval
 
 
 def start_server(program, extra):
-    server = subprocess.Popen([program, "--port", "0", "--test-clock"] + extra, stderr=subprocess.PIPE, text=True)
-    for line in server.stderr:
-        listening = re.search(r"listening on \S+ port (\d+)", line)
-        if listening:
-            threading.Thread(target=lambda: sys.stderr.writelines(server.stderr), daemon=True).start()
-            return server, int(listening.group(1))
-    raise SystemExit("tessaly-server ended before it listened (exit %s)" % server.wait())
-
-
-def start_redis(program):
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        port = s.getsockname()[1]
-    redis = subprocess.Popen([program, "--port", str(port), "--bind", "127.0.0.1", "--save", "",
-                              "--appendonly", "no"], stdout=subprocess.DEVNULL)
-    for _ in range(100):
-        try:
-            socket.create_connection(("127.0.0.1", port), timeout=0.2).close()
-            return redis, port
-        except OSError:
-            time.sleep(0.05)
-    raise SystemExit("redis-server did not start")
+    return shared_start_server(program, "--test-clock", *extra)
 
 
 def game(name, program, port, out_dir, seed, player_id):
@@ -96,8 +74,9 @@ def main():
     program, server_program, out_dir = args[:3]
     os.makedirs(out_dir, exist_ok=True)
     processes = []
+    redis_folder = None
     if redis_program:
-        redis, redis_port = start_redis(redis_program)
+        redis, redis_port, redis_folder = start_redis(redis_program)
         processes.append(redis)
         url = "redis://127.0.0.1:%d" % redis_port
         first, port_a = start_server(server_program, ["--redis", url, "--node-id", "one"])
@@ -179,6 +158,8 @@ def main():
             if p.poll() is None:
                 p.terminate()
                 p.wait(timeout=10)
+        if redis_folder:
+            shutil.rmtree(redis_folder, ignore_errors=True)
     print("friends end to end%s: ok" % (" over two cluster processes" if redis_program else ""))
 
 

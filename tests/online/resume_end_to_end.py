@@ -26,12 +26,9 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from end_to_end import both, expect, online_game, option, shown, texts, undrawn, until  # noqa: E402
-from end_to_end import start_server as start_default_server  # noqa: E402,F401
+from end_to_end import REDIS_REACHABLE, start_redis, start_server  # noqa: E402
 import re  # noqa: E402
 import shutil  # noqa: E402
-import subprocess  # noqa: E402
-import tempfile  # noqa: E402
-import urllib.request  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from headless_game import centre, undrawn_edges  # noqa: E402
@@ -158,16 +155,6 @@ class Relay:
             self.restored_at = time.monotonic()
 
 
-def start_server(server_program, *extra):
-    server = subprocess.Popen([server_program, "--port", "0"] + list(extra), stderr=subprocess.PIPE, text=True)
-    for line in server.stderr:
-        listening = re.search(r"listening on \S+ port (\d+)", line)
-        if listening:
-            threading.Thread(target=lambda: [None for _ in server.stderr], daemon=True).start()
-            return server, int(listening.group(1))
-    raise SystemExit("tessaly-server ended before it listened")
-
-
 def enter_match(a, b):
     both((a, b), "wait 2")
     for g in (a, b):
@@ -227,33 +214,10 @@ def play(a, b, relay, out_dir, size, label="resume"):
     raise SystemExit("the match did not end")
 
 
-def start_redis():
-    """A redis-server of our own on a free loopback port, in a folder of its own."""
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        port = probe.getsockname()[1]
-    folder = tempfile.mkdtemp(prefix="tessaly-redis-")
-    redis = subprocess.Popen(["redis-server", "--port", str(port), "--bind", "127.0.0.1", "--dir", folder,
-                              "--save", "", "--appendonly", "no"], stdout=subprocess.PIPE, text=True)
-    for line in redis.stdout:
-        if "Ready to accept connections" in line:
-            threading.Thread(target=lambda: [None for _ in redis.stdout], daemon=True).start()
-            return redis, port, folder
-    raise SystemExit("redis-server did not start (scripts/setup installs it)")
-
-
 def start_cluster_server(server_program, redis_port, name):
-    """A server of the cluster, once its health report says it has reached Redis."""
-    server, port = start_server(server_program, "--redis", "redis://127.0.0.1:%d" % redis_port, "--node-id", name)
-    for _ in range(100):
-        try:
-            with urllib.request.urlopen("http://127.0.0.1:%d/healthz" % port, timeout=2) as answer:
-                if '"redis":"up"' in answer.read().decode():
-                    return server, port
-        except OSError:
-            pass
-        time.sleep(0.1)
-    raise SystemExit("tessaly-server %s never reached Redis" % name)
+    """A server of the cluster, once it says it has reached Redis."""
+    return start_server(server_program, "--redis", "redis://127.0.0.1:%d" % redis_port, "--node-id", name,
+                        ready=REDIS_REACHABLE)
 
 
 def stop(processes):
