@@ -399,21 +399,9 @@ TEST_F(GameSceneTest, ABotsPenFliesToItsEdgeBeforeTheEdgeIsDrawn) {
 }
 
 TEST_F(GameSceneTest, EachModeReportsItsStart) {
-    struct RecordingHost : HostBridge {
-        std::vector<std::string>* events = nullptr;
-        void trackEvent(const std::string& name, const std::string& params) override {
-            events->push_back(name + " " + params);
-        }
-        void rateApp() override {}
-        void shareApp() override {}
-        void moreApps() override {}
-        void contactSupport() override {}
-        std::string getCountryCode() override { return ""; }
-        void firebaseRequest(const std::string&, const std::string&, const std::string&) override {}
-    };
     std::vector<std::string> events;
-    auto host = std::make_unique<RecordingHost>();
-    host->events = &events;
+    auto host = std::make_unique<testing_support::RecordingHost>();
+    host->calls = &events;
     HostBridge::setInstance(std::move(host));
     GameConfig challenge = matchConfig(5, 4, {H, B, B}, GameMode::Challenge);
     challenge.challengeIndex = 6;

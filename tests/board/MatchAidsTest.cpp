@@ -236,21 +236,9 @@ TEST_F(MatchAidsTest, AnAnswerForAPositionThatHasGoneIsDropped) {
 }
 
 TEST_F(MatchAidsTest, AMatchWithUndoCountsAsPlayedAndItsEndEventCountsTheUndos) {
-    struct RecordingHost : HostBridge {
-        std::vector<std::string>* events = nullptr;
-        void trackEvent(const std::string& name, const std::string& params) override {
-            events->push_back(name + " " + params);
-        }
-        void rateApp() override {}
-        void shareApp() override {}
-        void moreApps() override {}
-        void contactSupport() override {}
-        std::string getCountryCode() override { return ""; }
-        void firebaseRequest(const std::string&, const std::string&, const std::string&) override {}
-    };
     std::vector<std::string> events;
-    auto host = std::make_unique<RecordingHost>();
-    host->events = &events;
+    auto host = std::make_unique<testing_support::RecordingHost>();
+    host->calls = &events;
     HostBridge::setInstance(std::move(host));
     const int played = GameManager::getInstance()->getBotPuzzleCompleteCount();
 

@@ -3,6 +3,10 @@
 // and helpers that tap edges like a player and find edges by the hexagon sides they are.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "app/services/GameManager.h"
 #include "app/ScreenTestSupport.h"
 #include "app/services/SharedRandom.h"
@@ -10,9 +14,28 @@
 #include "board/GameScene.h"
 #include "board/core/BoardGeometry.h"
 #include "board/core/MatchState.h"
+#include "platform/host/HostBridge.h"
 #include "platform/storage/KeyValueStore.h"
 
 namespace testing_support {
+
+// A host that records what the game asks of it: analytics as "name params", the pages as
+// "host:rate" and the like.
+struct RecordingHost : platform::HostBridge {
+    std::vector<std::string>* calls = nullptr;
+    bool appPages = true;
+    void trackEvent(const std::string& name, const std::string& params) override {
+        calls->push_back(name + " " + params);
+    }
+    void rateApp() override { calls->push_back("host:rate"); }
+    void shareApp() override { calls->push_back("host:share"); }
+    void moreApps() override { calls->push_back("host:more_apps"); }
+    bool hasAppPages() const override { return appPages; }
+    void contactSupport() override { calls->push_back("host:support"); }
+    std::string getCountryCode() override { return ""; }
+    void firebaseRequest(const std::string&, const std::string&, const std::string&) override {}
+};
+
 
 inline GameConfig matchConfig(int rows, int cols, std::vector<PlayerType> seats, GameMode mode, int difficulty = 1) {
     GameConfig config;

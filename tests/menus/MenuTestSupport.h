@@ -22,21 +22,6 @@
 
 namespace testing_support {
 
-struct RecordingHost : platform::HostBridge {
-    std::vector<std::string>* calls = nullptr;
-    bool appPages = true;
-    void trackEvent(const std::string& name, const std::string& params) override {
-        calls->push_back(name + " " + params);
-    }
-    void rateApp() override { calls->push_back("host:rate"); }
-    void shareApp() override { calls->push_back("host:share"); }
-    void moreApps() override { calls->push_back("host:more_apps"); }
-    bool hasAppPages() const override { return appPages; }
-    void contactSupport() override { calls->push_back("host:support"); }
-    std::string getCountryCode() override { return ""; }
-    void firebaseRequest(const std::string&, const std::string&, const std::string&) override {}
-};
-
 class MenuTest : public MatchTest {
 protected:
     void SetUp() override {
