@@ -52,6 +52,31 @@ CLabel* addLabel(Node* parent, const std::string& text, float size, Color3B colo
     return label;
 }
 
+// The highest and lowest drawn points of a page's content, its top bar aside.
+struct DrawnSpan {
+    float top, bottom;
+};
+DrawnSpan drawnSpan(const Node& page, const Node* topBar, const std::vector<Layer*>& rows) {
+    DrawnSpan span{0, page.getContentSize().height};
+    auto take = [&span](const Rect& box) {
+        span.top = std::max(span.top, box.getMaxY());
+        span.bottom = std::min(span.bottom, box.getMinY());
+    };
+    for (const Ref<Node>& child : page.getChildren()) {
+        if (child.get() == topBar) continue;
+        // A row is a band as wide as the screen: what it holds is what shows.
+        if (std::find(rows.begin(), rows.end(), child.get()) == rows.end()) {
+            take(child->getBoundingBox());
+            continue;
+        }
+        for (const Ref<Node>& part : child->getChildren()) {
+            const Rect box = part->getBoundingBox();
+            take(Rect(box.origin + child->getPosition(), box.size));
+        }
+    }
+    return span;
+}
+
 }  // namespace
 
 Ref<MPMainScene> MPMainScene::createScene() {
@@ -91,18 +116,17 @@ bool MPMainScene::init() {
     // A notice takes a line of its own between the buttons and the recent opponents.
     const float noticeRoom = pendingNotice().empty() ? 0 : kNoticeHeight;
     naturalHeight = contentHeight(n) + noticeRoom;
-    // Short content fills the screen under its bar: part of the spare room goes above the
-    // profile, the rest stays under the list, so a tall screen is not a block hanging at the top.
+    // Short content fills the screen under its bar; it is laid out from the top here, and
+    // shareSpareRoom then moves it to the middle of the room under the bar.
     const float spare = std::max(0.0f, visibleSize.height - naturalHeight);
     const float h = naturalHeight + spare;
-    lead = kSpareAbove * spare;
 
     scroller = addScrollingPage(h);
     if (!scroller) return false;
     scroller->setName("lobby");
     addTopBarTitle("MULTIPLAYER", "battle.png");
 
-    const float discY = h - topBarHeight - 90 - lead;
+    const float discY = h - topBarHeight - 90;
     addProfile(discY);
     const Node* disc = scroller->getInnerContainer()->getChildByName("avatar");
     const float discBottom = disc ? disc->getBoundingBox().getMinY() : discY - 100;
@@ -127,7 +151,20 @@ bool MPMainScene::init() {
                  GameManager::getThemeForegroundColor(colorTheme), Vec2(w / 2, y + kRowHeight / 2), Vec2(0.5f, 0.5f))
             ->setName("no-opponents");
     }
+    const DrawnSpan span = drawnSpan(*scroller->getInnerContainer(), topBar, opponentRows);
+    unevenness = span.bottom - spare - (h - span.top);
+    shareSpareRoom(spare);
     return true;
+}
+
+void MPMainScene::shareSpareRoom(float spare) {
+    // As much room between the top bar and the profile as under the last line, within the
+    // spare height (the bar is taller on taller screens).
+    const float next = std::clamp((spare + unevenness + topBarHeight) / 2, 0.0f, spare);
+    const float dy = lead - next;
+    lead = next;
+    for (const Ref<Node>& child : scroller->getInnerContainer()->getChildren())
+        if (child.get() != topBar) child->setPositionY(child->getPositionY() + dy);
 }
 
 void MPMainScene::relayout() {
@@ -135,10 +172,7 @@ void MPMainScene::relayout() {
     // shared out again.
     const float spare = std::max(0.0f, visibleSize.height - naturalHeight);
     refitScrollingPage(scroller, naturalHeight + spare);
-    const float dy = lead - kSpareAbove * spare;
-    lead -= dy;
-    for (const Ref<Node>& child : scroller->getInnerContainer()->getChildren())
-        if (child.get() != topBar) child->setPositionY(child->getPositionY() + dy);
+    shareSpareRoom(spare);
 }
 
 void MPMainScene::addProfile(float discY) {

@@ -25,8 +25,6 @@ public:
     static constexpr int kSceneTag = Navigation::sceneTag(Navigation::Screen::Lobby);
     static constexpr float kRowHeight = 160;
     static constexpr float kNoticeHeight = 70;
-    // The share of a short lobby's spare height that goes above the profile.
-    static constexpr float kSpareAbove = 0.35f;
 
     static platform::Ref<MPMainScene> createScene();
     bool init() override;
@@ -39,7 +37,8 @@ public:
     // "%d%%" of wins over all decided matches, 0% before the first.
     static std::string winRatioText(int wins, int losses);
     // The scrolled content's height for n recent opponents, at least one row's room (and
-    // kNoticeHeight more with a notice); a short one is stretched to the screen.
+    // kNoticeHeight more with a notice); a short one is stretched to the screen, the content
+    // in the middle of the room under the top bar.
     float contentHeight(int opponents) const;
 
     // The next lobby shows this line (once); the matching screen sets it when it gives up.
@@ -59,6 +58,8 @@ protected:
     void relayout() override;
 
 private:
+    // Moves the content so that the spare height goes as evenly as it can over and under it.
+    void shareSpareRoom(float spare);
     void addProfile(float discY);
     void addStatistics(float y);
     void addButtons(float y);
@@ -70,7 +71,10 @@ private:
     platform::Sprite* avatarSprite = nullptr;
     std::vector<platform::Layer*> opponentRows;
     CLabel* noticeLabel = nullptr;
-    // The content's own height, and how far the spare room of a tall screen pushed it down.
+    // The content's own height; how far the spare room of a tall screen pushed it down; and how
+    // much more room the content leaves under itself than over itself when not pushed, with the
+    // top bar's height counted as room.
     float naturalHeight = 0;
     float lead = 0;
+    float unevenness = 0;
 };

@@ -511,6 +511,29 @@ TEST(LobbyRules, WinRatioTexts) {
     EXPECT_EQ(MPMainScene::winRatioText(2147483647, 2147483647), "50%");
 }
 
+// The empty room between the lobby's top bar and the highest thing drawn under it, and under
+// the lowest, for a page scrolled to its top.
+struct Room {
+    float above, below;
+};
+Room roomAround(MPMainScene& lobby) {
+    float top = 0, bottom = lobby.getVisibleSize().height;
+    std::vector<Node*> stack;
+    for (const Ref<Node>& child : lobby.getScroller()->getInnerContainer()->getChildren())
+        if (child.get() != lobby.getTopBar()) stack.push_back(child.get());
+    while (!stack.empty()) {
+        Node* node = stack.back();
+        stack.pop_back();
+        for (const Ref<Node>& child : node->getChildren()) stack.push_back(child.get());
+        if (dynamic_cast<Layer*>(node) || node->getDisplayedOpacity() == 0) continue;  // draws nothing itself
+        const Size size = node->getContentSize();
+        const Rect box = node->getNodeToWorldTransform().apply(Rect(0, 0, size.width, size.height));
+        top = std::max(top, box.getMaxY());
+        bottom = std::min(bottom, box.getMinY());
+    }
+    return {lobby.getVisibleSize().height - lobby.getTopBarHeight() - top, bottom};
+}
+
 TEST_F(OnlineScreenTest, TheLobbyFillsTheScreenSaysWhenNobodyIsListedAndDeletesARecentOpponent) {
     Ref<MPMainScene> empty = MPMainScene::createScene();
     ASSERT_TRUE(empty);
@@ -521,13 +544,10 @@ TEST_F(OnlineScreenTest, TheLobbyFillsTheScreenSaysWhenNobodyIsListedAndDeletesA
     auto* none = dynamic_cast<CLabel*>(inner->getChildByName("no-opponents"));
     ASSERT_NE(none, nullptr);
     EXPECT_EQ(none->getString(), "No recent opponents yet: play a quick match or a friend!");
-    // The spare height is shared: some above the profile, the rest under the line.
-    const float spare = empty->getVisibleSize().height - h0;
-    ASSERT_GT(spare, 0);
-    const Node* disc = inner->getChildByName("avatar");
-    EXPECT_NEAR(disc->getPositionY(),
-                empty->getVisibleSize().height - empty->getTopBarHeight() - 90 - MPMainScene::kSpareAbove * spare, 0.01);
-    EXPECT_GT(none->getBoundingBox().getMinY(), empty->getBottomMargin() + spare * (1 - MPMainScene::kSpareAbove) - 1);
+    // The spare height is shared: as much room over the profile as under the line.
+    ASSERT_GT(empty->getVisibleSize().height, h0);
+    const Room room = roomAround(*empty);
+    EXPECT_NEAR(room.above, room.below, 1);
 
     for (const char* id : {"a", "b", "c"}) {
         setUpMatch(3, 3, true);
@@ -605,7 +625,12 @@ TEST_F(OnlineScreenTest, AResizedLobbyKeepsItsScrollAndSharesTheNewSpareRoomAndI
         frames(1);
         const float spare = std::max(0.0f, lobby->getVisibleSize().height - natural);
         EXPECT_FLOAT_EQ(page->getInnerContainerSize().height, natural + spare) << height;
-        EXPECT_NEAR(fromTop(disc), discFromTop + MPMainScene::kSpareAbove * spare, 0.01) << height;
+        if (spare > 0) {
+            const Room room = roomAround(*lobby);
+            EXPECT_NEAR(room.above, room.below, 1) << height;
+        } else {
+            EXPECT_NEAR(fromTop(disc), discFromTop, 0.01) << height << ": a long list hangs from the top";
+        }
         EXPECT_NEAR(fromTop(lobby->getOpponentRows()[5]) - fromTop(disc), rowFromTop - discFromTop, 0.01) << height;
         offset = std::min(offset, page->getInnerContainerSize().height - page->getContentSize().height);
         EXPECT_FLOAT_EQ(scrolled(), offset) << height;
