@@ -8,6 +8,7 @@
 #include "online/protocol/ClientMessages.h"
 #include "online/protocol/ServerMessages.h"
 #include "platform/render/Sprite.h"
+#include "platform/ui/ImageView.h"
 #include "ui/CLabel.h"
 #include "ui/Fonts.h"
 #include "ui/WideButton.h"
@@ -17,6 +18,9 @@ using namespace platform;
 namespace {
 
 constexpr float kWidth = 650, kHeight = 800;
+// The typed code: a box for each digit, apart from its neighbours.
+constexpr float kSlotWidth = 74, kSlotHeight = 88, kSlotGap = 16;
+constexpr uint8_t kSlotOpacity = 40;  // a tint of the text colour on the panel
 constexpr const char* kLostLine = "Lost the line to the server";
 constexpr const char* kPlayingElsewhereLine = "You are already playing on another device";
 // A server that does not know friends' codes never answers: the popup says so after this long.
@@ -96,7 +100,8 @@ CButton* addButton(CPopup& popup, Node* parent, const WideButtonColors& colors, 
 void FriendMatchPopup::showStage(Stage next) {
     stage = next;
     body->removeAllChildren();
-    statusLabel = typedLabel = nullptr;
+    statusLabel = nullptr;
+    slotLabels.fill(nullptr);
     if (stage == Stage::Choice) buildChoice();
     else if (stage == Stage::Entering) buildKeypad();
     else buildInviting();
@@ -150,8 +155,7 @@ void FriendMatchPopup::buildInviting() {
 void FriendMatchPopup::buildKeypad() {
     const uint32_t text = themeTextColor(colorTheme);
     addLine(body, "ENTER CODE", 54, fonts::kExtraBold, text, Vec2(kWidth / 2, 715))->setName("title");
-    typedLabel = addLine(body, "", 72, fonts::kExtraBold, text, Vec2(kWidth / 2, 620));
-    typedLabel->setName("typed");
+    addCodeSlots(text);
     showTyped();
     statusLabel = addLine(body, "", 30, fonts::kBold, kRedButton.tint, Vec2(kWidth / 2, 550));
     statusLabel->setName("status");
@@ -167,6 +171,28 @@ void FriendMatchPopup::buildKeypad() {
     addButton(*this, body, kRedButton, key, Vec2(xs[2], 131), "join", "PLAY", 40);
 }
 
+void FriendMatchPopup::addCodeSlots(uint32_t text) {
+    Ref<Node> row = Node::create();
+    row->setName("typed");
+    body->addChild(row);
+    const float step = kSlotWidth + kSlotGap;
+    const float firstX = kWidth / 2 - step * static_cast<float>(protocol::kInviteCodeDigits - 1) / 2;
+    for (size_t i = 0; i < protocol::kInviteCodeDigits; ++i) {
+        Ref<ImageView> box = ImageView::create("square.png", Widget::TextureResType::Plist);
+        if (!box) continue;
+        box->setName("slot-" + std::to_string(i));
+        box->setScale9Enabled(true);
+        box->setContentSize(Size(kSlotWidth, kSlotHeight));
+        box->setColor(Color3B::fromPacked(text));
+        box->setOpacity(kSlotOpacity);
+        box->setPosition(firstX + step * static_cast<float>(i), 622);
+        row->addChild(box);
+        CLabel* digit = addLine(box, "", 60, fonts::kExtraBold, text, Vec2(kSlotWidth / 2, kSlotHeight / 2));
+        digit->setName("digit");
+        slotLabels[i] = digit;
+    }
+}
+
 void FriendMatchPopup::setStatus(const std::string& text) {
     if (statusLabel) statusLabel->setString(text);
 }
@@ -177,13 +203,8 @@ void FriendMatchPopup::codeGone(const char* why) {
 }
 
 void FriendMatchPopup::showTyped() {
-    if (!typedLabel) return;
-    std::string shown;
-    for (size_t i = 0; i < protocol::kInviteCodeDigits; ++i) {
-        if (i > 0) shown += ' ';
-        shown += i < typed.size() ? typed[i] : '_';
-    }
-    typedLabel->setString(shown);
+    for (size_t i = 0; i < protocol::kInviteCodeDigits; ++i)
+        if (slotLabels[i]) slotLabels[i]->setString(i < typed.size() ? std::string(1, typed[i]) : std::string());
 }
 
 // --- input ---

@@ -6,9 +6,11 @@
 // line saying why, and the keypad stays. Once the two are paired both go through the matching
 // screen into the match as a quick match does. Closing the popup withdraws the code (the line
 // closes).
+#include <array>
 #include <string>
 
 #include "online/client/MPEngine.h"
+#include "online/protocol/ClientMessages.h"
 #include "ui/CPopup.h"
 
 class BaseScene;
@@ -50,6 +52,8 @@ private:
     void buildChoice();
     void buildInviting();
     void buildKeypad();
+    // The six boxes of the typed code ("typed"), empty until typed.
+    void addCodeSlots(uint32_t textColor);
     void setStatus(const std::string& text);
     // The code died for another reason than its time running out: that reason instead.
     void codeGone(const char* why);
@@ -64,7 +68,7 @@ private:
     Stage stage = Stage::Choice;
     platform::Node* body = nullptr;   // everything but the corner close button, rebuilt per stage
     CLabel* statusLabel = nullptr;
-    CLabel* typedLabel = nullptr;
+    std::array<CLabel*, protocol::kInviteCodeDigits> slotLabels{};
     std::string typed;                // the digits on the keypad
     MPEngine::GameType pending = MPEngine::QuickMatch;  // Invite or Join awaiting the address
     bool awaitingAddress = false;

@@ -39,6 +39,26 @@ protected:
         auto* label = dynamic_cast<CLabel*>(find(name));
         return label ? label->getString() : "(none)";
     }
+    // The typed code as its six boxes show it, "." for an empty one; each box stands apart from
+    // the next and inside the panel.
+    std::string slotsShown() {
+        std::string shown;
+        Rect last;
+        for (int i = 0; i < 6; ++i) {
+            Node* slot = find("slot-" + std::to_string(i));
+            if (!slot) return "(no slot " + std::to_string(i) + ")";
+            const Rect box = slot->getBoundingBox();
+            EXPECT_GE(box.getMinX(), 0);
+            EXPECT_LE(box.getMaxX(), popup->getContentSize().width);
+            if (i > 0) {
+                EXPECT_GE(box.getMinX() - last.getMaxX(), 8) << "slots " << i - 1 << " and " << i << " run together";
+            }
+            last = box;
+            auto* digit = dynamic_cast<CLabel*>(slot->getChildByName("digit"));
+            shown += !digit ? "?" : digit->getString().empty() ? "." : digit->getString();
+        }
+        return shown;
+    }
 
     MPEngine* engine = nullptr;
     FriendMatchPopup* popup = nullptr;
@@ -53,6 +73,7 @@ TEST_F(FriendPopupTest, TheKeypadTakesTapsAndKeysUpToSixDigitsAndSaysWhyACodeWas
     releaseKey(KeyCode::Digit9);
     releaseKey(KeyCode::Delete);  // rubs out, and leaves the popup open
     EXPECT_EQ(popup->getTyped(), "42");
+    EXPECT_EQ(slotsShown(), "42....");
     EXPECT_EQ(popupOnScreen<FriendMatchPopup>(), popup);
     releaseKey(KeyCode::Enter);
     EXPECT_EQ(textOf("status"), "Type all six digits");
@@ -60,7 +81,7 @@ TEST_F(FriendPopupTest, TheKeypadTakesTapsAndKeysUpToSixDigitsAndSaysWhyACodeWas
     for (KeyCode k : {KeyCode::Digit0, KeyCode::Digit0, KeyCode::Digit7, KeyCode::Digit1, KeyCode::Digit3})
         releaseKey(k);
     EXPECT_EQ(popup->getTyped(), "420071") << "a seventh digit is not taken";
-    EXPECT_EQ(textOf("typed"), "4 2 0 0 7 1");
+    EXPECT_EQ(slotsShown(), "420071");
 
     const struct {
         protocol::JoinRefusal why;
