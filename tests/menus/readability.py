@@ -7,6 +7,8 @@
 2. The home screen at 450x800, 720x1280, 1080x2400 and 800x1000, both themes: no label's box
    may overlap the drawn box of another node, other than the label's own button and the plates
    it sits on; and the stacked groups (logos, large buttons, small buttons) keep 30 units apart.
+3. A popup on a wide window (1200x800, 1920x1080), both themes: the side bars are dimmed as the
+   screen beside them is.
 
     readability.py TESSALY OUT_DIR
 
@@ -208,12 +210,40 @@ def check_home_overlaps(program, out_dir):
     return failures
 
 
+def check_wide_veil(program, out_dir):
+    """A popup's veil dims the side bars of a wide window as it dims the screen's own edge."""
+    failures = []
+    for theme in (0, 1):
+        for size in ("1200x800", "1920x1080"):
+            game = HeadlessGame(program, ["--size", size], out_dir,
+                                settings={"color_theme": theme, "session_count": 5})
+            game.run("wait 1.5")
+            game.run("tap-name quick_play")
+            game.run("wait 1")
+            visible_height = game.tree()["visibleSize"][1]
+            path = os.path.join(out_dir, "popup-%s-theme%d.png" % (size, theme))
+            game.run("shot " + path)
+            game.close()
+            width, height, rows = read_png(path)
+            left = (width - DESIGN_WIDTH * height / visible_height) / 2
+            if left < 20:
+                raise SystemExit("%s shows no side bars" % size)
+            # Mid-height, a few pixels either side of the design space's left edge: nothing but
+            # the background under the veil on both.
+            bar, edge = rows[height // 2][int(left) - 10], rows[height // 2][int(left) + 10]
+            if max(abs(a - b) for a, b in zip(bar, edge)) > 3:
+                failures.append("%s theme %d: the side bar is %s beside the dimmed screen's %s" % (
+                    size, theme, bar, edge))
+    return failures
+
+
 def main():
     if len(sys.argv) < 3:
         raise SystemExit(__doc__)
     program, out_dir = sys.argv[1], sys.argv[2]
     os.makedirs(out_dir, exist_ok=True)
-    failures = check_seat_contrast(program, out_dir) + check_home_overlaps(program, out_dir)
+    failures = (check_seat_contrast(program, out_dir) + check_home_overlaps(program, out_dir)
+                + check_wide_veil(program, out_dir))
     if failures:
         raise SystemExit("\n".join(failures))
     print("readable")

@@ -216,6 +216,7 @@ ImageView* BaseScene::getOverlayLayer() {
     overlay->setContentSize(visibleSize);
     overlay->setColor(Color3B::black());
     addChild(overlay, kOverlayZOrder);
+    setSideBarVeil(overlay);
     overlayLayer = overlay;
     return overlayLayer;
 }

@@ -33,7 +33,8 @@ public:
     bool init() override;
 
     platform::Layer* getLayer() const override { return mainLayer; }
-    // Created on first use: a black nine-slice image over the whole screen, z-order 5.
+    // Created on first use: a black nine-slice image over the whole screen, z-order 5, that
+    // dims the side bars of a wide window too.
     platform::ImageView* getOverlayLayer() override;
     // Null until getOverlayLayer() first made it; lets callers look without creating it.
     platform::ImageView* findOverlayLayer() const override { return overlayLayer; }

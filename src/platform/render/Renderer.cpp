@@ -144,8 +144,8 @@ void Renderer::renderFrame(Scene& scene, const RenderQueue& queue) {
     clips.clear();
     clipEmpty = false;
     SDL_RenderSetClipRect(native->sdl, nullptr);
-    // Everything outside the design space is side bar, in the screen's colour.
-    const Color3B bars = scene.getSideBarColor();
+    // Everything outside the design space is side bar, in the screen's colour (under its veil).
+    const Color3B bars = scene.getShownSideBarColor();
     if (raster) {
         raster->clearClip();
         raster->clear(bars.r, bars.g, bars.b);
