@@ -57,7 +57,8 @@ struct SmallButton {
     bool opensAppPage;  // shown only where there is a page to open
 };
 
-// Right to left from 0.92 of the width.
+// Right to left, the row centred under the large buttons.
+constexpr float kSmallButtonStep = 90;
 const SmallButton kSmallButtons[] = {
     {"rate_app", "rate_app.png", true}, {"help", "help.png", false}, {"more_apps", "more_apps.png", true},
     {"share", "invite.png", false},     {"theme", nullptr, false},
@@ -163,6 +164,10 @@ void HomeScene::addSmallButtons() {
     const uint32_t foreground = GameManager::getThemeForegroundColor(colorTheme).packed();
     const float rowY = (screenHeightType == 1 ? kSquatSmallRowY : 0.15f) * visibleSize.height;
     const bool appPages = PCHasAppPages();
+    int shown = 0;
+    for (const SmallButton& entry : kSmallButtons)
+        if (appPages || !entry.opensAppPage) ++shown;
+    const float rightmostX = visibleSize.width / 2 + kSmallButtonStep * static_cast<float>(shown - 1) / 2;
     int i = 0;
     for (const SmallButton& entry : kSmallButtons) {
         if (entry.opensAppPage && !appPages) continue;
@@ -173,7 +178,7 @@ void HomeScene::addSmallButtons() {
         button->setScale(0.9f);
         button->setOverStateScale(1.05f);
         button->setCascadeOpacityEnabled(true);
-        button->setPosition(0.92f * visibleSize.width - 90.0f * static_cast<float>(i), rowY);
+        button->setPosition(rightmostX - kSmallButtonStep * static_cast<float>(i), rowY);
         const char* icon = entry.icon ? entry.icon : colorTheme == ColorTheme::Dark ? "light_on.png" : "light_off.png";
         button->addIcon(icon, foreground, Vec2(0.5f, 0.5f), Vec2(0.5f, 0.5f));
         button->addClickListener([this](Node* sender) { onClick(sender); }, entry.name);

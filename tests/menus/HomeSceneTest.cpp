@@ -292,7 +292,14 @@ TEST_F(HomeTest, WithoutAPageToOpenRatingAndMoreAppsAreNotOffered) {
     EXPECT_EQ(popupOnScreen<RateAppPopup>(), nullptr) << "the third launch offers no rating";
     EXPECT_EQ(running()->getChildByName("rate_app"), nullptr);
     EXPECT_EQ(running()->getChildByName("more_apps"), nullptr);
-    for (const char* name : {"help", "share", "theme"}) EXPECT_NE(running()->getChildByName(name), nullptr) << name;
+    // The three left stand centred under the large buttons.
+    float xs = 0;
+    for (const char* name : {"help", "share", "theme"}) {
+        const Node* button = running()->getChildByName(name);
+        ASSERT_NE(button, nullptr) << name;
+        xs += button->getPositionX();
+    }
+    EXPECT_NEAR(xs / 3, home->getLayer()->getChildByName("quick_play")->getPositionX(), 0.5f);
     ASSERT_TRUE(tapName("share"));
     EXPECT_EQ(calls, (std::vector<std::string>{"share_app ", "host:share"}));
 }

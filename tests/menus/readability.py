@@ -6,7 +6,8 @@
    each seat's drawn side at least 3:1 (relative luminance contrast).
 2. The home screen at 450x800, 720x1280, 1080x2400 and 800x1000, both themes: no label's box
    may overlap the drawn box of another node, other than the label's own button and the plates
-   it sits on; and the stacked groups (logos, large buttons, small buttons) keep 30 units apart.
+   it sits on; the stacked groups (logos, large buttons, small buttons) keep 30 units apart; and
+   the small row is centred under the large buttons.
 3. A popup on a wide window (1200x800, 1920x1080), both themes: the side bars are dimmed as the
    screen beside them is.
 
@@ -207,6 +208,12 @@ def check_home_overlaps(program, out_dir):
                 gap = upper["box"][1] - lower_top
                 if gap < MIN_GROUP_GAP:
                     failures.append("%s theme %d: only %.0f units between %s" % (size, theme, gap, what))
+            small = [named(tree, n)["box"] for n in ("rate_app", "help", "more_apps", "share", "theme")]
+            row_centre = (min(b[0] for b in small) + max(b[0] + b[2] for b in small)) / 2
+            buttons_centre = centre(named(tree, "quick_play"))[0]
+            if abs(row_centre - buttons_centre) > 1:
+                failures.append("%s theme %d: the small row's centre %.0f is not under the buttons' %.0f" % (
+                    size, theme, row_centre, buttons_centre))
     return failures
 
 
