@@ -1,6 +1,7 @@
 #pragma once
 // A short line of news near the bottom of the running screen ("Copied", "Screenshot saved"): a
-// dark rounded band that fades out after two seconds. A new toast replaces the one showing.
+// dark rounded band that fades out after two seconds. It goes where it covers none of the
+// screen's buttons, as near the bottom as it can. A new toast replaces the one showing.
 #include <string>
 
 namespace platform {

@@ -6,8 +6,8 @@
    each seat's drawn side at least 3:1 (relative luminance contrast).
 2. The home screen at 450x800, 720x1280, 1080x2400 and 800x1000, both themes: no label's box
    may overlap the drawn box of another node, other than the label's own button and the plates
-   it sits on; the stacked groups (logos, large buttons, small buttons) keep 30 units apart; and
-   the small row is centred under the large buttons.
+   it sits on; the stacked groups (logos, large buttons, small buttons) keep 30 units apart; the
+   small row is centred under the large buttons; and the toast that SHARE shows covers no button.
 3. A popup on a wide window (1200x800, 1920x1080), both themes: the side bars are dimmed as the
    screen beside them is.
 
@@ -186,6 +186,9 @@ def check_home_overlaps(program, out_dir):
                                           "project_url": "https://example.org/tessaly"})
             game.run("wait 1.5")
             tree = game.tree()
+            game.run("tap-name share")
+            game.run("wait 0.3")
+            with_toast = game.tree()
             game.close()
             drawn = drawn_nodes(tree)
             for label, ancestors in drawn:
@@ -214,6 +217,10 @@ def check_home_overlaps(program, out_dir):
             if abs(row_centre - buttons_centre) > 1:
                 failures.append("%s theme %d: the small row's centre %.0f is not under the buttons' %.0f" % (
                     size, theme, row_centre, buttons_centre))
+            toast = named(with_toast, "toast")
+            for button, _ in drawn_nodes(with_toast):
+                if button["type"] == "CButton" and overlap(toast["box"], button["box"]) > 0:
+                    failures.append("%s theme %d: the toast covers %s" % (size, theme, button.get("name")))
     return failures
 
 
