@@ -28,7 +28,10 @@ namespace {
 constexpr size_t kExhaustiveEdges = 20;
 constexpr int kThreads = 5;
 
-EndgameSolver::Limits unlimited() { return EndgameSolver::Limits{int64_t{1} << 50, 22, 2000000}; }
+EndgameSolver::Limits unlimited() {
+    const int64_t never = int64_t{1} << 50;
+    return EndgameSolver::Limits{never, 22, 2000000, never, 1000};
+}
 
 struct Counts {
     int positions = 0;        // seeds whose match reached an endgame

@@ -15,9 +15,11 @@
 // rule: give away the smallest thing, take everything offered unless declining keeps control of
 // long chains worth more than the two (or four) hexagons it costs. Fallbacks are counted. That
 // rule loses won endgames where one large branched component is left: the search then spends
-// nearly all its work on the component's many remainders, so a decision of the endgame itself has
-// a larger budget than a search ahead of it. A decision that needs less takes the same time and
-// makes the same choice as with the smaller budget.
+// nearly all its work working out the component's many remainders. So a decision of the endgame
+// itself with few hexagons left (a whole 6 x 6 board) may go on to ten times the budget of a
+// search ahead of it; bigger endgames that run out seldom finish within that either, and keep the
+// smaller budget. A decision that needs less takes the same time and makes the same choice as
+// with the smaller budget.
 //
 // One solver serves one decision or a series of them on one thread; it owns its tables.
 #include <cstdint>
