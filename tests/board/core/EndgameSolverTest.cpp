@@ -213,9 +213,10 @@ TEST(EndgameSolver, DecisionsDoNotDependOnEarlierOnes) {
 }
 
 // Endgames of hard bots on 6 x 6 and 7 x 5 where one large branched component is left and the
-// search of the smaller budget ran out: the long-chain rule then gave away 12 hexagons of a won
-// position (and 4 of a lost one). The expert, choosing as the game does for a bot seat and for a
-// hint, plays each out against a perfect opponent and ends with the position's value.
+// search of the smaller budget ran out: the long-chain rule then turned won positions worth +6
+// and +5 into -6 and -7, and a lost one worth -4 into -8. The expert, choosing as the game does
+// for a bot seat and for a hint, plays each out against a perfect opponent and ends with the
+// position's value.
 TEST(EndgameSolver, KeepsTheValueOfEndgamesWithALargeBranchedComponent) {
     struct Case {
         GridSize size;
