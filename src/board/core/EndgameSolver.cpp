@@ -144,10 +144,12 @@ struct EndgameSolver::Impl {
         return g;
     }
 
+    int64_t budget = 0;  // of the decision under way
+
     // Adds work; true (and the decision abandoned) once the budget is spent.
     bool charge(int64_t amount) {
         work += amount;
-        if (work > limits.workBudget) aborted = true;
+        if (work > budget) aborted = true;
         return aborted;
     }
 
@@ -790,6 +792,7 @@ void EndgameSolver::startDecision() {
     ++s.decision;
     s.nodes = 0;
     s.work = 0;
+    s.budget = s.limits.workBudget;
     s.aborted = false;
 }
 
@@ -799,6 +802,9 @@ EndgameSolver::Decision EndgameSolver::decide(const MatchState& state, std::mt19
     ++decisionCount;
     startDecision();
     Impl& s = *impl;
+    int unowned = 0;
+    for (int hex = 0; hex < state.hexCount(); ++hex) unowned += state.owner(hex) == MatchState::kNoOwner ? 1 : 0;
+    if (unowned <= s.limits.endgameHexes) s.budget = s.limits.endgameBudget;
     const int64_t before = s.nodes;
     std::vector<Impl::RootMove> moves = s.rootMoves(Impl::boardGraph(state));
     GameRandom::shuffle(gen, moves);

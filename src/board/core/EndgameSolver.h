@@ -13,7 +13,13 @@
 //
 // When a search would need more than its work budget, the decision falls back to the long-chain
 // rule: give away the smallest thing, take everything offered unless declining keeps control of
-// long chains worth more than the two (or four) hexagons it costs. Fallbacks are counted.
+// long chains worth more than the two (or four) hexagons it costs. Fallbacks are counted. That
+// rule loses won endgames where one large branched component is left: the search then spends
+// nearly all its work working out the component's many remainders. So a decision of the endgame
+// itself with few hexagons left (a whole 6 x 6 board) may go on to ten times the budget of a
+// search ahead of it; bigger endgames that run out seldom finish within that either, and keep the
+// smaller budget. A decision that needs less takes the same time and makes the same choice as
+// with the smaller budget.
 //
 // One solver serves one decision or a series of them on one thread; it owns its tables.
 #include <cstdint>
@@ -27,11 +33,15 @@
 class EndgameSolver {
 public:
     struct Limits {
-        // Work per decision before falling back, in hexagons looked at (a searched position
-        // counts as 16).
+        // Work per search begun by startDecision before it is given up, in hexagons looked at (a
+        // searched position counts as 16).
         int64_t workBudget = 6400000;
         int tableBits = 16;            // 2^bits entries of 16 bytes in the transposition table
         size_t maxComponents = 50000;  // distinct components kept between decisions
+        // Work per decide before it falls back to the long-chain rule, with at most endgameHexes
+        // hexagons left; workBudget with more.
+        int64_t endgameBudget = 64000000;
+        int endgameHexes = 36;
     };
 
     struct Decision {

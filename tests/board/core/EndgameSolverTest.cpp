@@ -179,6 +179,14 @@ TEST(EndgameSolver, ValuesOfSmallComponentsMatchTheExhaustiveSearch) {
     }
 }
 
+// The position two hard bots reach from the seed once no safe edge is left.
+MatchState hardBotsEndgame(const BoardGeometry& board, unsigned seed, std::mt19937& gen) {
+    MatchState state(board, 2);
+    gen.seed(seed);
+    while (CaptureGraph(state).hasSafeLink()) state.drawEdge(BotChoice::findConnectingEdge(state, BotChoice::kHard, gen));
+    return state;
+}
+
 // A solver keeps what it worked out about components between decisions; a decision must come
 // out the same whatever was asked before. The budgets are ones where a solver that had the
 // components' moves for free would finish the search where a fresh one runs out.
@@ -189,12 +197,9 @@ TEST(EndgameSolver, DecisionsDoNotDependOnEarlierOnes) {
         int64_t budget;
     };
     for (const Case& c : {Case{8, 149003}, Case{11, 888120}}) {
-        MatchState position(board, 2);
-        std::mt19937 gen(c.seed);
-        while (CaptureGraph(position).hasSafeLink()) {
-            position.drawEdge(BotChoice::findConnectingEdge(position, BotChoice::kHard, gen));
-        }
-        const EndgameSolver::Limits limits{c.budget, 16, 50000};
+        std::mt19937 gen;
+        const MatchState position = hardBotsEndgame(board, c.seed, gen);
+        const EndgameSolver::Limits limits{c.budget, 16, 50000, c.budget};
         EndgameSolver fresh(limits), seasoned(limits);
         std::mt19937 warm(1);
         seasoned.decide(position, warm);
@@ -204,6 +209,43 @@ TEST(EndgameSolver, DecisionsDoNotDependOnEarlierOnes) {
         EXPECT_EQ(first.edgeId, second.edgeId) << c.seed;
         EXPECT_EQ(first.exact, second.exact) << c.seed;
         EXPECT_EQ(first.value, second.value) << c.seed;
+    }
+}
+
+// Endgames of hard bots on 6 x 6 and 7 x 5 where one large branched component is left and the
+// search of the smaller budget ran out: the long-chain rule then turned won positions worth +6
+// and +5 into -6 and -7, and a lost one worth -4 into -8. The expert, choosing as the game does
+// for a bot seat and for a hint, plays each out against a perfect opponent and ends with the
+// position's value.
+TEST(EndgameSolver, KeepsTheValueOfEndgamesWithALargeBranchedComponent) {
+    struct Case {
+        GridSize size;
+        unsigned seed;
+        int expertSeat;
+        int value;  // for the expert, by the search without a budget
+    };
+    const Case cases[] = {
+        {GridSize{6, 6}, 7, 0, 6},
+        {GridSize{5, 7}, 286, 0, 5},
+        {GridSize{6, 6}, 15, 1, -4},
+    };
+    const int64_t unlimited = int64_t{1} << 50;
+    EndgameSolver perfect(EndgameSolver::Limits{unlimited, 20, 1000000, unlimited, 1000});
+    for (const Case& c : cases) {
+        const BoardGeometry board(c.size);
+        std::mt19937 gen;
+        MatchState state = hardBotsEndgame(board, c.seed, gen);
+        SCOPED_TRACE(::testing::Message() << c.size.rows << "x" << c.size.cols << " seed " << c.seed);
+        int value = 0;
+        ASSERT_TRUE(perfect.solve(state, value));
+        EXPECT_EQ(state.currentPlayer() == c.expertSeat ? value : -value, c.value);
+        const int before = state.score(c.expertSeat) - state.score(1 - c.expertSeat);
+        while (!state.isGameCompleted()) {
+            state.drawEdge(state.currentPlayer() == c.expertSeat
+                               ? BotChoice::findConnectingEdge(state, BotChoice::kExpert, gen)
+                               : perfect.decide(state, gen).edgeId);
+        }
+        EXPECT_EQ(state.score(c.expertSeat) - state.score(1 - c.expertSeat) - before, c.value);
     }
 }
 

@@ -32,7 +32,8 @@ protected:
     // The expert's next moves; with the parameter set, by a solver whose budget is spent at
     // once, so that the long-chain rule decides every endgame move.
     std::vector<int> expertMoves(MatchState state, int count) {
-        EndgameSolver solver(EndgameSolver::Limits{GetParam() ? 1 : 6400000, 16, 1000});
+        const int64_t budget = GetParam() ? 1 : 6400000;
+        EndgameSolver solver(EndgameSolver::Limits{budget, 16, 1000, budget});
         std::vector<int> moves;
         std::mt19937 gen(3);
         for (int i = 0; i < count; ++i) {
