@@ -161,6 +161,7 @@ private:
     std::vector<std::string> dropQueued();
     // What another process tells this one: an inbox element of one or more messages.
     void dispatch(std::string_view element);
+    Clock::time_point readAt;  // of the element being dispatched
     void apply(const wire::Send& m);
     void apply(const wire::Close& m);
     void apply(const wire::Ended& m);

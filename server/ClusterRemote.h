@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "server/ClusterNode.h"
 #include "server/ClusterWire.h"
@@ -28,6 +29,9 @@ inline const Message& gameCreated() {
         makeMessage(protocol::buildServerMessage(protocol::ServerKind::GameCreated));
     return created;
 }
+
+// How the text of a relayed move ("nm") begins; the payload and a closing brace follow.
+constexpr std::string_view kRelayedHead = "{\"res\":\"nm\",\"da\":";
 
 // Where a relay to another process is encoded: every relay of a thread reuses its room.
 inline std::string& encodingBuffer() {
@@ -64,12 +68,12 @@ public:
         node.sendTo(nodeName, frame);
     }
 
-    // The same "nm" text as send would carry, made without a message of its own.
+    // The same "nm" text as send would carry, laid straight into the frame.
     void sendRelayed(std::string_view payloadJson) override {
-        thread_local std::string text;
-        text.assign("{\"res\":\"nm\",\"da\":").append(payloadJson).push_back('}');
         std::string& frame = encodingBuffer();
-        wire::encode(frame, wire::Send{route, text});
+        wire::put(frame, "S");
+        wire::put(frame, route);
+        wire::put(frame, {kRelayedHead, payloadJson, "}"});
         node.sendTo(nodeName, frame);
     }
 
