@@ -33,13 +33,6 @@ inline const Message& gameCreated() {
 // How the text of a relayed move ("nm") begins; the payload and a closing brace follow.
 constexpr std::string_view kRelayedHead = "{\"res\":\"nm\",\"da\":";
 
-// Where a relay to another process is encoded: every relay of a thread reuses its room.
-inline std::string& encodingBuffer() {
-    thread_local std::string frame;
-    frame.clear();
-    return frame;
-}
-
 inline const Message& opponentLeft() {
     static const Message left =
         makeMessage(protocol::buildServerMessage(protocol::ServerKind::OpponentLeft));
@@ -70,11 +63,11 @@ public:
 
     // The same "nm" text as send would carry, laid straight into the frame.
     void sendRelayed(std::string_view payloadJson) override {
-        std::string& frame = encodingBuffer();
-        wire::put(frame, "S");
-        wire::put(frame, route);
-        wire::put(frame, {kRelayedHead, payloadJson, "}"});
-        node.sendTo(nodeName, frame);
+        node.sendWith(nodeName, [&](std::string& out) {
+            wire::put(out, "S");
+            wire::put(out, route);
+            wire::put(out, {kRelayedHead, payloadJson, "}"});
+        });
     }
 
     void closeWith(CloseCode code, std::string reason, CloseReason why) override {
@@ -146,9 +139,9 @@ public:
             node.core.counters.dropped.fetch_add(1);
             return nullptr;
         }
-        std::string& frame = encodingBuffer();
-        wire::encode(frame, wire::InGame{gameId, from, request.to, request.payloadJson});
-        node.sendTo(nodeName, frame);
+        node.sendWith(nodeName, [&](std::string& out) {
+            wire::encode(out, wire::InGame{gameId, from, request.to, request.payloadJson});
+        });
         return nullptr;
     }
 
