@@ -63,7 +63,6 @@ struct ServerCore;
 class MatchRoom;
 class RedisConnection;
 class RedisLink;
-struct RedisReply;
 class RemotePeer;
 class RemoteRoom;
 

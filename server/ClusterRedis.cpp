@@ -99,16 +99,16 @@ void ClusterNode::openLinks() {
     inbox = std::make_shared<RedisLink>(loop, kRedisTimeout);
     sending = std::make_shared<RedisLink>(loop, kRedisTimeout);
     auto connected = std::make_shared<int>(0);
-    const auto onConnect = [this, connected, in = inbox, out = sending](bool ok) {
-        if (in != inbox || out != sending) return;  // links of an earlier try
-        if (!ok) return linksLost(!in->connected() ? in->error() : out->error());
-        if (++*connected < 2) return;
-        linkChanged(Link::Loop, true, "");
-        readInbox(true);
-        flushOutbox();
-    };
-    inbox->connect(*core.options.redis, onConnect);
-    sending->connect(*core.options.redis, onConnect);
+    for (const auto& link : {inbox, sending}) {
+        link->connect(*core.options.redis, [this, connected, link](bool ok) {
+            if (link != inbox && link != sending) return;  // a link of an earlier try
+            if (!ok) return linksLost(link->error());
+            if (++*connected < 2) return;
+            linkChanged(Link::Loop, true, "");
+            readInbox(true);
+            flushOutbox();
+        });
+    }
 }
 
 // On the first loop: one link failed. Nothing can reach another process now: what waits to be
