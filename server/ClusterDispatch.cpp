@@ -7,6 +7,8 @@
 namespace server {
 
 void ClusterNode::dispatch(std::string_view element) {
+    // The moves of one element came in together: the referee times them all by its reading.
+    readAt = Clock::now();
     wire::Reader r(element);
     wire::ClusterMessage message;
     for (;;) {
@@ -55,8 +57,7 @@ void ClusterNode::apply(const wire::Send& m) {
     if (!p) return;
     // A relayed move goes the way relays go here, gathered with the others of this read; the
     // session frames the same text again.
-    constexpr std::string_view head = "{\"res\":\"nm\",\"da\":";
-    const std::string_view text = m.text;
+    const std::string_view head = kRelayedHead, text = m.text;
     if (text.size() > head.size() && text.substr(0, head.size()) == head && text.back() == '}') {
         p->sendRelayed(text.substr(head.size(), text.size() - head.size() - 1));
     } else {
@@ -109,7 +110,7 @@ void ClusterNode::apply(const wire::InGame& m) {
         core.counters.dropped.fetch_add(1);
         return;
     }
-    if (const char* cheat = match.room->relay(match.seat, request, Clock::now())) {
+    if (const char* cheat = match.room->relay(match.seat, request, readAt)) {
         match.remote->closeWith(CloseCode::PolicyError, cheat, CloseReason::Cheat);
     }
 }

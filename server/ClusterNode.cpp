@@ -2,15 +2,18 @@
 
 #include <pthread.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <random>
 
+#include <boost/asio/post.hpp>
+
 #include "server/ClusterRemote.h"
+#include "server/RedisConnection.h"
 
 namespace server {
+
+namespace net = boost::asio;
 
 namespace {
 
@@ -60,8 +63,8 @@ void ClusterNode::start() {
     sigaddset(&pipe, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipe, &before);
     commandThread = std::thread([this] { commandLoop(); });
-    inboxThread = std::thread([this] { inboxLoop(); });
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    net::post(core.mainLoop(), [this] { openLinks(); });
 }
 
 void ClusterNode::stop() {
@@ -71,12 +74,9 @@ void ClusterNode::stop() {
     }
     wake.notify_all();
     if (commandThread.joinable()) commandThread.join();
-    inboxStopping = true;
-    {
-        std::lock_guard<std::mutex> lock(inboxSocketMutex);
-        if (inboxSocket >= 0) ::shutdown(inboxSocket, SHUT_RDWR);
-    }
-    if (inboxThread.joinable()) inboxThread.join();
+    // The loops run no more (the server has stopped them): the first loop's links close here.
+    linksEnded = true;
+    closeLinks();
 }
 
 ClusterMetrics ClusterNode::metrics() {

@@ -11,9 +11,10 @@
 //
 // Relay: each process has an inbox, a Redis list only it pops. What one process tells another
 // (a pairing, a payload to pass on, a player gone, a verdict) is appended to the other's inbox
-// by this process's single command connection, and read by a single inbox connection, so
-// everything between two processes arrives in the order it was sent and once. Pending texts for
-// one process go out together as one list element.
+// by this process's single sending connection, and read by a single inbox connection, so
+// everything between two processes arrives in the order it was sent and once. What a loop's
+// turn has for one process goes out together as one list element, in one write for all of
+// them.
 //
 // Failure: each process renews a heartbeat key that expires after a few seconds; each looks at
 // the keys of the processes it shares matches with, and ends those matches when one is gone.
@@ -29,8 +30,12 @@
 // When Redis itself is away this process refuses quick matches, ends the matches it shares with
 // other processes, keeps its own, and reconnects by itself.
 //
-// Redis is driven synchronously from two threads of this class's own; it posts to the
-// sessions' loops like any other thread of the server.
+// Threads: the inbox and the sending connection are driven by the server's first event loop
+// (RedisLink), so a relay to or from another process costs no thread hop of its own; what the
+// inbox brings is dispatched there like a turn's reads. The matchmaking scripts, the friends'
+// codes, the resume look-ups, the heartbeat and the look at the partners run synchronously on a
+// command thread of this class's own, which posts to the sessions' loops like any other thread
+// of the server, and which sends what is left when the server stops.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -42,6 +47,10 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <boost/asio/steady_timer.hpp>
 
 #include "server/ClusterWire.h"
 #include "server/Invites.h"
@@ -53,6 +62,7 @@ namespace server {
 struct ServerCore;
 class MatchRoom;
 class RedisConnection;
+class RedisLink;
 class RemotePeer;
 class RemoteRoom;
 
@@ -136,7 +146,12 @@ private:
     };
 
     void commandLoop();
-    void inboxLoop();
+    // On the first loop: the inbox and sending links, their reading and writing.
+    void openLinks();
+    void linksLost(const std::string& error);
+    void closeLinks();
+    void readInbox(bool wait);
+    void flushOutbox();
     void pair(RedisConnection& redis, std::uint64_t sessionId);
     // With a code, the joiner is a friend who joined the creator's code (not queued).
     void offerRemoteMatch(std::string_view nodeName, std::string_view run, std::uint64_t session,
@@ -161,6 +176,7 @@ private:
     std::vector<std::string> dropQueued();
     // What another process tells this one: an inbox element of one or more messages.
     void dispatch(std::string_view element);
+    Clock::time_point readAt;  // of the element being dispatched
     void apply(const wire::Send& m);
     void apply(const wire::Close& m);
     void apply(const wire::Ended& m);
@@ -184,13 +200,26 @@ private:
                   std::string_view run, std::string_view announcement);
 
     void sendTo(const std::string& nodeName, const std::string& frame);
+    // Lets write lay its frames straight into what waits for that process.
+    template <class Write>
+    void sendWith(const std::string& nodeName, Write&& write) {
+        bool ask;
+        {
+            std::lock_guard<std::mutex> lock(outMutex);
+            write(outbox[nodeName]);
+            ask = !std::exchange(flushAsked, true);
+        }
+        if (ask) askFlush();
+    }
+    // The first loop is to send the outbox: at the end of the batch this thread is handling.
+    void askFlush();
     void push(Job job);
     HostedSeat hostedFrom(std::string_view gameId, long long seat);
     void forgetHosted(const std::string& gameId);
     void hostSeat(const std::shared_ptr<MatchRoom>& room, int seat,
                   std::shared_ptr<RemotePeer> remote);
     void forgetRemote(const std::string& gameId, const RemoteRoom* room);
-    enum class Link { Command, Inbox };
+    enum class Link { Command, Loop };  // the command thread's; the inbox and sending links
     void linkChanged(Link link, bool up, const std::string& error);
     void linkLost();
 
@@ -201,7 +230,7 @@ private:
 
     std::atomic<RedisState> state{RedisState::Connecting};
     std::mutex stateMutex;  // guards the two below
-    bool commandUp = false, inboxUp = false;
+    bool commandUp = false, loopUp = false;
     std::condition_variable stateChanged;
 
     std::mutex lobbyMutex;  // guards queued and every Peer::queued flag
@@ -220,18 +249,19 @@ private:
     std::condition_variable wake;
     std::deque<Job> jobs;
     std::unordered_map<std::string, std::string> outbox;  // node name -> frames for it
-    bool wakeAtTurnEnd = false;  // a loop wakes the command thread when its turn is over
+    bool flushAsked = false;  // the first loop is to send the outbox
     bool stopping = false;
 
     // Command thread only: this process's heartbeat has stood unbroken since it was last set
     // (its link to Redis has not failed meanwhile), and the stale inbox is cleared.
     bool holdingName = false, inboxCleared = false;
 
-    std::mutex inboxSocketMutex;
-    int inboxSocket = -1;
-    std::atomic<bool> inboxStopping{false};
+    // First loop only, but for stop() once the loops no longer run.
+    std::shared_ptr<RedisLink> inbox, sending;
+    std::unique_ptr<boost::asio::steady_timer> reconnectTimer;
+    std::atomic<bool> linksEnded{false};  // stopped, or the name was lost: no more links
 
-    std::thread commandThread, inboxThread;
+    std::thread commandThread;
 };
 
 }  // namespace server

@@ -1,8 +1,10 @@
-// The two Redis threads of a cluster process: the command connection (what this process sends,
-// its heartbeat, the look at its partners' heartbeats) and the inbox connection.
-#include <sys/socket.h>
-
+// The Redis connections of a cluster process: the inbox and the sending link on the first loop,
+// and the command thread's connection (the heartbeat, the look at its partners' heartbeats, the
+// work given to it, and what is left to send when the server stops).
+#include <utility>
 #include <vector>
+
+#include <boost/asio/post.hpp>
 
 #include "server/ClusterRemote.h"
 #include "server/MatchRoom.h"
@@ -12,6 +14,8 @@
 namespace server {
 
 namespace {
+
+namespace net = boost::asio;
 
 constexpr std::chrono::milliseconds kRedisTimeout{2000};  // longer than the inbox's wait
 constexpr int kInboxBatch = 64;
@@ -36,40 +40,127 @@ return 0
 
 }  // namespace
 
-// What a loop's turn sends to other processes wakes the command thread once, at the end of the
-// turn, so that it leaves in one write to Redis; woken at the first, the thread would take the
-// core from the loop and send it a message at a time.
+// What a loop's turn sends to other processes is written to Redis once, at the end of the turn,
+// by the first loop: so it leaves in one write, and no thread is woken for it.
 void ClusterNode::sendTo(const std::string& node, const std::string& frame) {
-    auto* batch = HandOffs::running();
-    bool first;
-    {
-        std::lock_guard<std::mutex> lock(outMutex);
-        first = outbox.empty() && jobs.empty() && !wakeAtTurnEnd;
-        outbox[node] += frame;
-        if (first && batch) wakeAtTurnEnd = true;
-    }
-    if (!first) return;
-    if (!batch) {
-        wake.notify_one();
-        return;
-    }
-    batch->whenDone([this] {
-        {
-            std::lock_guard<std::mutex> lock(outMutex);
-            wakeAtTurnEnd = false;
-        }
-        wake.notify_one();
-    });
+    sendWith(node, [&frame](std::string& out) { out += frame; });
+}
+
+void ClusterNode::askFlush() {
+    const auto flushSoon = [this] {
+        auto& loop = core.mainLoop();
+        if (loop.get_executor().running_in_this_thread()) flushOutbox();
+        else net::post(loop, [this] { flushOutbox(); });
+    };
+    if (auto* batch = HandOffs::running()) batch->whenDone(flushSoon);
+    else flushSoon();
 }
 
 void ClusterNode::push(Job job) {
     bool first;
     {
         std::lock_guard<std::mutex> lock(outMutex);
-        first = outbox.empty() && jobs.empty();
+        first = jobs.empty();
         jobs.push_back(std::move(job));
     }
     if (first) wake.notify_one();
+}
+
+// On the first loop.
+void ClusterNode::flushOutbox() {
+    if (linksEnded) return;
+    const bool up = sending && sending->connected();
+    std::unordered_map<std::string, std::string> out;
+    {
+        std::lock_guard<std::mutex> lock(outMutex);
+        flushAsked = false;
+        // Until the links are up, what is to be sent waits for them (or for their failure).
+        if (!up) return;
+        out.swap(outbox);
+    }
+    if (out.empty()) return;
+    RedisLink::Commands commands;
+    commands.reserve(out.size());
+    for (auto& [node, frames] : out) {
+        auto& c = commands.emplace_back(3);
+        c[0] = "RPUSH";
+        c[1] = kInboxPrefix + node;
+        c[2] = std::move(frames);
+    }
+    sending->run(commands, [this](bool ok, std::vector<RedisReply>&) {
+        if (!ok) linksLost(sending->error());
+    });
+}
+
+// On the first loop: connects the inbox and the sending link, then reads and sends.
+void ClusterNode::openLinks() {
+    if (linksEnded) return;
+    auto& loop = core.mainLoop();
+    inbox = std::make_shared<RedisLink>(loop, kRedisTimeout);
+    sending = std::make_shared<RedisLink>(loop, kRedisTimeout);
+    auto connected = std::make_shared<int>(0);
+    for (const auto& link : {inbox, sending}) {
+        link->connect(*core.options.redis, [this, connected, link](bool ok) {
+            if (link != inbox && link != sending) return;  // a link of an earlier try
+            if (!ok) return linksLost(link->error());
+            if (++*connected < 2) return;
+            linkChanged(Link::Loop, true, "");
+            readInbox(true);
+            flushOutbox();
+        });
+    }
+}
+
+// On the first loop: one link failed. Nothing can reach another process now: what waits to be
+// sent is dropped, and the links are made again after a while.
+void ClusterNode::linksLost(const std::string& error) {
+    if (!inbox) return;  // already lost
+    closeLinks();
+    {
+        std::lock_guard<std::mutex> lock(outMutex);
+        outbox.clear();
+    }
+    if (linksEnded) return;
+    linkChanged(Link::Loop, false, error);
+    if (linksEnded) return;
+    if (!reconnectTimer) reconnectTimer = std::make_unique<net::steady_timer>(core.mainLoop());
+    reconnectTimer->expires_after(core.options.clusterTimes.reconnect);
+    reconnectTimer->async_wait([this](boost::system::error_code ec) {
+        if (!ec) openLinks();
+    });
+}
+
+void ClusterNode::closeLinks() {
+    if (inbox) inbox->close();
+    if (sending) sending->close();
+    inbox.reset();
+    sending.reset();
+}
+
+// On the first loop: waits for the inbox (unless a full take says more is there) and takes what
+// came with the wait in the same write: one round trip a read when messages are waiting. What a
+// read gives is dispatched as a turn of the loop, which hands the relays for other loops over at
+// its end.
+void ClusterNode::readInbox(bool wait) {
+    RedisLink::Commands commands;
+    if (wait) commands.push_back({"BLPOP", inboxKey, "1"});
+    commands.push_back({"LPOP", inboxKey, std::to_string(kInboxBatch)});
+    inbox->run(commands, [this](bool ok, std::vector<RedisReply>& replies) {
+        if (!ok) return linksLost(inbox->error());
+        const HandOffs::Handling handling(TurnFlusher::forLoop(core.mainLoop()));
+        // The take runs even when the wait gave up, and may find what came in between.
+        if (replies.size() == 2 && replies[0].type == RedisReply::Type::Array &&
+            replies[0].elements.size() == 2) {
+            dispatch(replies[0].elements[1].text);
+        }
+        const RedisReply& took = replies.back();
+        size_t taken = 0;
+        if (took.type == RedisReply::Type::Array) {
+            for (const auto& e : took.elements) dispatch(e.text);
+            taken = took.elements.size();
+        }
+        if (inbox) readInbox(taken < static_cast<size_t>(kInboxBatch));
+    });
 }
 
 void ClusterNode::commandLoop() {
@@ -86,23 +177,20 @@ void ClusterNode::commandLoop() {
             std::unique_lock<std::mutex> lock(outMutex);
             const auto until = redis.connected() ? std::min(nextBeat, nextCheck)
                                                  : Clock::now() + times.reconnect;
-            wake.wait_until(lock, until, [&] {
-                return stopping || (redis.connected() && (!jobs.empty() || !outbox.empty()));
-            });
+            wake.wait_until(lock, until,
+                            [&] { return stopping || (redis.connected() && !jobs.empty()); });
             last = stopping;
-            if (redis.connected() || last) {
-                todo.swap(jobs);
-                out.swap(outbox);
-            }
+            if (redis.connected() || last) todo.swap(jobs);
+            // The loops have stopped: what their last turns had for other processes goes now.
+            if (last) out.swap(outbox);
         }
         if (!redis.connected()) {
             if (last) return;
             if (!redis.connect(address, kRedisTimeout)) {
                 linkChanged(Link::Command, false, redis.error());
-                // Nothing can reach another process now: what waits for Redis is dropped.
+                // What waits for Redis is dropped.
                 std::lock_guard<std::mutex> lock(outMutex);
                 jobs.clear();
-                outbox.clear();
                 continue;
             }
             nextBeat = Clock::now();
@@ -193,11 +281,8 @@ bool ClusterNode::claimName(std::string& error) {
 void ClusterNode::nameTaken() {
     core.fail("the node id \"" + nodeName +
               "\" is now held by another live server in the cluster: this one stops");
-    inboxStopping = true;
-    {
-        std::lock_guard<std::mutex> lock(inboxSocketMutex);
-        if (inboxSocket >= 0) ::shutdown(inboxSocket, SHUT_RDWR);
-    }
+    linksEnded = true;
+    net::post(core.mainLoop(), [this] { closeLinks(); });
     dropQueued();
     partnerGone("", "", "its server lost its name in the cluster");
     core.shutdown();
@@ -235,67 +320,6 @@ std::vector<std::string> ClusterNode::dropQueued() {
                      CloseReason::NoMatchmaking);
     }
     return entries;
-}
-
-void ClusterNode::inboxLoop() {
-    RedisConnection redis;
-    const RedisAddress& address = *core.options.redis;
-    const std::string batch = std::to_string(kInboxBatch);
-    const std::vector<std::vector<std::string>> blockThenTake{{"BLPOP", inboxKey, "1"},
-                                                              {"LPOP", inboxKey, batch}};
-    // The relays of one read from the inbox reach each loop in one post, not one each.
-    ThreadHandOffs gathered;
-    const HandOffs::Handling handling(gathered);
-    while (!inboxStopping) {
-        if (!redis.connected()) {
-            bool ok;
-            {
-                std::lock_guard<std::mutex> lock(inboxSocketMutex);
-                ok = !inboxStopping && redis.connect(address, kRedisTimeout);
-                inboxSocket = redis.socket();
-            }
-            if (!ok) {
-                if (inboxStopping) return;
-                linkChanged(Link::Inbox, false, redis.error());
-                // The command thread paces reconnection; this one just waits its turn.
-                std::unique_lock<std::mutex> lock(outMutex);
-                wake.wait_for(lock, core.options.clusterTimes.reconnect, [&] { return stopping; });
-                continue;
-            }
-            linkChanged(Link::Inbox, true, "");
-        }
-        // The wait and the take of what came with it go in one write: one round trip a read
-        // when messages are waiting.
-        std::vector<RedisReply> replies;
-        bool ok = redis.run(blockThenTake, replies) && replies.size() == 2;
-        if (ok) {
-            // The take runs even when the wait gave up, and may find what came in between.
-            if (replies[0].type == RedisReply::Type::Array && replies[0].elements.size() == 2) {
-                dispatch(replies[0].elements[1].text);
-            }
-            RedisReply reply = std::move(replies[1]);
-            for (;;) {
-                if (reply.type != RedisReply::Type::Array) break;
-                for (const auto& e : reply.elements) dispatch(e.text);
-                if (reply.elements.size() < static_cast<size_t>(kInboxBatch)) break;
-                gathered.finish();
-                ok = redis.run({"LPOP", inboxKey, batch}, reply);
-                if (!ok) break;
-            }
-            gathered.finish();
-        }
-        if (!ok) {
-            {
-                std::lock_guard<std::mutex> lock(inboxSocketMutex);
-                redis.close();
-                inboxSocket = -1;
-            }
-            if (!inboxStopping) linkChanged(Link::Inbox, false, redis.error());
-        }
-    }
-    std::lock_guard<std::mutex> lock(inboxSocketMutex);
-    redis.close();
-    inboxSocket = -1;
 }
 
 // On the command thread: ends the matches shared with processes whose heartbeat has gone.
@@ -408,9 +432,9 @@ void ClusterNode::linkChanged(Link link, bool up, const std::string& error) {
     RedisState before, after;
     {
         std::lock_guard<std::mutex> lock(stateMutex);
-        (link == Link::Command ? commandUp : inboxUp) = up;
+        (link == Link::Command ? commandUp : loopUp) = up;
         before = state;
-        after = commandUp && inboxUp ? RedisState::Up
+        after = commandUp && loopUp ? RedisState::Up
                 : before == RedisState::Connecting && error.empty() ? RedisState::Connecting
                                                                      : RedisState::Down;
         state = after;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "server/ClusterNode.h"
 #include "server/ClusterWire.h"
@@ -29,12 +30,8 @@ inline const Message& gameCreated() {
     return created;
 }
 
-// Where a relay to another process is encoded: every relay of a thread reuses its room.
-inline std::string& encodingBuffer() {
-    thread_local std::string frame;
-    frame.clear();
-    return frame;
-}
+// How the text of a relayed move ("nm") begins; the payload and a closing brace follow.
+constexpr std::string_view kRelayedHead = "{\"res\":\"nm\",\"da\":";
 
 inline const Message& opponentLeft() {
     static const Message left =
@@ -64,13 +61,13 @@ public:
         node.sendTo(nodeName, frame);
     }
 
-    // The same "nm" text as send would carry, made without a message of its own.
+    // The same "nm" text as send would carry, laid straight into the frame.
     void sendRelayed(std::string_view payloadJson) override {
-        thread_local std::string text;
-        text.assign("{\"res\":\"nm\",\"da\":").append(payloadJson).push_back('}');
-        std::string& frame = encodingBuffer();
-        wire::encode(frame, wire::Send{route, text});
-        node.sendTo(nodeName, frame);
+        node.sendWith(nodeName, [&](std::string& out) {
+            wire::put(out, "S");
+            wire::put(out, route);
+            wire::put(out, {kRelayedHead, payloadJson, "}"});
+        });
     }
 
     void closeWith(CloseCode code, std::string reason, CloseReason why) override {
@@ -142,9 +139,9 @@ public:
             node.core.counters.dropped.fetch_add(1);
             return nullptr;
         }
-        std::string& frame = encodingBuffer();
-        wire::encode(frame, wire::InGame{gameId, from, request.to, request.payloadJson});
-        node.sendTo(nodeName, frame);
+        node.sendWith(nodeName, [&](std::string& out) {
+            wire::encode(out, wire::InGame{gameId, from, request.to, request.payloadJson});
+        });
         return nullptr;
     }
 

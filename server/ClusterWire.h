@@ -8,6 +8,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -17,12 +18,27 @@
 namespace server::wire {
 
 inline void put(std::string& out, std::string_view field) {
-    out += std::to_string(field.size());
-    out += ':';
-    out += field;
+    char length[24];
+    char* end = std::to_chars(length, length + sizeof length, field.size()).ptr;
+    *end++ = ':';
+    out.append(length, end).append(field);
 }
 
-inline void put(std::string& out, long long number) { put(out, std::to_string(number)); }
+inline void put(std::string& out, long long number) {
+    char text[24];
+    put(out, std::string_view(text, std::to_chars(text, text + sizeof text, number).ptr - text));
+}
+
+// A field laid down from several pieces, without joining them first.
+inline void put(std::string& out, std::initializer_list<std::string_view> pieces) {
+    size_t size = 0;
+    for (auto piece : pieces) size += piece.size();
+    char length[24];
+    char* end = std::to_chars(length, length + sizeof length, size).ptr;
+    *end++ = ':';
+    out.append(length, end);
+    for (auto piece : pieces) out.append(piece);
+}
 
 class Reader {
 public:

@@ -30,10 +30,9 @@
 // pointer (TurnFlusher::running) names its loop's flusher: relays for connections of other
 // loops gather there and are handed to each such loop in one post at the end of the turn.
 // Other Peer calls to another loop first hand over what was gathered for it, so they keep their
-// order behind earlier relays. A cluster's inbox thread gathers the relays of each read from
-// Redis the same way (HandOffs, TurnFlusher.h) and hands them over when the read is done; and
-// what a turn sends to other processes wakes the cluster's command thread once, at the end of
-// the turn (HandOffs::whenDone), so that it goes to Redis in one write.
+// order behind earlier relays. A cluster reads its inbox on the first loop, whose turn gathers
+// what a read from Redis relays the same way; and what a turn sends to other processes is
+// written to Redis once, at the end of the turn (HandOffs::whenDone), by the first loop.
 //
 // Reads. A connection waiting for its seat or idle waits for its socket to be readable and then
 // reads into its thread's buffer; a player in a match reads into a buffer of its own as it
@@ -51,13 +50,13 @@
 //   1. a MatchRoom's mutex;
 //   2. ClusterNode's roomsMutex (a hosted match that ends forgets itself) or its outMutex
 //      (what the room tells a player on another process goes to the outbox).
-// ClusterNode's lobbyMutex and stateMutex, its inboxSocketMutex, the LocalLobby's mutex, the
-// friends' code book's (Invites) and this core's registryMutex and resumableMutex are only ever
-// held alone: code under them posts to loops, but locks
-// nothing and never calls into a room. Below all of them sits the counters' CounterWatch mutex,
-// a leaf any code may take briefly (every gauge change). The Redis threads of a cluster
-// (ClusterNode.h) are threads like any other here: they reach connections through the Peer calls
-// and rooms through relay and leave, holding none of the cluster's locks while they do.
+// ClusterNode's lobbyMutex and stateMutex, the LocalLobby's mutex, the friends' code book's
+// (Invites) and this core's registryMutex and resumableMutex are only ever held alone: code
+// under them posts to loops, but locks nothing and never calls into a room. Below all of them
+// sits the counters' CounterWatch mutex, a leaf any code may take briefly (every gauge change).
+// A cluster's command thread (ClusterNode.h) is a thread like any other here, and its inbox is
+// read on the first loop: both reach connections through the Peer calls and rooms through relay
+// and leave, holding none of the cluster's locks while they do.
 //
 // Lifetimes. Every connection holds the core (shared), so the core, its loops, counters and
 // registry outlive every connection; the registryMutex is declared before the loops for the

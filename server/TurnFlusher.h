@@ -28,9 +28,9 @@ protected:
 };
 
 // Relays for sessions of other loops, gathered by the thread that makes them and handed to each
-// such loop in one post, where they are sent the way a turn sends its own. A loop's TurnFlusher
-// gathers what its turn relays; a cluster's inbox thread gathers what one read from Redis
-// relays. Used only by the thread that gathers.
+// such loop in one post, where they are sent the way a turn sends its own: a loop's TurnFlusher
+// gathers what its turn relays (a cluster's inbox read included). Used only by the thread that
+// gathers.
 class HandOffs {
 public:
     // What the request being handled on this thread relays to other loops gathers here.
@@ -71,8 +71,8 @@ public:
         }
     }
 
-    // Runs f once the batch is over, after its relays are handed over: so that a thread woken
-    // for what the batch made (a cluster's Redis thread) is woken once for all of it.
+    // Runs f once the batch is over, after its relays are handed over: so that what the batch
+    // sends to other processes leaves in one write.
     void whenDone(std::function<void()> f) {
         done.push_back(std::move(f));
         gathered();
@@ -108,14 +108,6 @@ private:
 
     std::vector<Handoff> handoffs;
     std::vector<std::function<void()>> done;
-};
-
-// Gathers the relays of one thread that runs no loop of its own (a cluster's inbox thread): the
-// thread ends each batch itself (finish).
-class ThreadHandOffs final : public HandOffs {
-public:
-    ThreadHandOffs() = default;
-    ~ThreadHandOffs() { finish(); }
 };
 
 // Sends what the sessions of one event loop were given during a turn of it. The loop runs its

@@ -17,14 +17,17 @@ TEST(ClusterWire, FieldsOfAnyBytesComeBackInOrder) {
     server::wire::put(text, "");
     server::wire::put(text, binary);
     server::wire::put(text, -42);
+    server::wire::put(text, {"{\"da\":", binary, "", "}"});  // one field laid from pieces
     server::wire::Reader r(text);
-    std::string_view type, empty, bytes;
+    std::string_view type, empty, bytes, joined;
     long long number = 0;
-    ASSERT_TRUE(r.next(type) && r.next(empty) && r.next(bytes) && r.next(number));
+    ASSERT_TRUE(r.next(type) && r.next(empty) && r.next(bytes) && r.next(number) &&
+                r.next(joined));
     EXPECT_EQ(type, "S");
     EXPECT_EQ(empty, "");
     EXPECT_EQ(bytes, binary);
     EXPECT_EQ(number, -42);
+    EXPECT_EQ(joined, "{\"da\":" + binary + "}");
     EXPECT_TRUE(r.atEnd());
     EXPECT_FALSE(r.next(type));
 }
