@@ -1,6 +1,7 @@
-// One frame (update and draw on the software frame, 720 x 1280) of the 10 x 5 match screen while
-// its dots and guide lines fade in, from 0.2 s to 1.2 s after it appeared. Reports the median and
-// 99th percentile over many screens. Goal: under 8 ms.
+// One frame (update and draw on the software frame, 720 x 1280 or the size TESSALY_BENCH_FRAME
+// gives) of the 10 x 5 match screen while its dots and guide lines fade in, from 0.2 s to 1.2 s
+// after it appeared. Reports the median, 99th percentile and slowest over many screens. Goal:
+// under 8 ms.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,13 +13,12 @@
 
 namespace {
 
-constexpr int kWidth = 720, kHeight = 1280;
 constexpr int kScreens = 10;
 
 // With draw false, only the frame's update (actions, timers and the walk that builds the draw
 // list): the screen's own share of the frame.
 void fadeInFrames(benchmark::State& state, bool draw) {
-    std::unique_ptr<platform::Renderer> renderer = board_bench::softwareFrame(state, kWidth, kHeight);
+    std::unique_ptr<platform::Renderer> renderer = board_bench::softwareFrame(state);
     if (!renderer) return;
     platform::Director* director = platform::Director::getInstance();
     platform::RenderQueue queue;

@@ -1,9 +1,9 @@
-// Frames (update and draw on the software frame, 720 x 1280) of the two scrolling pages: the
-// challenges list dragged up and down over its rows, and the help page while its sample plays a
-// whole match, pauses and starts again. Reports the median and 99th percentile of the CPU time
-// the whole process spends on a frame (the game thread and the rasteriser's strip workers; steady
-// on a machine shared with other work, where the workers may wake late) and of the wall time.
-// Goal: under 8 ms.
+// Frames (update and draw on the software frame, 720 x 1280 or the size TESSALY_BENCH_FRAME gives)
+// of the two scrolling pages: the challenges list dragged up and down over its rows, and the help
+// page while its sample plays a whole match, pauses and starts again. Reports the median, 99th
+// percentile and slowest of the CPU time the whole process spends on a frame (the game thread and
+// the rasteriser's strip workers; steady on a machine shared with other work, where the workers
+// may wake late) and of the wall time. Goal: under 8 ms.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr int kWidth = 720, kHeight = 1280;
-
 using Step = std::function<void(int frame)>;
 
 double processCpuMs() {
@@ -33,7 +31,7 @@ double processCpuMs() {
 // Runs `frames` frames of the scene with `step` before each, and reports their times.
 void timeFrames(benchmark::State& state, const std::function<platform::Ref<platform::Scene>()>& make, int frames,
                 const Step& step) {
-    std::unique_ptr<platform::Renderer> renderer = board_bench::softwareFrame(state, kWidth, kHeight);
+    std::unique_ptr<platform::Renderer> renderer = board_bench::softwareFrame(state);
     if (!renderer) return;
     platform::Director* director = platform::Director::getInstance();
     director->setFrameRenderer(renderer.get());
