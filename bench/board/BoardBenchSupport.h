@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <time.h>
 #include <unistd.h>
 
 #include "app/services/SharedRandom.h"
@@ -34,6 +35,15 @@ inline void reportFrameTimes(benchmark::State& state, std::vector<double> ms, co
     state.counters[prefix + "p99_ms"] =
         ms[std::min(ms.size() - 1, static_cast<size_t>(static_cast<double>(ms.size()) * 0.99))];
     state.counters[prefix + "max_ms"] = ms.back();
+}
+
+// The CPU time the whole process has used, in milliseconds: the game thread and the rasteriser's
+// strip workers. Steadier than the wall clock on a machine shared with other work, where the
+// workers may wake late.
+inline double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 struct FrameSize {

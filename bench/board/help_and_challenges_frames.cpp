@@ -5,7 +5,6 @@
 // the rasteriser's strip workers; steady on a machine shared with other work, where the workers
 // may wake late) and of the wall time. Goal: under 8 ms.
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <chrono>
 #include <functional>
@@ -22,12 +21,6 @@ namespace {
 
 using Step = std::function<void(int frame)>;
 
-double processCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
 // Runs `frames` frames of the scene with `step` before each, and reports their times.
 void timeFrames(benchmark::State& state, const std::function<platform::Ref<platform::Scene>()>& make, int frames,
                 const Step& step) {
@@ -41,10 +34,10 @@ void timeFrames(benchmark::State& state, const std::function<platform::Ref<platf
         for (int f = 0; f < 30; ++f) director->mainLoop(platform::Director::kFrameTime);  // intros done
         for (int f = 0; f < frames; ++f) {
             const auto t0 = std::chrono::steady_clock::now();
-            const double c0 = processCpuMs();
+            const double c0 = board_bench::processCpuMs();
             step(f);
             director->mainLoop(platform::Director::kFrameTime);
-            cpu.push_back(processCpuMs() - c0);
+            cpu.push_back(board_bench::processCpuMs() - c0);
             const auto t1 = std::chrono::steady_clock::now();
             ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         }
