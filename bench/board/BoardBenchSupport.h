@@ -1,15 +1,18 @@
 #pragma once
 // What the match-screen benchmarks share: the game's assets and sheet, a throw-away data folder
 // (a benchmark never writes into the player's settings), no audio device, and the match screen
-// of the largest board the game offers (10 rows of 5).
+// of the largest board the game offers (10 rows of 5). The frame benchmarks draw a software frame
+// of 720 x 1280, or of the size TESSALY_BENCH_FRAME gives ("1080x2400").
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
+#include <time.h>
 #include <unistd.h>
 
 #include "app/services/SharedRandom.h"
@@ -23,14 +26,40 @@
 
 namespace board_bench {
 
-// The median and the 99th percentile of frame times in milliseconds, as the benchmark's counters
-// (named "<prefix>median_ms" and "<prefix>p99_ms").
+// The median, the 99th percentile and the slowest of frame times in milliseconds, as the
+// benchmark's counters (named "<prefix>median_ms", "<prefix>p99_ms" and "<prefix>max_ms").
 inline void reportFrameTimes(benchmark::State& state, std::vector<double> ms, const std::string& prefix = "") {
     if (ms.empty()) return;
     std::sort(ms.begin(), ms.end());
     state.counters[prefix + "median_ms"] = ms[ms.size() / 2];
     state.counters[prefix + "p99_ms"] =
         ms[std::min(ms.size() - 1, static_cast<size_t>(static_cast<double>(ms.size()) * 0.99))];
+    state.counters[prefix + "max_ms"] = ms.back();
+}
+
+// The CPU time the whole process has used, in milliseconds: the game thread and the rasteriser's
+// strip workers. Steadier than the wall clock on a machine shared with other work, where the
+// workers may wake late.
+inline double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+struct FrameSize {
+    int width = 720, height = 1280;
+};
+
+// The frame size the frame benchmarks draw at: TESSALY_BENCH_FRAME as WIDTHxHEIGHT, or 720 x 1280
+// when it is not set; false (and `size` untouched) when it is set to something else.
+inline bool chosenFrameSize(FrameSize& size) {
+    const char* text = std::getenv("TESSALY_BENCH_FRAME");
+    if (!text || !*text) return true;
+    int w = 0, h = 0;
+    char end = 0;
+    if (std::sscanf(text, "%dx%d%c", &w, &h, &end) != 2 || w < 16 || h < 16 || w > 8192 || h > 8192) return false;
+    size = FrameSize{w, h};
+    return true;
 }
 
 // False when the sheet is missing.
@@ -54,15 +83,23 @@ inline bool setUpGame(int frameWidth = 720, int frameHeight = 1280) {
     return frames.hasSpriteFrame("hexa.png") || frames.addSpriteFramesWithFile("pListFiles/game-assets-1.plist");
 }
 
-// A software frame of width x height with the game set up to draw into it; null (and the benchmark
-// marked as failed) when either cannot be had.
-inline std::unique_ptr<platform::Renderer> softwareFrame(benchmark::State& state, int width, int height) {
-    std::unique_ptr<platform::Renderer> renderer = platform::Renderer::createSoftware(width, height);
+// A software frame of the chosen size with the game set up to draw into it (the size goes into
+// the counters "width" and "height"); null (and the benchmark marked as failed) when either cannot
+// be had.
+inline std::unique_ptr<platform::Renderer> softwareFrame(benchmark::State& state) {
+    FrameSize size;
+    if (!chosenFrameSize(size)) {
+        state.SkipWithError("TESSALY_BENCH_FRAME is not a frame size such as 1080x2400");
+        return nullptr;
+    }
+    state.counters["width"] = size.width;
+    state.counters["height"] = size.height;
+    std::unique_ptr<platform::Renderer> renderer = platform::Renderer::createSoftware(size.width, size.height);
     if (!renderer) {
         state.SkipWithError("no software renderer");
         return nullptr;
     }
-    if (!setUpGame(width, height)) {
+    if (!setUpGame(size.width, size.height)) {
         state.SkipWithError("the sprite sheet assets/pListFiles/game-assets-1.plist is missing");
         return nullptr;
     }

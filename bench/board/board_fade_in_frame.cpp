@@ -1,6 +1,7 @@
-// One frame (update and draw on the software frame, 720 x 1280) of the 10 x 5 match screen while
-// its dots and guide lines fade in, from 0.2 s to 1.2 s after it appeared. Reports the median and
-// 99th percentile over many screens. Goal: under 8 ms.
+// One frame (update and draw on the software frame, 720 x 1280 or the size TESSALY_BENCH_FRAME
+// gives) of the 10 x 5 match screen while its dots and guide lines fade in, from 0.2 s to 1.2 s
+// after it appeared. Reports the median, 99th percentile and slowest over many screens, of the
+// wall time and (cpu_) of the CPU time of the whole process. Goal: under 8 ms.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,22 +13,22 @@
 
 namespace {
 
-constexpr int kWidth = 720, kHeight = 1280;
 constexpr int kScreens = 10;
 
 // With draw false, only the frame's update (actions, timers and the walk that builds the draw
 // list): the screen's own share of the frame.
 void fadeInFrames(benchmark::State& state, bool draw) {
-    std::unique_ptr<platform::Renderer> renderer = board_bench::softwareFrame(state, kWidth, kHeight);
+    std::unique_ptr<platform::Renderer> renderer = board_bench::softwareFrame(state);
     if (!renderer) return;
     platform::Director* director = platform::Director::getInstance();
     platform::RenderQueue queue;
     if (draw) director->setFrameRenderer(renderer.get());
     const GameConfig config = board_bench::largestBoard({PlayerType::Human, PlayerType::Bot});
 
-    std::vector<double> ms;
+    std::vector<double> ms, cpu;
     for (auto _ : state) {
         ms.clear();
+        cpu.clear();
         for (int screen = 0; screen < kScreens; ++screen) {
             platform::Ref<GameScene> scene = GameScene::createScene(config);
             director->replaceScene(scene.get());
@@ -36,14 +37,17 @@ void fadeInFrames(benchmark::State& state, bool draw) {
             for (int f = 0; f < 13; ++f) director->mainLoop(platform::Director::kFrameTime);
             for (int f = 0; f < 60; ++f) {
                 const auto t0 = std::chrono::steady_clock::now();
+                const double c0 = board_bench::processCpuMs();
                 director->mainLoop(platform::Director::kFrameTime);
                 if (!draw) director->buildRenderQueue(queue);
+                cpu.push_back(board_bench::processCpuMs() - c0);
                 const auto t1 = std::chrono::steady_clock::now();
                 ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
             }
         }
     }
     board_bench::reportFrameTimes(state, ms);
+    board_bench::reportFrameTimes(state, cpu, "cpu_");
     state.counters["draw_calls"] = renderer->getDrawCallCount();
     director->setFrameRenderer(nullptr);
     platform::Director::resetInstance();

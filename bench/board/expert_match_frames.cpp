@@ -34,7 +34,6 @@ void BM_ExpertMatchFrames(benchmark::State& state) {
     const bool waits = state.range(0) != 0;
     GameManager::getInstance()->setQuickDrawEnabled(true);
     std::vector<double> frameMs;
-    double worst = 0;
     int matches = 0;
     std::mt19937 person(7);
     for (auto _ : state) {
@@ -54,10 +53,7 @@ void BM_ExpertMatchFrames(benchmark::State& state) {
             director->mainLoop(platform::Director::kFrameTime);
             const auto end = std::chrono::steady_clock::now();
             const double ms = std::chrono::duration<double, std::milli>(end - start).count();
-            if (director->getTotalFrames() > 1) {
-                frameMs.push_back(ms);
-                worst = std::max(worst, ms);
-            }
+            if (director->getTotalFrames() > 1) frameMs.push_back(ms);
             if (thinking) std::this_thread::sleep_until(start + std::chrono::microseconds(16667));
         }
         ++matches;
@@ -71,7 +67,6 @@ void BM_ExpertMatchFrames(benchmark::State& state) {
     if (!frameMs.empty()) state.counters["p999_ms"] = frameMs[frameMs.size() * 999 / 1000];
     state.counters["over_8ms"] = static_cast<double>(
         frameMs.end() - std::upper_bound(frameMs.begin(), frameMs.end(), 8.0));
-    state.counters["max_ms"] = worst;
     state.counters["frames"] = static_cast<double>(frameMs.size());
     state.counters["matches"] = matches;
 }

@@ -1,11 +1,10 @@
-// Frames (update and draw on the software frame, 720 x 1280) of the two scrolling pages: the
-// challenges list dragged up and down over its rows, and the help page while its sample plays a
-// whole match, pauses and starts again. Reports the median and 99th percentile of the CPU time
-// the whole process spends on a frame (the game thread and the rasteriser's strip workers; steady
-// on a machine shared with other work, where the workers may wake late) and of the wall time.
-// Goal: under 8 ms.
+// Frames (update and draw on the software frame, 720 x 1280 or the size TESSALY_BENCH_FRAME gives)
+// of the two scrolling pages: the challenges list dragged up and down over its rows, and the help
+// page while its sample plays a whole match, pauses and starts again. Reports the median, 99th
+// percentile and slowest of the CPU time the whole process spends on a frame (the game thread and
+// the rasteriser's strip workers; steady on a machine shared with other work, where the workers
+// may wake late) and of the wall time. Goal: under 8 ms.
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <chrono>
 #include <functional>
@@ -20,20 +19,12 @@
 
 namespace {
 
-constexpr int kWidth = 720, kHeight = 1280;
-
 using Step = std::function<void(int frame)>;
-
-double processCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
 
 // Runs `frames` frames of the scene with `step` before each, and reports their times.
 void timeFrames(benchmark::State& state, const std::function<platform::Ref<platform::Scene>()>& make, int frames,
                 const Step& step) {
-    std::unique_ptr<platform::Renderer> renderer = board_bench::softwareFrame(state, kWidth, kHeight);
+    std::unique_ptr<platform::Renderer> renderer = board_bench::softwareFrame(state);
     if (!renderer) return;
     platform::Director* director = platform::Director::getInstance();
     director->setFrameRenderer(renderer.get());
@@ -43,10 +34,10 @@ void timeFrames(benchmark::State& state, const std::function<platform::Ref<platf
         for (int f = 0; f < 30; ++f) director->mainLoop(platform::Director::kFrameTime);  // intros done
         for (int f = 0; f < frames; ++f) {
             const auto t0 = std::chrono::steady_clock::now();
-            const double c0 = processCpuMs();
+            const double c0 = board_bench::processCpuMs();
             step(f);
             director->mainLoop(platform::Director::kFrameTime);
-            cpu.push_back(processCpuMs() - c0);
+            cpu.push_back(board_bench::processCpuMs() - c0);
             const auto t1 = std::chrono::steady_clock::now();
             ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         }

@@ -1,7 +1,8 @@
-// One frame (update and draw on the software frame, 720 x 1280) of the online match screen on
-// the largest online board (4 x 5) with prefilled edges, while the board fades in and the turn
-// timer counts down, and while both players draw edges. Reports the median and 99th percentile
-// over many screens. Goal: under 8 ms at the 99th percentile.
+// One frame (update and draw on the software frame, 720 x 1280 or the size TESSALY_BENCH_FRAME
+// gives) of the online match screen on the largest online board (4 x 5) with prefilled edges,
+// while the board fades in and the turn timer counts down, and while both players draw edges.
+// Reports the median, 99th percentile and slowest over many screens, of the wall time and (cpu_)
+// of the CPU time of the whole process. Goal: under 8 ms at the 99th percentile.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr int kWidth = 720, kHeight = 1280;
 constexpr int kScreens = 10;
 
 void setUpMatch() {
@@ -34,18 +34,21 @@ void setUpMatch() {
 }
 
 void BM_OnlineMatchFrame(benchmark::State& state) {
-    std::unique_ptr<platform::Renderer> renderer = board_bench::softwareFrame(state, kWidth, kHeight);
+    std::unique_ptr<platform::Renderer> renderer = board_bench::softwareFrame(state);
     if (!renderer) return;
     platform::Director* director = platform::Director::getInstance();
     director->setFrameRenderer(renderer.get());
-    std::vector<double> ms;
+    std::vector<double> ms, cpu;
     auto timedFrame = [&] {
         const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = board_bench::processCpuMs();
         director->mainLoop(platform::Director::kFrameTime);
+        cpu.push_back(board_bench::processCpuMs() - c0);
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     };
     for (auto _ : state) {
         ms.clear();
+        cpu.clear();
         for (int screen = 0; screen < kScreens; ++screen) {
             setUpMatch();
             platform::Ref<MPGameScene> scene = MPGameScene::createScene();
@@ -64,6 +67,7 @@ void BM_OnlineMatchFrame(benchmark::State& state) {
         }
     }
     board_bench::reportFrameTimes(state, ms);
+    board_bench::reportFrameTimes(state, cpu, "cpu_");
     director->setFrameRenderer(nullptr);
     platform::Director::resetInstance();
 }

@@ -74,6 +74,14 @@ inline Lanes mul255(Lanes a, Lanes b) {
     const Lanes x = a * b + uint16_t(128);
     return (x + (x >> 8)) >> 8;
 }
+// Each pixel's alpha in all four of its lanes.
+inline Lanes alphas(Lanes v) { return __builtin_shufflevector(v, v, 3, 3, 3, 3, 7, 7, 7, 7); }
+// Each pixel's alpha in its colour lanes and 255 in its alpha lane: the factors that premultiply.
+inline Lanes premultipliers(Lanes v) {
+    const Lanes colours = {0xffff, 0xffff, 0xffff, 0, 0xffff, 0xffff, 0xffff, 0};
+    const Lanes opaque = {0, 0, 0, 255, 0, 0, 0, 255};
+    return (alphas(v) & colours) | opaque;
+}
 
 // Plain: the texel as it is. Flat: one colour times the texel. Gradient: colours from the corners.
 enum class Tint { Plain, Flat, Gradient };
@@ -186,9 +194,7 @@ void texturedSpan(uint32_t* row, int xl, int xr, TexSpan t, const Shade& shade) 
         const Lanes upper = (lanes(a.t00, b.t00) * (all - right) + lanes(a.t10, b.t10) * right) >> 8;
         const Lanes under = (lanes(a.t01, b.t01) * (all - right) + lanes(a.t11, b.t11) * right) >> 8;
         Lanes s = (upper * (all - lower) + under * lower) >> 8;
-        uint32_t w[2];
-        words(s, w);
-        s = mul255(s, lanes(0xff000000u | (w[0] >> 24) * 0x010101u, 0xff000000u | (w[1] >> 24) * 0x010101u));
+        s = mul255(s, premultipliers(s));
         if (T == Tint::Flat) s = mul255(s, flatTint);
         if (T == Tint::Gradient) {
             // Colour times the premultiplied texel; the vertex alpha scales everything.
@@ -199,10 +205,9 @@ void texturedSpan(uint32_t* row, int xl, int xr, TexSpan t, const Shade& shade) 
     };
     // Lanes s over row[px] and row[px + count - 1] (count 1 or 2).
     auto blend = [&](Lanes s, int px, int count) {
-        uint32_t w[2], d[2] = {row[px], row[px + count - 1]};
-        words(s, w);
-        const Lanes keep = lanes((255 - (w[0] >> 24)) * 0x01010101u, (255 - (w[1] >> 24)) * 0x01010101u);
-        words(s + mul255(lanes(d[0], d[1]), keep), w);
+        uint32_t w[2];
+        const Lanes keep = uint16_t(255) - alphas(s);
+        words(s + mul255(lanes(row[px], row[px + count - 1]), keep), w);
         row[px] = w[0];
         if (count == 2) row[px + 1] = w[1];
     };
@@ -278,6 +283,7 @@ void SoftwareRasterizer::clear(uint8_t r, uint8_t g, uint8_t b) {
     c.isClear = true;
     c.clearValue = 0xff000000u | (uint32_t(r) << 16) | (uint32_t(g) << 8) | b;
     c.clip = Box{0, 0, target.width, target.height};
+    covers.push_back({commands.size(), 0, 0, target.height});
     commands.push_back(c);
 }
 
@@ -298,7 +304,41 @@ void SoftwareRasterizer::drawTriangles(const Source& texture, const RasterVertex
     c.indexCount = count - count % 3;
     c.clip = clip;
     for (int i = 0; i < c.indexCount; ++i) indices.push_back(base + idx[i]);
+    if (!texture.levels && clip.x0 == 0 && clip.x1 == target.width) findCovers(v, idx, c.indexCount);
     commands.push_back(c);
+}
+
+// Pairs of triangles that make one rectangle in one opaque colour (a screen's background) as wide
+// as the frame. The rows counted are those whose pixel centres lie at least half a pixel inside
+// it, where every pixel of the row falls in one of the two triangles whatever the rounding.
+void SoftwareRasterizer::findCovers(const RasterVertex* v, const int* idx, int count) {
+    for (int i = 0; i + 6 <= count; i += 3) {
+        const RasterVertex* p[6];
+        for (int k = 0; k < 6; ++k) p[k] = &v[idx[i + k]];
+        const RasterVertex& first = *p[0];
+        float x0 = first.x, x1 = first.x, y0 = first.y, y1 = first.y;
+        bool sameColour = true;
+        for (const RasterVertex* q : p) {
+            sameColour = sameColour && q->r == first.r && q->g == first.g && q->b == first.b && q->a == 255;
+            x0 = std::min(x0, q->x), x1 = std::max(x1, q->x), y0 = std::min(y0, q->y), y1 = std::max(y1, q->y);
+        }
+        if (!sameColour || x0 > 0 || x1 < float(target.width) || y1 - y0 < 1) continue;
+        // Each corner as two bits (right, lower). The two triangles fill the rectangle when each
+        // has three distinct corners and the corners they leave out are opposite ones.
+        int seen[2] = {0, 0};
+        bool corners = true;
+        for (int k = 0; k < 6 && corners; ++k) {
+            const bool right = p[k]->x == x1, lower = p[k]->y == y1;
+            corners = (right || p[k]->x == x0) && (lower || p[k]->y == y0);
+            seen[k / 3] |= 1 << (int(right) | int(lower) << 1);
+        }
+        const int left0 = 15 ^ seen[0], left1 = 15 ^ seen[1];
+        auto oneCorner = [](int m) { return m == 1 || m == 2 || m == 4 || m == 8; };
+        if (!corners || !oneCorner(left0) || !oneCorner(left1) || ((left0 | left1) != 9 && (left0 | left1) != 6))
+            continue;
+        const int rowsFrom = std::max(clip.y0, int(std::ceil(y0))), rowsTo = std::min(clip.y1, int(std::floor(y1)));
+        if (rowsFrom < rowsTo) covers.push_back({commands.size(), i, rowsFrom, rowsTo});
+    }
 }
 
 void SoftwareRasterizer::execute() {
@@ -322,6 +362,7 @@ void SoftwareRasterizer::execute() {
         done.wait(lock, [this] { return stripsDone == stripCount; });
     }
     commands.clear();
+    covers.clear();
     vertices.clear();
     indices.clear();
 }
@@ -359,7 +400,15 @@ void SoftwareRasterizer::paintStrips() {
 
 void SoftwareRasterizer::paintBand(int y0, int y1) {
     if (y0 >= y1) return;
-    for (const Command& c : commands) {
+    // Painting starts at the last cover of the whole band (a frame starts with one, its clear).
+    Cover from{0, 0, y0, y1};
+    for (auto cover = covers.rbegin(); cover != covers.rend(); ++cover)
+        if (cover->y0 <= y0 && cover->y1 >= y1) {
+            from = *cover;
+            break;
+        }
+    for (size_t k = from.command; k < commands.size(); ++k) {
+        const Command& c = commands[k];
         const Box box{c.clip.x0, std::max(c.clip.y0, y0), c.clip.x1, std::min(c.clip.y1, y1)};
         if (box.y0 >= box.y1 || box.x0 >= box.x1) continue;
         if (c.isClear) {
@@ -370,7 +419,7 @@ void SoftwareRasterizer::paintBand(int y0, int y1) {
             continue;
         }
         const int* idx = indices.data() + c.firstIndex;
-        for (int i = 0; i + 2 < c.indexCount; i += 3)
+        for (int i = k == from.command ? from.index : 0; i + 2 < c.indexCount; i += 3)
             triangle(c.source, vertices[size_t(idx[i])], vertices[size_t(idx[i + 1])], vertices[size_t(idx[i + 2])], box);
     }
 }

@@ -68,6 +68,14 @@ private:
         bool isClear;
         uint32_t clearValue;
     };
+    // Rows [y0, y1) that command `command`, from its index `index` on, paints over with one opaque
+    // colour from edge to edge: what was recorded before it cannot show there.
+    struct Cover {
+        size_t command;
+        int index;
+        int y0, y1;
+    };
+    void findCovers(const RasterVertex* v, const int* idx, int count);
     void paintBand(int y0, int y1);
     void paintStrips();
     void triangle(const Source& texture, const RasterVertex& a, const RasterVertex& b, const RasterVertex& c,
@@ -79,6 +87,7 @@ private:
     std::vector<RasterVertex> vertices;
     std::vector<int> indices;
     std::vector<Command> commands;
+    std::vector<Cover> covers;
 
     int bands = 1;
     std::vector<std::thread> workers;

@@ -141,4 +141,70 @@ TEST(SoftwareRasterizerTest, FastPathsDrawWhatThePlainArithmeticDraws) {
     SDL_FreeSurface(target);
 }
 
+// An opaque flat rectangle as wide as the frame hides what was drawn before it, and the bands it
+// covers start painting there. Each frame is checked against the same triangles recorded one call
+// each, which paint the very same pixels but are never taken for a rectangle, so nothing is
+// skipped. The target starts out in a colour no drawing makes: a row skipped that was not covered
+// shows it.
+TEST(SoftwareRasterizerTest, WhatAFullWidthFillHidesIsSkippedWithoutChangingTheFrame) {
+    const std::vector<uint32_t> big = picture();
+    const SoftwareRasterizer::Level bigLevel{big.data(), 32, 24};
+    const SoftwareRasterizer::Source photo{&bigLevel, 1, false}, flat{};
+    struct Case {
+        const char* name;
+        struct {
+            float x0, y0, x1, y1;
+        } box;
+        uint8_t alpha = 255;
+        bool turned = false;
+        bool sharedSide = false;  // the two triangles share a side, not a diagonal
+    };
+    const Case cases[] = {
+        {"the whole frame", {-5, -3, 120, 70}},
+        {"the first strip, to the row", {0, 0, kWidth, 32}},
+        {"edges a little inside the rows", {0, 0.4f, kWidth, 32.6f}},
+        {"edges a little short of them", {0, 0.6f, kWidth, 63.4f}},
+        {"the first strip but for most of its last row", {0, -2, kWidth, 31.4f}},
+        {"the last strip and past the frame", {0, 31.5f, kWidth, 90}},
+        {"almost opaque", {0, -3, kWidth, 70}, 254},
+        {"a fraction of a pixel short of the right edge", {0, -3, kWidth - 0.6f, 70}},
+        {"a diamond around the frame", {-50, -40, 150, 100}, 255, true},
+        {"two halves on one side of the diagonal", {0, -3, kWidth, 70}, 255, false, true},
+    };
+    SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_NE(target, nullptr);
+    for (const Case& c : cases) {
+        uint64_t hashes[2];
+        for (int apart = 0; apart < 2; ++apart) {
+            SDL_FillRect(target, nullptr, 0xff00ff00u);
+            SoftwareRasterizer r(platform::RasterTarget{target->pixels, target->w, target->h, target->pitch});
+            r.clear(20, 40, 60);
+            const Colours white = {{255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}};
+            draw(r, photo, {3, 2, 90, 58, 0, 0, 1, 1}, white);
+            // The shape comes in the middle of a batch of flat triangles, after a translucent one it
+            // hides; a translucent stripe goes over it.
+            const Colours veil = {{0, 0, 200, 100}, {0, 0, 200, 100}, {0, 0, 200, 100}, {0, 0, 200, 100}};
+            const auto& q = c.box;
+            const float cx = (q.x0 + q.x1) / 2, cy = (q.y0 + q.y1) / 2;
+            RasterVertex v[7] = {
+                {10, 10, 0, 0, 200, 100, 0, 0}, {80, 10, 0, 0, 200, 100, 0, 0}, {80, 50, 0, 0, 200, 100, 0, 0},
+                {c.turned ? cx : q.x0, q.y0, 240, 200, 10, c.alpha, 0, 0},
+                {q.x1, c.turned ? cy : q.y0, 240, 200, 10, c.alpha, 0, 0},
+                {c.turned ? cx : q.x1, q.y1, 240, 200, 10, c.alpha, 0, 0},
+                {q.x0, c.turned ? cy : q.y1, 240, 200, 10, c.alpha, 0, 0},
+            };
+            const int shape[9] = {0, 1, 2, 3, 4, 5, 3, c.sharedSide ? 4 : 5, 6};
+            if (apart)
+                for (int t = 0; t < 3; ++t) r.drawTriangles(flat, v, 7, shape + 3 * t, 3);
+            else
+                r.drawTriangles(flat, v, 7, shape, 9);
+            draw(r, flat, {0, 25, 97, 40, 0, 0, 1, 1}, veil);
+            r.execute();
+            hashes[apart] = frameHash(target);
+        }
+        EXPECT_EQ(hashes[0], hashes[1]) << c.name;
+    }
+    SDL_FreeSurface(target);
+}
+
 } // namespace
