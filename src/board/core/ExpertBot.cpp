@@ -324,17 +324,27 @@ Choice searchWholeGame(const MatchState& state, std::mt19937& gen, EndgameSolver
         choice.gains = bySeat(g, state.currentPlayer(), seats);
     } else {
         WholeGameSearch::Gains best{};
-        bool any = false;
+        std::vector<std::pair<int, int>> own;  // edge, the mover's gain
         for (int i : moves) {
             const WholeGameSearch::Gains g = search.afterMove(open, i);
             if (search.failed) return Choice{};
-            if (!any || search.better(g, best)) {
+            if (own.empty() || search.better(g, best)) {
                 best = g;
                 choice.edgeId = search.edgeId(i);
             }
-            any = true;
+            own.emplace_back(search.edgeId(i), g[0]);
         }
         choice.gains = bySeat(best, state.currentPlayer(), seats);
+        // Between edges that win the mover as much, the one that most often wins the match against
+        // seats that do not play max-n.
+        std::vector<int> equal;
+        for (const auto& [edge, gain] : own) {
+            if (gain == best[0]) equal.push_back(edge);
+        }
+        if (equal.size() > 1) {
+            const int edge = bestByPlayouts(state, equal, solver);
+            if (edge >= 0) choice.edgeId = edge;
+        }
     }
     choice.exact = true;
     return choice;

@@ -13,7 +13,7 @@ namespace ExpertBot {
 namespace {
 
 constexpr int kInfinity = 1000;
-// Playouts behind each choice of the endgame.
+// Playouts behind each choice judged by them.
 constexpr uint32_t kEndgamePlayouts = 256;
 
 // The mover takes every hexagon it can, and those that opens up; taken is how many.
@@ -122,8 +122,13 @@ public:
             }
             while (true) {
                 finals[static_cast<size_t>(seat)] += takeAll(net, work);
+                // A safe side if there is one, else a side of a two-sided hexagon, else anything.
                 candidates.clear();
                 for (size_t l = 0; l < net.links.size(); ++l) {
+                    if (alive[l] && isSafe(net.links[l])) candidates.push_back(static_cast<int>(l));
+                }
+                const bool safeLeft = !candidates.empty();
+                for (size_t l = 0; l < net.links.size() && !safeLeft; ++l) {
                     if (!alive[l]) continue;
                     for (int hex : net.links[l]) {
                         if (hex >= 0 && degree[static_cast<size_t>(hex)] == 2) candidates.push_back(static_cast<int>(l));
@@ -158,6 +163,13 @@ private:
         x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
         x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
         return x ^ (x >> 31);
+    }
+
+    bool isSafe(const std::array<int, 2>& link) const {
+        for (int hex : link) {
+            if (hex >= 0 && degree[static_cast<size_t>(hex)] <= 2) return false;
+        }
+        return true;
     }
 
     // Draws a link; returns the hexagons it completes.
@@ -414,6 +426,23 @@ int chooseEndgameMultiSeat(const MatchState& state, const CaptureGraph& graph, E
 }
 
 }  // namespace
+
+int bestByPlayouts(const MatchState& state, const std::vector<int>& edges, EndgameSolver& solver) {
+    Playouts playouts(state.playerCount(), state.currentPlayer(), kEndgamePlayouts, solver);
+    int chosen = -1;
+    Playouts::Outlook best;
+    for (int edge : edges) {
+        MatchState next = state;
+        next.drawEdge(edge);
+        const Playouts::Outlook outlook = playouts.play(netOf(CaptureGraph(next)), scoresOf(next), next.currentPlayer());
+        if (playouts.failed) return -1;
+        if (chosen < 0 || outlook > best) {
+            best = outlook;
+            chosen = edge;
+        }
+    }
+    return chosen;
+}
 
 std::vector<int> safeEdges(const MatchState& state) {
     std::vector<int> safe;

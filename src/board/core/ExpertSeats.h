@@ -19,6 +19,11 @@ std::vector<int> safeEdges(const MatchState& state);
 // with two open sides (taking it then opens nothing new); -1 when nothing can be taken.
 int takingEdge(const CaptureGraph& graph);
 
+// Three or four seats: of these edges, all equally good for the mover, the one after which it
+// most often ends ahead of every other seat when the others take all they are offered and draw
+// at random, safe sides first; -1 when the budget ran out.
+int bestByPlayouts(const MatchState& state, const std::vector<int>& edges, EndgameSolver& solver);
+
 // Three or four seats: take whatever is offered, play safe edges like the hard bot and search the
 // last few, and when every edge gives something away give the least.
 int chooseMultiSeat(MatchState& state, std::mt19937& gen, const CaptureGraph& graph, EndgameSolver& solver);

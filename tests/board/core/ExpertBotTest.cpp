@@ -262,14 +262,14 @@ TEST(ExpertBot, SearchesTheLastSafeEdgesWithMoreSeats) {
     }
 }
 
-// Hard play from a fresh board up to the first time a seat must open something: no safe edge is
-// left and nothing can be taken.
-MatchState firstOpening(const BoardGeometry& board, int seats, unsigned seed) {
+// Hard play from a fresh board up to the first position with nothing to take that `stop` accepts.
+template <typename Stop>
+MatchState playedByHardUntil(const BoardGeometry& board, int seats, unsigned seed, Stop stop) {
     MatchState state(board, seats);
     std::mt19937 gen(seed);
     while (!state.isGameCompleted()) {
         const CaptureGraph graph(state);
-        if (!graph.hasSafeLink() && graph.takeableHexes().empty()) break;
+        if (graph.takeableHexes().empty() && stop(state, graph)) break;
         state.drawEdge(BotChoice::findConnectingEdge(state, BotChoice::kHard, gen));
     }
     return state;
@@ -291,9 +291,42 @@ TEST(ExpertBot, EndgameChoicesWithMoreSeatsAreFixed) {
     };
     for (const Case& c : cases) {
         const BoardGeometry board(c.size);
-        MatchState state = firstOpening(board, c.seats, c.seed);
+        // The first time a seat must open something.
+        MatchState state = playedByHardUntil(board, c.seats, c.seed, [](const MatchState&, const CaptureGraph& graph) {
+            return !graph.hasSafeLink();
+        });
         ASSERT_GT(state.undrawnEdges().size(), static_cast<size_t>(ExpertBot::kWholeGameEdgesMoreSeats));
         std::mt19937 gen(1);
         EXPECT_EQ(ExpertBot::chooseEdge(state, gen), c.golden) << c.seats << " seats, seed " << c.seed;
+    }
+}
+
+// Fifteen edges or fewer left with three or four seats: the whole rest is searched by max-n, and between
+// edges that win the mover as much the playouts choose; these are the choices, and each keeps the
+// mover's max-n count.
+TEST(ExpertBot, PlayoutsChooseBetweenEqualMaxNEdges) {
+    struct Case {
+        int seats;
+        unsigned seed;  // of the hard play down to fifteen edges or fewer
+        int golden;
+    };
+    const Case cases[] = {{3, 3, 49}, {3, 5, 122}, {3, 12, 111}, {4, 3, 22}, {4, 5, 12}, {4, 11, 31}};
+    const BoardGeometry board(GridSize{5, 7});
+    EndgameSolver solver;
+    for (const Case& c : cases) {
+        const MatchState position = playedByHardUntil(board, c.seats, c.seed, [](const MatchState& s, const CaptureGraph&) {
+            return s.undrawnEdges().size() <= 15;
+        });
+        ASSERT_FALSE(position.isGameCompleted());
+        MatchState state = position;
+        std::mt19937 gen(1);
+        const ExpertBot::Choice choice = ExpertBot::choose(state, gen, solver);
+        ASSERT_TRUE(choice.exact) << c.seats << " seats, seed " << c.seed;
+        EXPECT_EQ(choice.edgeId, c.golden) << c.seats << " seats, seed " << c.seed;
+        MatchState next = position;
+        const MoveResult move = next.drawEdge(choice.edgeId);
+        const int mover = position.currentPlayer();
+        const int after = move.matchOver ? 0 : MaxNSearch(next).gains()[static_cast<size_t>(mover)];
+        EXPECT_EQ(move.completedCount + after, choice.gains[static_cast<size_t>(mover)]) << c.seats << " seats, seed " << c.seed;
     }
 }
