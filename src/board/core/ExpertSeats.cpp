@@ -79,11 +79,11 @@ Net netOf(const CaptureGraph& graph) {
     return net;
 }
 
-// How the rest of an endgame may go when the other seats take everything they are offered and
-// then open at random, drawing any side of a hexagon with two open sides. Hexagons with three or
-// more open sides join chains that come apart and grow together again as their neighbours are
-// taken, which is why the playouts go edge by edge rather than chain by chain. The same playouts
-// serve every choice compared, so that two choices differ only by what they change.
+// How the rest of a match may go when every seat takes everything it is offered and then draws at
+// random: a safe side while there is one, else a side of a hexagon with two open sides. Hexagons
+// with three or more open sides join chains that come apart and grow together again as their
+// neighbours are taken, which is why the playouts go edge by edge rather than chain by chain. The
+// same playouts serve every choice compared, so that two choices differ only by what they change.
 class Playouts {
 public:
     struct Outlook {

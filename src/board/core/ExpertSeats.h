@@ -24,8 +24,9 @@ int takingEdge(const CaptureGraph& graph);
 // at random, safe sides first; -1 when the budget ran out.
 int bestByPlayouts(const MatchState& state, const std::vector<int>& edges, EndgameSolver& solver);
 
-// Three or four seats: take whatever is offered, play safe edges like the hard bot and search the
-// last few, and when every edge gives something away give the least.
+// Three or four seats: take whatever is offered and play safe edges like the hard bot, search the
+// last few, and once no safe edge is left judge what to give away, and whether to leave the last
+// two hexagons of a chain, by playouts. When the budget runs out it gives the next seat the least.
 int chooseMultiSeat(MatchState& state, std::mt19937& gen, const CaptureGraph& graph, EndgameSolver& solver);
 
 }  // namespace ExpertBot
