@@ -17,9 +17,11 @@
 // few safe edges are left it searches the orders in which they can be drawn, choosing the best for
 // itself and counting each safe edge of another seat alike. Positions without a safe edge are
 // judged by playouts of the rest of the match, edge by edge, on the chance of ending strictly
-// ahead of every other seat and then on the lead: which component to give the next seat (by the
-// side that gives the least of it), and, holding the last two hexagons of a chain, whether to take
-// them and open something or to leave them and make the next seat open.
+// ahead of every other seat and then on the lead: what to give the next seat (each component
+// opened at one side for each number of its hexagons that can be given away), and, holding the
+// last two hexagons of a chain, whether to take them and open something or to leave them and make
+// the next seat open. With 15 edges or fewer left, between the edges the max-n search finds
+// equally good for the expert's own count, the playouts choose.
 //
 // The value of a position for three or four seats: the hexagons each seat wins from here on when
 // every mover maximises its own final count (max-n); among moves equally good for the mover it

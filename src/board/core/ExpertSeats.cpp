@@ -392,34 +392,29 @@ int chooseEndgameMultiSeat(const MatchState& state, const CaptureGraph& graph, E
         return leave > keep ? decline : take;
     }
 
-    // Nothing to take: for each component the edge that gives the least of it away.
+    // Nothing to take: for each component and each number of its hexagons that can be given away,
+    // one edge that gives that many.
     std::vector<int> componentOf(graph.links().size(), -1);
     for (size_t c = 0; c < components.size(); ++c) {
         for (int index : components[c].links) componentOf[static_cast<size_t>(index)] = static_cast<int>(c);
     }
-    std::vector<int> edgeFor(components.size(), -1);
-    std::vector<int> given(components.size(), kInfinity);
+    std::vector<std::pair<int, int>> seen;  // component, hexagons given
+    int chosen = -1;
+    Playouts::Outlook best;
     for (size_t index = 0; index < graph.links().size(); ++index) {
         const int c = componentOf[index];
         if (c < 0) continue;
         if (!solver.spend(static_cast<int64_t>(graph.links().size()))) return -1;
         const int edge = graph.links()[index].edgeId;
-        const int g = givenAway(state, edge);
-        if (g < given[static_cast<size_t>(c)]) {
-            given[static_cast<size_t>(c)] = g;
-            edgeFor[static_cast<size_t>(c)] = edge;
-        }
-    }
-    int chosen = -1;
-    Playouts::Outlook best;
-    for (size_t c = 0; c < components.size(); ++c) {
-        if (edgeFor[c] < 0) continue;
         int taken = 0;
-        const Playouts::Outlook outlook = outlookOf(afterGift(state, edgeFor[c], taken));
+        const MatchState next = afterGift(state, edge, taken);
+        if (std::find(seen.begin(), seen.end(), std::make_pair(c, taken)) != seen.end()) continue;
+        seen.emplace_back(c, taken);
+        const Playouts::Outlook outlook = outlookOf(next);
         if (playouts.failed) return -1;
         if (chosen < 0 || outlook > best) {
             best = outlook;
-            chosen = edgeFor[c];
+            chosen = edge;
         }
     }
     return chosen;

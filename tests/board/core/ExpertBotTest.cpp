@@ -276,7 +276,7 @@ MatchState playedByHardUntil(const BoardGeometry& board, int seats, unsigned see
 }
 
 // Three and four seats once no safe edge is left and the match is still too big to search whole:
-// which component to open is judged by playouts, which need no generator; these are the choices.
+// what to open is judged by playouts, which need no generator; these are the choices.
 TEST(ExpertBot, EndgameChoicesWithMoreSeatsAreFixed) {
     struct Case {
         GridSize size;
@@ -285,8 +285,8 @@ TEST(ExpertBot, EndgameChoicesWithMoreSeatsAreFixed) {
         int golden;
     };
     const Case cases[] = {
-        {GridSize{5, 7}, 3, 1, 52}, {GridSize{5, 7}, 3, 2, 5},  {GridSize{5, 7}, 3, 3, 83},
-        {GridSize{5, 7}, 4, 1, 46}, {GridSize{5, 7}, 4, 2, 67}, {GridSize{5, 7}, 4, 3, 52},
+        {GridSize{5, 7}, 3, 1, 36}, {GridSize{5, 7}, 3, 2, 5},  {GridSize{5, 7}, 3, 3, 83},
+        {GridSize{5, 7}, 4, 1, 46}, {GridSize{5, 7}, 4, 2, 2},  {GridSize{5, 7}, 4, 3, 52},
         {GridSize{6, 6}, 4, 1, 116}, {GridSize{6, 6}, 4, 2, 2}, {GridSize{6, 6}, 4, 3, 122},
     };
     for (const Case& c : cases) {
