@@ -12,13 +12,16 @@
 // offered while safe edges are left are taken. From the moment no safe edge is left the
 // EndgameSolver plays exactly, with double-dealing where it keeps control.
 //
-// With three or four seats declining the last two hexagons of a chain hands them to the next seat
-// and the chain's control to the one after, so nothing offered is declined. Once only a few safe
-// edges are left it searches the orders in which they can be drawn, every seat choosing by max-n
-// what leaves it furthest ahead of the best other seat, and judges a position without a safe edge
-// by how its components go round the table when each seat takes all it is offered and opens the
-// smallest one left. When every edge gives something away it gives the next seat the least it can
-// take.
+// With three or four seats, while the match is too big to search whole, the other seats are taken
+// for players who take everything they are offered and then open something at random. Once only a
+// few safe edges are left it searches the orders in which they can be drawn, choosing the best for
+// itself and counting each safe edge of another seat alike. Positions without a safe edge are
+// judged by playouts of the rest of the match, edge by edge, on the chance of ending strictly
+// ahead of every other seat and then on the lead: what to give the next seat (each component
+// opened at one side for each number of its hexagons that can be given away), and, holding the
+// last two hexagons of a chain, whether to take them and open something or to leave them and make
+// the next seat open. With 15 edges or fewer left, between the edges the max-n search finds
+// equally good for the expert's own count, the playouts choose.
 //
 // The value of a position for three or four seats: the hexagons each seat wins from here on when
 // every mover maximises its own final count (max-n); among moves equally good for the mover it

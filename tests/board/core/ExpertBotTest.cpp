@@ -76,6 +76,28 @@ TEST_P(DoubleDealing, ThreeSeatsTakeEverythingEvenWhenALongChainFollows) {
 INSTANTIATE_TEST_SUITE_P(ExactAndLongChainRule, DoubleDealing, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "LongChainRule" : "Exact"; });
 
+// Three seats, too many edges left to search the whole match: after taking hexagon 2 the expert
+// holds the pair 0-1 and a single hexagon and a chain of fourteen are left. Taking the pair and
+// opening either hands the long chain to a seat after it; leaving the pair makes the next seat
+// open, and only if that seat opens the single does the long chain come round to the expert.
+TEST(ExpertBot, ThreeSeatsDeclineWhenOnlyThatCanBringTheLongChainRound) {
+    const BoardGeometry row(GridSize{20, 1});
+    std::vector<int> open{row.sideEdgeId(0, 1), row.sideEdgeId(0, 5), row.sideEdgeId(1, 5)};
+    openChain(open, row, 4, 4);
+    openChain(open, row, 6, 19);
+    MatchState state = positionWithOnlyOpen(row, open, 3);
+    ASSERT_GT(state.undrawnEdges().size(), static_cast<size_t>(ExpertBot::kWholeGameEdgesMoreSeats));
+    EndgameSolver solver;
+    std::mt19937 gen(3);
+    std::vector<int> moves;
+    for (int i = 0; i < 2; ++i) {
+        moves.push_back(ExpertBot::chooseEdge(state, gen, solver));
+        state.drawEdge(moves.back());
+    }
+    EXPECT_EQ(moves[0], row.sideEdgeId(1, 5));  // takes hexagon 2
+    EXPECT_EQ(moves[1], row.sideEdgeId(0, 1));  // leaves 0 and 1
+}
+
 // Hard play from a fresh board for `moves` edges, with a generator of its own.
 MatchState playedRandomly(const BoardGeometry& board, unsigned seed, int moves, int seats = 2) {
     MatchState state(board, seats);
@@ -221,8 +243,8 @@ TEST(ExpertBot, SearchesTheLastSafeEdgesWithMoreSeats) {
         std::vector<int> golden;  // five choices, each from a generator seeded 1 to 5
     };
     const Case cases[] = {
-        {3, {48, 48, 48, 48, 48}},
-        {4, {49, 49, 49, 43, 49}},  // two edges are equally good here
+        {3, {49, 49, 49, 49, 49}},
+        {4, {49, 49, 49, 49, 49}},
     };
     for (const Case& c : cases) {
         const MatchState position = playedDownTo(board, c.seats, 1, 49);
@@ -238,5 +260,74 @@ TEST(ExpertBot, SearchesTheLastSafeEdgesWithMoreSeats) {
             choices.push_back(edge);
         }
         EXPECT_EQ(choices, c.golden) << c.seats << " seats";
+    }
+}
+
+// Hard play from a fresh board up to the first position with nothing to take that `stop` accepts.
+template <typename Stop>
+MatchState playedByHardUntil(const BoardGeometry& board, int seats, unsigned seed, Stop stop) {
+    MatchState state(board, seats);
+    std::mt19937 gen(seed);
+    while (!state.isGameCompleted()) {
+        const CaptureGraph graph(state);
+        if (graph.takeableHexes().empty() && stop(state, graph)) break;
+        state.drawEdge(BotChoice::findConnectingEdge(state, BotChoice::kHard, gen));
+    }
+    return state;
+}
+
+// Three and four seats once no safe edge is left and the match is still too big to search whole:
+// what to open is judged by playouts, which need no generator; these are the choices.
+TEST(ExpertBot, EndgameChoicesWithMoreSeatsAreFixed) {
+    struct Case {
+        GridSize size;
+        int seats;
+        unsigned seed;  // of the hard play that led to the position
+        int golden;
+    };
+    const Case cases[] = {
+        {GridSize{5, 7}, 3, 1, 36}, {GridSize{5, 7}, 3, 2, 5},  {GridSize{5, 7}, 3, 3, 83},
+        {GridSize{5, 7}, 4, 1, 46}, {GridSize{5, 7}, 4, 2, 2},  {GridSize{5, 7}, 4, 3, 52},
+        {GridSize{6, 6}, 4, 1, 116}, {GridSize{6, 6}, 4, 2, 2}, {GridSize{6, 6}, 4, 3, 122},
+    };
+    for (const Case& c : cases) {
+        const BoardGeometry board(c.size);
+        // The first time a seat must open something.
+        MatchState state = playedByHardUntil(board, c.seats, c.seed, [](const MatchState&, const CaptureGraph& graph) {
+            return !graph.hasSafeLink();
+        });
+        ASSERT_GT(state.undrawnEdges().size(), static_cast<size_t>(ExpertBot::kWholeGameEdgesMoreSeats));
+        std::mt19937 gen(1);
+        EXPECT_EQ(ExpertBot::chooseEdge(state, gen), c.golden) << c.seats << " seats, seed " << c.seed;
+    }
+}
+
+// Fifteen edges or fewer left with three or four seats: the whole rest is searched by max-n, and between
+// edges that win the mover as much the playouts choose; these are the choices, and each keeps the
+// mover's max-n count.
+TEST(ExpertBot, PlayoutsChooseBetweenEqualMaxNEdges) {
+    struct Case {
+        int seats;
+        unsigned seed;  // of the hard play down to fifteen edges or fewer
+        int golden;
+    };
+    const Case cases[] = {{3, 3, 49}, {3, 5, 122}, {3, 12, 111}, {4, 3, 22}, {4, 5, 12}, {4, 11, 31}};
+    const BoardGeometry board(GridSize{5, 7});
+    EndgameSolver solver;
+    for (const Case& c : cases) {
+        const MatchState position = playedByHardUntil(board, c.seats, c.seed, [](const MatchState& s, const CaptureGraph&) {
+            return s.undrawnEdges().size() <= 15;
+        });
+        ASSERT_FALSE(position.isGameCompleted());
+        MatchState state = position;
+        std::mt19937 gen(1);
+        const ExpertBot::Choice choice = ExpertBot::choose(state, gen, solver);
+        ASSERT_TRUE(choice.exact) << c.seats << " seats, seed " << c.seed;
+        EXPECT_EQ(choice.edgeId, c.golden) << c.seats << " seats, seed " << c.seed;
+        MatchState next = position;
+        const MoveResult move = next.drawEdge(choice.edgeId);
+        const int mover = position.currentPlayer();
+        const int after = move.matchOver ? 0 : MaxNSearch(next).gains()[static_cast<size_t>(mover)];
+        EXPECT_EQ(move.completedCount + after, choice.gains[static_cast<size_t>(mover)]) << c.seats << " seats, seed " << c.seed;
     }
 }

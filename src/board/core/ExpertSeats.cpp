@@ -1,0 +1,493 @@
+#include "board/core/ExpertSeats.h"
+
+#include <algorithm>
+#include <array>
+#include <unordered_map>
+#include <vector>
+
+#include "board/core/BotChoice.h"
+#include "board/core/ExpertBot.h"
+#include "board/core/GameRandom.h"
+
+namespace ExpertBot {
+namespace {
+
+constexpr int kInfinity = 1000;
+// Playouts behind each choice judged by them.
+constexpr uint32_t kEndgamePlayouts = 256;
+
+// The mover takes every hexagon it can, and those that opens up; taken is how many.
+void takeEverything(MatchState& state, int& taken) {
+    for (bool more = true; more && !state.isGameCompleted();) {
+        more = false;
+        for (int e : state.undrawnEdges()) {
+            const auto& hexes = state.edgeHexes(e);
+            if (state.sideCount(hexes[0]) == 5 || (hexes[1] >= 0 && state.sideCount(hexes[1]) == 5)) {
+                taken += state.drawEdge(e).completedCount;
+                more = true;
+                break;
+            }
+        }
+    }
+}
+
+// The position once this edge is drawn and the next seat has taken everything it can; taken is
+// what it took.
+MatchState afterGift(const MatchState& state, int edge, int& taken) {
+    MatchState next = state;
+    next.drawEdge(edge);
+    taken = 0;
+    takeEverything(next, taken);
+    return next;
+}
+
+// Hexagons the next seat wins by taking everything after this edge is drawn.
+int givenAway(const MatchState& state, int edge) {
+    int taken = 0;
+    afterGift(state, edge, taken);
+    return taken;
+}
+
+// Final counts by seat, with three or four seats.
+using Finals = std::array<int, kMaxSeats>;
+
+// What a seat is ahead of the best of the others.
+int marginOf(const Finals& finals, int seat, int seats) {
+    int other = -kInfinity;
+    for (int s = 0; s < seats; ++s) {
+        if (s != seat) other = std::max(other, finals[static_cast<size_t>(s)]);
+    }
+    return finals[static_cast<size_t>(seat)] - other;
+}
+
+Finals scoresOf(const MatchState& state) {
+    Finals scores{};
+    for (int seat = 0; seat < state.playerCount(); ++seat) scores[static_cast<size_t>(seat)] = state.score(seat);
+    return scores;
+}
+
+// The unowned hexagons and undrawn edges as the playouts see them.
+struct Net {
+    std::vector<int> degree;                // open sides, by hexagon; 0 once owned
+    std::vector<std::array<int, 2>> links;  // the hexagons at each undrawn edge's ends; -1 the rim
+};
+
+Net netOf(const CaptureGraph& graph) {
+    Net net;
+    for (int hex = 0; hex < graph.hexCount(); ++hex) net.degree.push_back(graph.degree(hex));
+    for (const CaptureGraph::Link& link : graph.links()) net.links.push_back({link.a, link.b});
+    return net;
+}
+
+// How the rest of a match may go when every seat takes everything it is offered and then draws at
+// random: a safe side while there is one, else a side of a hexagon with two open sides. Hexagons
+// with three or more open sides join chains that come apart and grow together again as their
+// neighbours are taken, which is why the playouts go edge by edge rather than chain by chain. The
+// same playouts serve every choice compared, so that two choices differ only by what they change.
+class Playouts {
+public:
+    struct Outlook {
+        int wins = 0;    // playouts the expert ends strictly ahead of every other seat
+        int margin = 0;  // summed over the playouts: its final count minus the best other's
+        bool operator>(const Outlook& other) const { return wins != other.wins ? wins > other.wins : margin > other.margin; }
+        // The chance of winning, with the margin to tell equal chances apart.
+        double value(uint32_t playouts) const { return (wins + margin * 1e-3 / kInfinity) / playouts; }
+    };
+
+    Playouts(int seats, int expert, uint32_t playouts, EndgameSolver& s)
+        : seats(seats), expert(expert), rounds(playouts), solver(s) {}
+
+    bool failed = false;
+
+    // The outlook when `opener` is to move in this net, with these counts so far.
+    Outlook play(const Net& net, const Finals& scores, int opener) {
+        Outlook out;
+        const size_t hexes = net.degree.size();
+        incident.assign(hexes, {});
+        for (size_t l = 0; l < net.links.size(); ++l) {
+            for (int hex : net.links[l]) {
+                if (hex >= 0) incident[static_cast<size_t>(hex)].push_back(static_cast<int>(l));
+            }
+        }
+        int64_t work = static_cast<int64_t>(hexes + net.links.size());
+        for (uint32_t round = 0; round < rounds; ++round) {
+            uint64_t random = 0x9e3779b97f4a7c15ull * (round + 1);
+            degree = net.degree;
+            alive.assign(net.links.size(), 1);
+            ready.clear();
+            Finals finals = scores;
+            int seat = opener;
+            for (int hex = 0; hex < static_cast<int>(hexes); ++hex) {
+                if (degree[static_cast<size_t>(hex)] == 1) ready.push_back(hex);
+            }
+            while (true) {
+                finals[static_cast<size_t>(seat)] += takeAll(net, work);
+                // A safe side if there is one, else a side of a two-sided hexagon, else anything.
+                candidates.clear();
+                for (size_t l = 0; l < net.links.size(); ++l) {
+                    if (alive[l] && isSafe(net.links[l])) candidates.push_back(static_cast<int>(l));
+                }
+                const bool safeLeft = !candidates.empty();
+                for (size_t l = 0; l < net.links.size() && !safeLeft; ++l) {
+                    if (!alive[l]) continue;
+                    for (int hex : net.links[l]) {
+                        if (hex >= 0 && degree[static_cast<size_t>(hex)] == 2) candidates.push_back(static_cast<int>(l));
+                    }
+                }
+                work += static_cast<int64_t>(net.links.size());
+                if (candidates.empty()) {
+                    for (size_t l = 0; l < net.links.size(); ++l) {
+                        if (alive[l]) candidates.push_back(static_cast<int>(l));
+                    }
+                }
+                if (candidates.empty()) break;
+                const int link = candidates[static_cast<size_t>(next(random) % candidates.size())];
+                const int done = cut(net, link);
+                if (done > 0) {
+                    finals[static_cast<size_t>(seat)] += done;
+                } else {
+                    seat = (seat + 1) % seats;
+                }
+            }
+            const int margin = marginOf(finals, expert, seats);
+            out.wins += margin > 0 ? 1 : 0;
+            out.margin += margin;
+        }
+        if (!solver.spend(work)) failed = true;
+        return out;
+    }
+
+private:
+    static uint64_t next(uint64_t& state) {
+        uint64_t x = (state += 0x9e3779b97f4a7c15ull);
+        x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+        x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+        return x ^ (x >> 31);
+    }
+
+    bool isSafe(const std::array<int, 2>& link) const {
+        for (int hex : link) {
+            if (hex >= 0 && degree[static_cast<size_t>(hex)] <= 2) return false;
+        }
+        return true;
+    }
+
+    // Draws a link; returns the hexagons it completes.
+    int cut(const Net& net, int link) {
+        alive[static_cast<size_t>(link)] = 0;
+        int done = 0;
+        for (int hex : net.links[static_cast<size_t>(link)]) {
+            if (hex < 0) continue;
+            const int d = --degree[static_cast<size_t>(hex)];
+            if (d == 0) ++done;
+            if (d == 1) ready.push_back(hex);
+        }
+        return done;
+    }
+
+    // Takes every hexagon that can be taken, and those it opens up in turn.
+    int takeAll(const Net& net, int64_t& work) {
+        int taken = 0;
+        while (!ready.empty()) {
+            const int hex = ready.back();
+            ready.pop_back();
+            if (degree[static_cast<size_t>(hex)] != 1) continue;
+            for (int link : incident[static_cast<size_t>(hex)]) {
+                ++work;
+                if (alive[static_cast<size_t>(link)]) {
+                    taken += cut(net, link);
+                    break;
+                }
+            }
+        }
+        return taken;
+    }
+
+    int seats;
+    int expert;
+    uint32_t rounds;
+    EndgameSolver& solver;
+    std::vector<std::vector<int>> incident;
+    std::vector<int> degree;
+    std::vector<char> alive;
+    std::vector<int> ready;
+    std::vector<int> candidates;
+};
+
+// Three or four seats near the end of the safe phase: every order in which the last safe edges
+// can be drawn, the expert choosing the best for itself and every other seat drawing any of them
+// alike, and each position with no safe edge left judged by the playouts. Safe edges complete
+// nothing, so the seat to move follows from how many have been drawn.
+class SafePhaseSearch {
+public:
+    SafePhaseSearch(const MatchState& root, const std::vector<int>& safeEdges, EndgameSolver& s)
+        : solver(s), seats(root.playerCount()), expert(root.currentPlayer()), safe(safeEdges),
+          sides(root.hexEdgeCount()), scores(scoresOf(root)), playouts(seats, expert, kLeafPlayouts, s) {
+        for (int edge : safe) safeHexes.push_back(root.edgeHexes(edge));
+        for (int edge : root.undrawnEdges()) {
+            const std::array<int, 2>& h = root.edgeHexes(edge);
+            const auto at = std::find(safe.begin(), safe.end(), edge);
+            undrawn.push_back(Undrawn{h, at == safe.end() ? -1 : static_cast<int>(at - safe.begin())});
+        }
+        for (int hex = 0; hex < root.hexCount(); ++hex) {
+            if (root.owner(hex) == MatchState::kNoOwner) unowned.push_back(hex);
+        }
+    }
+
+    bool failed = false;
+
+    // The expert's outlook after drawing safe edge i from the root.
+    double afterRootMove(int i) {
+        draw(static_cast<size_t>(i));
+        const double v = value(uint32_t{1} << i, 1);
+        undraw(static_cast<size_t>(i));
+        return v;
+    }
+
+private:
+    struct Undrawn {
+        std::array<int, 2> hexes;  // -1 the rim
+        int safeIndex;             // into safe, or -1
+    };
+    static constexpr int64_t kNodeWork = 16;
+    static constexpr uint32_t kLeafPlayouts = 8;
+
+    bool available(size_t i, uint32_t drawn) const {
+        if (drawn >> i & 1) return false;
+        for (int hex : safeHexes[i]) {
+            if (hex >= 0 && sides[static_cast<size_t>(hex)] >= 4) return false;
+        }
+        return true;
+    }
+    void draw(size_t i) {
+        for (int hex : safeHexes[i]) {
+            if (hex >= 0) ++sides[static_cast<size_t>(hex)];
+        }
+    }
+    void undraw(size_t i) {
+        for (int hex : safeHexes[i]) {
+            if (hex >= 0) --sides[static_cast<size_t>(hex)];
+        }
+    }
+
+    double value(uint32_t drawn, int depth) {
+        if (failed) return 0;
+        if (!solver.spend(kNodeWork)) {
+            failed = true;
+            return 0;
+        }
+        const auto known = memo.find(drawn);
+        if (known != memo.end()) return known->second;
+        const int mover = (expert + depth) % seats;
+        double best = -1;
+        double sum = 0;
+        int count = 0;
+        for (size_t i = 0; i < safe.size(); ++i) {
+            if (!available(i, drawn)) continue;
+            draw(i);
+            const double v = value(drawn | uint32_t{1} << i, depth + 1);
+            undraw(i);
+            if (failed) return 0;
+            best = std::max(best, v);
+            sum += v;
+            ++count;
+        }
+        const double v = count == 0 ? leaf(drawn, mover) : mover == expert ? best : sum / count;
+        memo[drawn] = v;
+        return v;
+    }
+
+    // No safe edge is left and the mover must open something.
+    double leaf(uint32_t drawn, int mover) {
+        Net net;
+        net.degree.assign(sides.size(), 0);
+        for (int hex : unowned) net.degree[static_cast<size_t>(hex)] = 6 - sides[static_cast<size_t>(hex)];
+        for (const Undrawn& e : undrawn) {
+            if (e.safeIndex < 0 || !(drawn >> e.safeIndex & 1)) net.links.push_back(e.hexes);
+        }
+        const Playouts::Outlook outlook = playouts.play(net, scores, mover);
+        if (playouts.failed) failed = true;
+        return outlook.value(kLeafPlayouts);
+    }
+
+    EndgameSolver& solver;
+    int seats;
+    int expert;
+    std::vector<int> safe;
+    std::vector<std::array<int, 2>> safeHexes;
+    std::vector<int> sides;
+    std::vector<Undrawn> undrawn;
+    std::vector<int> unowned;
+    Finals scores;
+    Playouts playouts;
+    std::unordered_map<uint32_t, double> memo;
+};
+
+// The best of the last few safe edges with three or four seats; -1 when the budget ran out.
+int bestSafeEdgeMultiSeat(const MatchState& state, std::vector<int> safe, EndgameSolver& solver, std::mt19937& gen) {
+    GameRandom::shuffle(gen, safe);
+    solver.startDecision();
+    SafePhaseSearch search(state, safe, solver);
+    double best = -1;
+    int chosen = -1;
+    for (size_t i = 0; i < safe.size(); ++i) {
+        const double v = search.afterRootMove(static_cast<int>(i));
+        if (search.failed) return -1;
+        if (v > best) {
+            best = v;
+            chosen = safe[i];
+        }
+    }
+    return chosen;
+}
+
+// The edge that declines the last two hexagons of a chain being taken: the pair is all that is
+// left to take and all of its component, one of them takeable and the other on the rim; drawing
+// the other's rim side leaves both to the next seat, who takes them with one edge and must then
+// open something. -1 when the position is not such a pair.
+int decliningEdge(const CaptureGraph& graph, const CaptureComponent& pair) {
+    if (pair.length() != 2 || pair.kind != ComponentKind::Chain) return -1;
+    const int first = pair.hexes[0];
+    const int second = pair.hexes[1];
+    const int takeable = graph.degree(first) == 1 ? first : second;
+    const int other = takeable == first ? second : first;
+    if (graph.degree(takeable) != 1 || graph.degree(other) != 2) return -1;
+    for (int index : graph.linksOf(other)) {
+        const CaptureGraph::Link& link = graph.links()[static_cast<size_t>(index)];
+        if (link.b == CaptureGraph::kGround) return link.edgeId;
+    }
+    return -1;
+}
+
+// Three or four seats with no safe edge left: which component to give the next seat, and whether
+// to decline the last two hexagons of a chain, judged by the playouts. -1 when the budget ran out.
+int chooseEndgameMultiSeat(const MatchState& state, const CaptureGraph& graph, EndgameSolver& solver, int take) {
+    const int me = state.currentPlayer();
+    solver.startDecision();
+    Playouts playouts(state.playerCount(), me, kEndgamePlayouts, solver);
+    const auto outlookOf = [&](const MatchState& next) {
+        if (!solver.spend(static_cast<int64_t>(next.undrawnEdges().size() + next.hexCount()))) playouts.failed = true;
+        return playouts.play(netOf(CaptureGraph(next)), scoresOf(next), next.currentPlayer());
+    };
+    const std::vector<CaptureComponent> components = decompose(graph);
+    if (take >= 0) {
+        // Only a pair left to take is worth a thought: take it and open, or leave it and let the
+        // next seat open.
+        int pair = -1;
+        for (size_t c = 0; c < components.size(); ++c) {
+            for (int hex : components[c].hexes) {
+                if (graph.degree(hex) != 1) continue;
+                if (pair >= 0 && pair != static_cast<int>(c)) return take;
+                pair = static_cast<int>(c);
+            }
+        }
+        const int decline = decliningEdge(graph, components[static_cast<size_t>(pair)]);
+        if (decline < 0 || components.size() < 2) return take;
+        MatchState kept = state;
+        int taken = 0;
+        takeEverything(kept, taken);
+        const Playouts::Outlook keep = outlookOf(kept);
+        const Playouts::Outlook leave = outlookOf(afterGift(state, decline, taken));
+        if (playouts.failed) return -1;
+        return leave > keep ? decline : take;
+    }
+
+    // Nothing to take: for each component and each number of its hexagons that can be given away,
+    // one edge that gives that many.
+    std::vector<int> componentOf(graph.links().size(), -1);
+    for (size_t c = 0; c < components.size(); ++c) {
+        for (int index : components[c].links) componentOf[static_cast<size_t>(index)] = static_cast<int>(c);
+    }
+    std::vector<std::pair<int, int>> seen;  // component, hexagons given
+    int chosen = -1;
+    Playouts::Outlook best;
+    for (size_t index = 0; index < graph.links().size(); ++index) {
+        const int c = componentOf[index];
+        if (c < 0) continue;
+        if (!solver.spend(static_cast<int64_t>(graph.links().size()))) return -1;
+        const int edge = graph.links()[index].edgeId;
+        int taken = 0;
+        const MatchState next = afterGift(state, edge, taken);
+        if (std::find(seen.begin(), seen.end(), std::make_pair(c, taken)) != seen.end()) continue;
+        seen.emplace_back(c, taken);
+        const Playouts::Outlook outlook = outlookOf(next);
+        if (playouts.failed) return -1;
+        if (chosen < 0 || outlook > best) {
+            best = outlook;
+            chosen = edge;
+        }
+    }
+    return chosen;
+}
+
+}  // namespace
+
+int bestByPlayouts(const MatchState& state, const std::vector<int>& edges, EndgameSolver& solver) {
+    Playouts playouts(state.playerCount(), state.currentPlayer(), kEndgamePlayouts, solver);
+    int chosen = -1;
+    Playouts::Outlook best;
+    for (int edge : edges) {
+        MatchState next = state;
+        next.drawEdge(edge);
+        const Playouts::Outlook outlook = playouts.play(netOf(CaptureGraph(next)), scoresOf(next), next.currentPlayer());
+        if (playouts.failed) return -1;
+        if (chosen < 0 || outlook > best) {
+            best = outlook;
+            chosen = edge;
+        }
+    }
+    return chosen;
+}
+
+std::vector<int> safeEdges(const MatchState& state) {
+    std::vector<int> safe;
+    for (int edge : state.undrawnEdges()) {
+        if (BotChoice::isSafeEdge(state, edge)) safe.push_back(edge);
+    }
+    return safe;
+}
+
+int takingEdge(const CaptureGraph& graph) {
+    int fallback = -1;
+    for (int hex : graph.takeableHexes()) {
+        for (int link : graph.linksOf(hex)) {
+            const CaptureGraph::Link& l = graph.links()[static_cast<size_t>(link)];
+            const int other = l.a == hex ? l.b : l.a;
+            if (other == CaptureGraph::kGround || graph.degree(other) != 2) return l.edgeId;
+            if (fallback < 0) fallback = l.edgeId;
+        }
+    }
+    return fallback;
+}
+
+int chooseMultiSeat(MatchState& state, std::mt19937& gen, const CaptureGraph& graph, EndgameSolver& solver) {
+    const int take = takingEdge(graph);
+    const bool safeLeft = graph.hasSafeLink();
+    if (!safeLeft) {
+        const int edge = chooseEndgameMultiSeat(state, graph, solver, take);
+        if (edge >= 0) return edge;
+    }
+    if (take >= 0) return take;
+    if (safeLeft) {
+        const std::vector<int> safe = safeEdges(state);
+        if (static_cast<int>(safe.size()) <= kSearchSafeEdgesMoreSeats) {
+            const int edge = bestSafeEdgeMultiSeat(state, safe, solver, gen);
+            if (edge >= 0) return edge;
+        }
+        return BotChoice::findConnectingEdge(state, BotChoice::kHard, gen);
+    }
+    std::vector<int> edges = state.undrawnEdges();
+    GameRandom::shuffle(gen, edges);
+    int best = -1;
+    int least = kInfinity;
+    for (int edge : edges) {
+        const int given = givenAway(state, edge);
+        if (given < least) {
+            least = given;
+            best = edge;
+        }
+    }
+    return best;
+}
+
+}  // namespace ExpertBot
