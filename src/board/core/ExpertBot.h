@@ -12,6 +12,12 @@
 // offered while safe edges are left are taken. From the moment no safe edge is left the
 // EndgameSolver plays exactly, with double-dealing where it keeps control.
 //
+// With two seats, wherever those searches find no sure win, it plays for the mistakes of an
+// opponent that draws its safe edges at random, as the hard bot does: of the safe edges (in the
+// exact search, of those that keep the position's value) it draws the one with the best chance of
+// a win, then of a tie, when the other seat picks among its safe edges at random and the position
+// without a safe edge is played best.
+//
 // With three or four seats declining the last two hexagons of a chain hands them to the next seat
 // and the chain's control to the one after, so nothing offered is declined. Once only a few safe
 // edges are left it searches the orders in which they can be drawn, every seat choosing by max-n

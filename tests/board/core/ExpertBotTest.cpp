@@ -212,7 +212,8 @@ TEST(ExpertBot, PlaysExactlyWhenTheRestOfTheMatchIsSmall) {
 
 // The chance against the hard bot as the expert weighs it (a win 2, a tie 1, a loss 0): seat
 // `me` draws its best safe edge, the other seat one of its safe edges at random, and once no safe
-// edge is left both play best (the plain negamax). Remembered by the edges still undrawn.
+// edge is left both play best (the plain negamax on up to 22 edges, beyond that the endgame
+// solver, whose values its own tests pin). Remembered by the edges still undrawn.
 double plainChance(const MatchState& state, int me, std::map<std::vector<int>, double>& memo) {
     const auto known = memo.find(state.undrawnEdges());
     if (known != memo.end()) return known->second;
@@ -224,7 +225,13 @@ double plainChance(const MatchState& state, int me, std::map<std::vector<int>, d
     }
     double chance = 0;
     if (safe.empty()) {
-        const int value = state.isGameCompleted() ? 0 : ExhaustiveSearch(state).value();
+        int value = 0;
+        if (state.undrawnEdges().size() <= 22) {
+            value = state.isGameCompleted() ? 0 : ExhaustiveSearch(state).value();
+        } else {
+            EndgameSolver solver;
+            EXPECT_TRUE(solver.solve(state, value));
+        }
         chance = outcome(lead + (state.currentPlayer() == me ? value : -value));
     } else {
         double sum = 0;
@@ -293,6 +300,56 @@ TEST(ExpertBot, PlaysForTheHardBotsMistakesWhenNoWinIsLeft) {
             }
         }
         EXPECT_EQ(found, c.count) << c.size.rows << "x" << c.size.cols;
+    }
+}
+
+// Ahead of the rest of the match being small, on boards with few hexagons and at most ten safe
+// edges left: the expert's safe edge has the best chance against the hard bot's random ones (a
+// sure win when the other seat's best safe edges cannot stop it).
+TEST(ExpertBot, SearchesTheLastSafeEdgesForTheBestChanceAgainstHard) {
+    struct Case {
+        GridSize size;  // columns, rows
+        int count;
+    };
+    const Case cases[] = {{GridSize{6, 3}, 8}, {GridSize{5, 4}, 8}};
+    EndgameSolver solver;
+    for (const Case& c : cases) {
+        const BoardGeometry board(c.size);
+        int found = 0;
+        int noSureWin = 0;
+        for (unsigned seed = 1; found < c.count && seed <= 200; ++seed) {
+            // Random safe edges until at most ten are left.
+            MatchState position(board, 2);
+            std::mt19937 play(seed);
+            std::vector<int> safe = position.undrawnEdges();
+            while (safe.size() > 10) {
+                position.drawEdge(safe[static_cast<size_t>(GameRandom::intInRange(play, 0, static_cast<int>(safe.size()) - 1))]);
+                safe.clear();
+                for (int edge : position.undrawnEdges()) {
+                    if (BotChoice::isSafeEdge(position, edge)) safe.push_back(edge);
+                }
+            }
+            if (safe.empty() || position.undrawnEdges().size() <= ExpertBot::kWholeGameEdgesTwoSeats) continue;
+            ++found;
+            const int me = position.currentPlayer();
+            std::map<std::vector<int>, double> memo;
+            double best = 0;
+            for (int edge : safe) {
+                MatchState next = position;
+                next.drawEdge(edge);
+                best = std::max(best, plainChance(next, me, memo));
+            }
+            noSureWin += best < 2 ? 1 : 0;
+            MatchState state = position;
+            std::mt19937 gen(seed);
+            const int edge = ExpertBot::chooseEdge(state, gen, solver);
+            ASSERT_NE(std::find(safe.begin(), safe.end(), edge), safe.end()) << seed;
+            MatchState next = position;
+            next.drawEdge(edge);
+            EXPECT_NEAR(plainChance(next, me, memo), best, 1e-9) << c.size.rows << "x" << c.size.cols << ", seed " << seed;
+        }
+        EXPECT_EQ(found, c.count) << c.size.rows << "x" << c.size.cols;
+        EXPECT_GT(noSureWin, 0) << c.size.rows << "x" << c.size.cols;  // the chances are weighed somewhere
     }
 }
 
