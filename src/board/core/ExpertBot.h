@@ -41,7 +41,7 @@ namespace ExpertBot {
 // Safe edges left at which the search ahead of the endgame starts (two seats), and the same with
 // at most kFewHexes hexagons left, where each position at the end of it is quick to solve.
 constexpr int kSearchSafeEdges = 8;
-constexpr int kSearchSafeEdgesFewHexes = 16;
+constexpr int kSearchSafeEdgesFewHexes = 24;
 constexpr int kFewHexes = 40;
 // The same with three or four seats.
 constexpr int kSearchSafeEdgesMoreSeats = 12;
