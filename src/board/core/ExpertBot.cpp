@@ -28,6 +28,16 @@ int unownedHexes(const MatchState& state) {
     return unowned;
 }
 
+// A final margin as the searches against the hard bot count it: a win 2, a tie 1, a loss 0.
+constexpr double kWinOutcome = 2;
+double outcomeOf(int margin) { return margin > 0 ? kWinOutcome : margin == 0 ? 1 : 0; }
+
+// The seat to move's count minus the other's, with two seats.
+int leadOf(const MatchState& state) {
+    const int mover = state.currentPlayer();
+    return state.score(mover) - state.score(1 - mover);
+}
+
 // Negamax over the remaining safe edges; the position after the last one is the solver's.
 class SafeEdgeSearch {
 public:
@@ -43,6 +53,10 @@ public:
             if (e.bound == 0) return e.value;
             if (e.bound > 0 && e.value >= beta) return e.value;
             if (e.bound < 0 && e.value <= alpha) return e.value;
+        }
+        if (!solver.spend(kNodeWork + static_cast<int64_t>(state.undrawnEdges().size()))) {
+            failed = true;
+            return 0;
         }
         const std::vector<int> safe = safeEdges(state);
         int best;
@@ -66,13 +80,54 @@ public:
         return best;
     }
 
+    // What the seat that began the search can expect against the hard bot, which draws one of
+    // its safe edges at random: 2 for a win, 1 for a tie, 0 for a loss, the seat itself drawing
+    // its best safe edge each time. A position without a safe edge is judged by the solver's
+    // value. ours: that seat is to move; lead: its count minus the other's so far (safe edges
+    // take nothing, so it stays).
+    double expected(const MatchState& state, uint64_t key, bool ours, int lead) {
+        if (failed) return 0;
+        const auto known = expectations.find(key);
+        if (known != expectations.end()) return known->second;
+        if (!solver.spend(kNodeWork + static_cast<int64_t>(state.undrawnEdges().size()))) {
+            failed = true;
+            return 0;
+        }
+        const std::vector<int> safe = safeEdges(state);
+        double result = 0;
+        if (safe.empty()) {
+            int value = 0;
+            if (!solver.evaluate(state, value)) {
+                failed = true;
+                return 0;
+            }
+            result = outcomeOf(lead + (ours ? value : -value));
+        } else {
+            double sum = 0;
+            for (int edge : safe) {
+                MatchState next = state;
+                next.drawEdge(edge);
+                const double v = expected(next, key ^ edgeKey(edge), !ours, lead);
+                if (failed) return 0;
+                result = std::max(result, v);
+                sum += v;
+                if (ours && result == kWinOutcome) break;
+            }
+            if (!ours) result = sum / static_cast<double>(safe.size());
+        }
+        expectations[key] = result;
+        return result;
+    }
+
 private:
     struct Entry {
         int value;
         int bound;  // 0 exact, 1 lower, -1 upper
     };
+    static constexpr int64_t kNodeWork = 16;
     EndgameSolver& solver;
     std::unordered_map<uint64_t, Entry> memo;
+    std::unordered_map<uint64_t, double> expectations;
 };
 
 // The best of the safe edges by searching every order in which the rest can be drawn; -1 when
@@ -93,7 +148,25 @@ int bestSafeEdge(const MatchState& state, std::vector<int> safe, EndgameSolver& 
             chosen = edge;
         }
     }
-    return chosen;
+    // A win against the best safe edges of the other seat is a win against the hard bot's. Short
+    // of one, play for the hard bot's random choices, the edge found so far first on equal chances.
+    const int lead = leadOf(state);
+    if (lead + best > 0) return chosen;
+    std::iter_swap(safe.begin(), std::find(safe.begin(), safe.end(), chosen));
+    double most = -1;
+    int pick = chosen;
+    for (int edge : safe) {
+        MatchState next = state;
+        next.drawEdge(edge);
+        const double v = search.expected(next, edgeKey(edge), false, lead);
+        if (search.failed) return chosen;
+        if (v > most) {
+            most = v;
+            pick = edge;
+        }
+        if (most == kWinOutcome) break;
+    }
+    return pick;
 }
 
 // The whole rest of a small match, over every undrawn edge: the position is the set of edges
@@ -138,10 +211,7 @@ public:
         std::vector<int> takes, safe, rest;
         for (size_t i = 0; i < edges.size(); ++i) {
             if (!(open >> i & 1)) continue;
-            int most = 0;
-            for (int hex : hexes[i]) {
-                if (hex >= 0) most = std::max(most, sides[static_cast<size_t>(hex)]);
-            }
+            const int most = mostSides(static_cast<int>(i));
             (most == 5 ? takes : most < 4 ? safe : rest).push_back(static_cast<int>(i));
         }
         takes.insert(takes.end(), safe.begin(), safe.end());
@@ -183,6 +253,55 @@ public:
         twoSeatMemo[open] = Bounded{best, best <= alphaIn ? -1 : (best >= beta ? 1 : 0)};
         return best;
     }
+
+    // Two seats against the hard bot: what the seat the search began for can expect (a win 2, a
+    // tie 1, a loss 0) when it draws its best safe edge and the hard bot takes what it is offered
+    // and draws one of its safe edges at random; once no safe edge is left, by best play. ours:
+    // that seat is to move; lead: its count minus the other's so far.
+    double chance(uint64_t open, bool ours, int lead) {
+        if (failed) return 0;
+        if (open == 0) return outcomeOf(lead);
+        if (!solver.spend(kNodeWork)) return fail();
+        const uint64_t key = open | uint64_t{ours} << 32 | static_cast<uint64_t>(lead + kLeadOffset) << 33;
+        const auto known = chanceMemo.find(key);
+        if (known != chanceMemo.end()) return known->second;
+        const std::vector<int> moves = ordered(open);
+        double result = 0;
+        if (completes(moves.front())) {
+            const int i = moves.front();
+            const int taken = draw(i);
+            result = chance(open & ~(uint64_t{1} << i), ours, lead + (ours ? taken : -taken));
+            undraw(i, taken);
+        } else if (!isSafe(moves.front())) {
+            // Best play from here; the narrow window is enough to tell a win, a tie and a loss.
+            const int moverLead = ours ? lead : -lead;
+            const int moverFinal = moverLead + twoSeats(open, -moverLead - 1, 1 - moverLead);
+            result = outcomeOf(ours ? moverFinal : -moverFinal);
+        } else {
+            double sum = 0;
+            int count = 0;
+            for (int i : moves) {
+                if (!isSafe(i)) break;
+                draw(i);
+                const double v = chance(open & ~(uint64_t{1} << i), !ours, lead);
+                undraw(i, 0);
+                if (failed) return 0;
+                result = std::max(result, v);
+                sum += v;
+                ++count;
+                if (ours && result == kWinOutcome) break;
+            }
+            if (!ours) result = sum / count;
+        }
+        if (failed) return 0;
+        chanceMemo[key] = result;
+        return result;
+    }
+
+    // Drawing local edge i completes a hexagon.
+    bool completes(int i) const { return mostSides(i) == 5; }
+    // Drawing local edge i leaves no hexagon at five sides.
+    bool isSafe(int i) const { return mostSides(i) < 4; }
 
     // Three or four seats: what each seat wins from here on under max-n.
     Gains moreSeats(uint64_t open) {
@@ -256,16 +375,18 @@ private:
         failed = true;
         return 0;
     }
+    static constexpr int kLeadOffset = 1 << 20;  // keeps a lead's bits in chance()'s key positive
 
     bool hasSafe(const std::vector<int>& moves) const {
-        for (int i : moves) {
-            bool safe = true;
-            for (int hex : hexes[static_cast<size_t>(i)]) {
-                if (hex >= 0 && sides[static_cast<size_t>(hex)] >= 4) safe = false;
-            }
-            if (safe) return true;
+        return std::any_of(moves.begin(), moves.end(), [&](int i) { return isSafe(i); });
+    }
+
+    int mostSides(int i) const {
+        int most = 0;
+        for (int hex : hexes[static_cast<size_t>(i)]) {
+            if (hex >= 0) most = std::max(most, sides[static_cast<size_t>(hex)]);
         }
-        return false;
+        return most;
     }
 
     // The root with every edge no longer open drawn before play: for the solver, which looks only
@@ -287,13 +408,43 @@ private:
     int remaining = 0;
     std::unordered_map<uint64_t, Bounded> twoSeatMemo;
     std::unordered_map<uint64_t, Gains> maxnMemo;
+    std::unordered_map<uint64_t, double> chanceMemo;  // two seats, at most 32 edges
 };
+static_assert(kWholeGameEdgesTwoSeats <= 32, "chance() keys an open edge set in 32 bits");
 
 // Gains by seat from gains in turn order from the mover on.
 std::vector<int> bySeat(const WholeGameSearch::Gains& fromMover, int mover, int seats) {
     std::vector<int> gains(static_cast<size_t>(seats), 0);
     for (int s = 0; s < seats; ++s) gains[static_cast<size_t>((mover + s) % seats)] = fromMover[static_cast<size_t>(s)];
     return gains;
+}
+
+// Two seats, the best value not a win: of the edges that keep it, the one with the best chance
+// against the hard bot's random safe edges (WholeGameSearch::chance). Only safe edges are weighed
+// that way; the chosen edge stays when the budget runs out or no safe edge does better.
+int likeliestOptimalWin(const MatchState& state, WholeGameSearch& search, const std::vector<int>& moves, int chosen,
+                        int best) {
+    const int lead = leadOf(state);
+    const uint64_t open = search.allOpen();
+    double most = -1;
+    int pick = chosen;
+    for (int i : moves) {
+        if (!search.isSafe(i)) continue;
+        const uint64_t next = open & ~(uint64_t{1} << i);
+        const int edge = search.edgeId(i);
+        search.draw(i);
+        const bool keeps = edge == chosen || -search.twoSeats(next, -best, 1 - best) >= best;
+        const double v = keeps ? search.chance(next, false, lead) : -1;
+        search.undraw(i, 0);
+        if (search.failed) return chosen;
+        // On equal chances the edge found first by the search stays.
+        if (v > most || (v == most && edge == chosen)) {
+            most = v;
+            pick = edge;
+        }
+    }
+    const bool chosenSafe = BotChoice::isSafeEdge(state, chosen);
+    return chosenSafe || most > outcomeOf(lead + best) ? pick : chosen;
 }
 
 // Searches the whole rest of the match; edgeId -1 when the budget ran out.
@@ -319,6 +470,7 @@ Choice searchWholeGame(const MatchState& state, std::mt19937& gen, EndgameSolver
                 choice.edgeId = search.edgeId(i);
             }
         }
+        if (leadOf(state) + best <= 0) choice.edgeId = likeliestOptimalWin(state, search, moves, choice.edgeId, best);
         const int left = search.hexesLeft();
         const WholeGameSearch::Gains g{{(left + best) / 2, (left - best) / 2, 0, 0}};
         choice.gains = bySeat(g, state.currentPlayer(), seats);
@@ -382,7 +534,7 @@ Choice choose(MatchState& state, std::mt19937& gen, EndgameSolver& solver) {
     choice.edgeId = takingEdge(graph);
     if (choice.edgeId >= 0) return choice;
     const std::vector<int> safe = safeEdges(state);
-    if (static_cast<int>(safe.size()) <= kSearchSafeEdges) {
+    if (static_cast<int>(safe.size()) <= (unownedHexes(state) <= kFewHexes ? kSearchSafeEdgesFewHexes : kSearchSafeEdges)) {
         choice.edgeId = bestSafeEdge(state, safe, solver, gen);
         if (choice.edgeId >= 0) return choice;
     }

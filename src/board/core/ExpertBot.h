@@ -12,6 +12,12 @@
 // offered while safe edges are left are taken. From the moment no safe edge is left the
 // EndgameSolver plays exactly, with double-dealing where it keeps control.
 //
+// With two seats, wherever those searches find no sure win, it plays for the mistakes of an
+// opponent that draws its safe edges at random, as the hard bot does: of the safe edges (in the
+// exact search, of those that keep the position's value) it draws the one with the best chance of
+// a win, then of a tie, when the other seat picks among its safe edges at random and the position
+// without a safe edge is played best.
+//
 // With three or four seats, while the match is too big to search whole, the other seats are taken
 // for players who take everything they are offered and then open something at random. Once only a
 // few safe edges are left it searches the orders in which they can be drawn, choosing the best for
@@ -35,8 +41,11 @@
 
 namespace ExpertBot {
 
-// Safe edges left at which the search ahead of the endgame starts (two seats).
+// Safe edges left at which the search ahead of the endgame starts (two seats), and the same with
+// at most kFewHexes hexagons left, where each position at the end of it is quick to solve.
 constexpr int kSearchSafeEdges = 8;
+constexpr int kSearchSafeEdgesFewHexes = 24;
+constexpr int kFewHexes = 40;
 // The same with three or four seats.
 constexpr int kSearchSafeEdgesMoreSeats = 12;
 // Undrawn edges at which the whole rest of the match is searched.

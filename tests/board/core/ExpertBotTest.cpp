@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -229,6 +230,149 @@ TEST(ExpertBot, PlaysExactlyWhenTheRestOfTheMatchIsSmall) {
             EXPECT_EQ(move.completedCount + after, expected[static_cast<size_t>(mover)]) << where;
         }
         EXPECT_EQ(found, c.count) << c.size.rows << "x" << c.size.cols << ", " << c.seats << " seats";
+    }
+}
+
+// The chance against the hard bot as the expert weighs it (a win 2, a tie 1, a loss 0): seat
+// `me` draws its best safe edge, the other seat one of its safe edges at random, and once no safe
+// edge is left both play best (the plain negamax on up to 22 edges, beyond that the endgame
+// solver, whose values its own tests pin). Remembered by the edges still undrawn.
+double plainChance(const MatchState& state, int me, std::map<std::vector<int>, double>& memo) {
+    const auto known = memo.find(state.undrawnEdges());
+    if (known != memo.end()) return known->second;
+    const auto outcome = [](int margin) { return margin > 0 ? 2.0 : margin == 0 ? 1.0 : 0.0; };
+    const int lead = state.score(me) - state.score(1 - me);
+    std::vector<int> safe;
+    for (int edge : state.undrawnEdges()) {
+        if (BotChoice::isSafeEdge(state, edge)) safe.push_back(edge);
+    }
+    double chance = 0;
+    if (safe.empty()) {
+        int value = 0;
+        if (state.undrawnEdges().size() <= 22) {
+            value = state.isGameCompleted() ? 0 : ExhaustiveSearch(state).value();
+        } else {
+            EndgameSolver solver;
+            EXPECT_TRUE(solver.solve(state, value));
+        }
+        chance = outcome(lead + (state.currentPlayer() == me ? value : -value));
+    } else {
+        double sum = 0;
+        for (int edge : safe) {
+            MatchState next = state;
+            next.drawEdge(edge);
+            const double c = plainChance(next, me, memo);
+            chance = std::max(chance, c);
+            sum += c;
+        }
+        if (state.currentPlayer() != me) chance = sum / static_cast<double>(safe.size());
+    }
+    memo[state.undrawnEdges()] = chance;
+    return chance;
+}
+
+// Late positions on small boards whose value is no win for the mover: of the edges that keep the
+// value, the expert draws the safe one with the best chance against the hard bot's random safe
+// edges, and keeps the value. A position whose value is a win is won whatever the hard bot does.
+TEST(ExpertBot, PlaysForTheHardBotsMistakesWhenNoWinIsLeft) {
+    struct Case {
+        GridSize size;  // columns, rows
+        size_t undrawn;
+        int count;  // positions with no win for the mover, from the first seeds that give one
+    };
+    const Case cases[] = {{GridSize{4, 3}, 20, 4}, {GridSize{3, 4}, 20, 3}, {GridSize{4, 4}, 20, 3}};
+    EndgameSolver solver;
+    for (const Case& c : cases) {
+        const BoardGeometry board(c.size);
+        int found = 0;
+        for (unsigned seed = 1; found < c.count && seed <= 200; ++seed) {
+            const MatchState position = playedDownTo(board, 2, seed, c.undrawn);
+            if (position.isGameCompleted() || !CaptureGraph(position).hasSafeLink()) continue;
+            const int me = position.currentPlayer();
+            const int lead = position.score(me) - position.score(1 - me);
+            const int value = ExhaustiveSearch(position).value();
+            if (lead + value > 0) continue;
+            std::map<std::vector<int>, double> memo;
+            double best = -1;  // stays when no safe edge keeps the value
+            for (int edge : position.undrawnEdges()) {
+                if (!BotChoice::isSafeEdge(position, edge)) continue;
+                MatchState next = position;
+                next.drawEdge(edge);
+                if (-ExhaustiveSearch(next).value() == value) best = std::max(best, plainChance(next, me, memo));
+            }
+            if (best < 0) continue;
+            ++found;
+            const std::string where = std::to_string(c.size.rows) + "x" + std::to_string(c.size.cols) + ", seed " +
+                                      std::to_string(seed);
+
+            MatchState state = position;
+            std::mt19937 gen(seed);
+            const ExpertBot::Choice choice = ExpertBot::choose(state, gen, solver);
+            ASSERT_TRUE(choice.exact) << where;
+            MatchState next = position;
+            ASSERT_TRUE(next.drawEdge(choice.edgeId).accepted) << where;
+            EXPECT_EQ(next.isGameCompleted() ? 0 : (next.currentPlayer() == me ? 1 : -1) * ExhaustiveSearch(next).value() +
+                                                       next.score(me) - next.score(1 - me) - lead,
+                      value)
+                << where;
+            if (BotChoice::isSafeEdge(position, choice.edgeId)) {
+                EXPECT_NEAR(plainChance(next, me, memo), best, 1e-9) << where;
+            } else {
+                // A sacrifice or a take that keeps the value stays when no safe edge does better.
+                EXPECT_LE(best, lead + value == 0 ? 1.0 : 0.0) << where;
+            }
+        }
+        EXPECT_EQ(found, c.count) << c.size.rows << "x" << c.size.cols;
+    }
+}
+
+// Ahead of the rest of the match being small, on boards with few hexagons and at most ten safe
+// edges left: the expert's safe edge has the best chance against the hard bot's random ones (a
+// sure win when the other seat's best safe edges cannot stop it).
+TEST(ExpertBot, SearchesTheLastSafeEdgesForTheBestChanceAgainstHard) {
+    struct Case {
+        GridSize size;  // columns, rows
+        int count;
+    };
+    const Case cases[] = {{GridSize{6, 3}, 8}, {GridSize{5, 4}, 8}};
+    EndgameSolver solver;
+    for (const Case& c : cases) {
+        const BoardGeometry board(c.size);
+        int found = 0;
+        int noSureWin = 0;
+        for (unsigned seed = 1; found < c.count && seed <= 200; ++seed) {
+            // Random safe edges until at most ten are left.
+            MatchState position(board, 2);
+            std::mt19937 play(seed);
+            std::vector<int> safe = position.undrawnEdges();
+            while (safe.size() > 10) {
+                position.drawEdge(safe[static_cast<size_t>(GameRandom::intInRange(play, 0, static_cast<int>(safe.size()) - 1))]);
+                safe.clear();
+                for (int edge : position.undrawnEdges()) {
+                    if (BotChoice::isSafeEdge(position, edge)) safe.push_back(edge);
+                }
+            }
+            if (safe.empty() || position.undrawnEdges().size() <= ExpertBot::kWholeGameEdgesTwoSeats) continue;
+            ++found;
+            const int me = position.currentPlayer();
+            std::map<std::vector<int>, double> memo;
+            double best = 0;
+            for (int edge : safe) {
+                MatchState next = position;
+                next.drawEdge(edge);
+                best = std::max(best, plainChance(next, me, memo));
+            }
+            noSureWin += best < 2 ? 1 : 0;
+            MatchState state = position;
+            std::mt19937 gen(seed);
+            const int edge = ExpertBot::chooseEdge(state, gen, solver);
+            ASSERT_NE(std::find(safe.begin(), safe.end(), edge), safe.end()) << seed;
+            MatchState next = position;
+            next.drawEdge(edge);
+            EXPECT_NEAR(plainChance(next, me, memo), best, 1e-9) << c.size.rows << "x" << c.size.cols << ", seed " << seed;
+        }
+        EXPECT_EQ(found, c.count) << c.size.rows << "x" << c.size.cols;
+        EXPECT_GT(noSureWin, 0) << c.size.rows << "x" << c.size.cols;  // the chances are weighed somewhere
     }
 }
 
