@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "board/core/BotChoice.h"
 #include "board/core/CaptureGraph.h"
 #include "board/core/ExpertSeats.h"
 #include "board/core/GameRandom.h"
