@@ -331,6 +331,8 @@ private:
 // other seat, a tie for the lead counting a little. Positions are remembered by the edges still
 // open, the counts and the seat to move.
 class ModelSearch {
+    static_assert(kModelSearchEdges <= 64, "the open edges are kept as the bits of one word");
+
 public:
     ModelSearch(const MatchState& root, EndgameSolver& s)
         : solver(s), seats(root.playerCount()), expert(root.currentPlayer()), edges(root.undrawnEdges()),
@@ -342,7 +344,6 @@ public:
     bool failed = false;
 
     uint64_t allOpen() const { return edges.size() == 64 ? ~uint64_t{0} : (uint64_t{1} << edges.size()) - 1; }
-    int edgeId(int local) const { return edges[static_cast<size_t>(local)]; }
 
     // The expert's outlook after it draws local edge i from the root.
     double afterMove(uint64_t open, int i) {
@@ -351,7 +352,6 @@ public:
         undraw(i, taken, expert);
         return v;
     }
-
 
 private:
     static constexpr int64_t kNodeWork = 16;
