@@ -489,13 +489,16 @@ Choice searchWholeGame(const MatchState& state, std::mt19937& gen, EndgameSolver
         }
         choice.gains = bySeat(best, state.currentPlayer(), seats);
         // Between edges that win the mover as much, the one that most often wins the match against
-        // seats that do not play max-n.
+        // seats that do not play max-n: searched to the end against the playouts' model of them,
+        // or by the playouts when that is too much.
         std::vector<int> equal;
         for (const auto& [edge, gain] : own) {
             if (gain == best[0]) equal.push_back(edge);
         }
         if (equal.size() > 1) {
-            const int edge = bestByPlayouts(state, equal, solver);
+            solver.startDecision();
+            int edge = bestByModelSearch(state, equal, solver).edgeId;
+            if (edge < 0) edge = bestByPlayouts(state, equal, solver);
             if (edge >= 0) choice.edgeId = edge;
         }
     }

@@ -26,8 +26,11 @@
 // ahead of every other seat and then on the lead: what to give the next seat (each component
 // opened at one side for each number of its hexagons that can be given away), and, holding the
 // last two hexagons of a chain, whether to take them and open something or to leave them and make
-// the next seat open. With 15 edges or fewer left, between the edges the max-n search finds
-// equally good for the expert's own count, the playouts choose.
+// the next seat open. With 30 edges or fewer left it searches the whole rest of the match against
+// that model, made exact for the hard bot's rule, for the best chance of ending strictly ahead,
+// while that fits a share of the budget. With 15 edges or fewer left, between the edges the max-n
+// search finds equally good for the expert's own count, the same search chooses (the playouts
+// when it is too big).
 //
 // The value of a position for three or four seats: the hexagons each seat wins from here on when
 // every mover maximises its own final count (max-n); among moves equally good for the mover it

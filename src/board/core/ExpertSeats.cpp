@@ -323,6 +323,198 @@ private:
     std::unordered_map<uint32_t, double> memo;
 };
 
+// The whole rest of a small match with three or four seats, against the model the playouts use
+// played out exactly: every other seat takes everything it is offered and then draws, each alike,
+// a safe side if there is one, else one of the two rim sides of a hexagon left with only those
+// open, else a side of a hexagon with two open sides (a side between two such hexagons counted
+// twice). The expert draws whatever gives it the best chance of ending strictly ahead of every
+// other seat, a tie for the lead counting a little. Positions are remembered by the edges still
+// open, the counts and the seat to move.
+class ModelSearch {
+    static_assert(kModelSearchEdges <= 64, "the open edges are kept as the bits of one word");
+
+public:
+    ModelSearch(const MatchState& root, EndgameSolver& s)
+        : solver(s), seats(root.playerCount()), expert(root.currentPlayer()), edges(root.undrawnEdges()),
+          sides(root.hexEdgeCount()), scores(scoresOf(root)) {
+        for (int edge : edges) hexes.push_back(root.edgeHexes(edge));
+        for (int hex = 0; hex < root.hexCount(); ++hex) remaining += root.owner(hex) == MatchState::kNoOwner ? 1 : 0;
+    }
+
+    bool failed = false;
+
+    uint64_t allOpen() const { return edges.size() == 64 ? ~uint64_t{0} : (uint64_t{1} << edges.size()) - 1; }
+
+    // The expert's outlook after it draws local edge i from the root.
+    double afterMove(uint64_t open, int i) {
+        const int taken = drawFor(i, expert);
+        const double v = value(open & ~(uint64_t{1} << i), taken > 0 ? expert : (expert + 1) % seats);
+        undraw(i, taken, expert);
+        return v;
+    }
+
+private:
+    static constexpr int64_t kNodeWork = 16;
+    // The most it may spend, a share of the solver's budget: most searches that would need more
+    // come on boards too big for it to finish anyway, and a failed one is time lost.
+    static constexpr int64_t kWork = 1000000;
+    static constexpr double kTieWorth = 1e-3;
+
+    struct Key {
+        uint64_t open;
+        uint64_t rest;  // the counts, 12 bits a seat, and the seat to move
+        bool operator==(const Key& other) const { return open == other.open && rest == other.rest; }
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const {
+            uint64_t x = k.open * 0x9e3779b97f4a7c15ull ^ (k.rest + 0x632be59bd9b4e019ull);
+            x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+            return static_cast<size_t>(x ^ (x >> 31));
+        }
+    };
+
+    bool spend(int64_t work) {
+        spent += work;
+        if (spent > kWork || !solver.spend(work)) failed = true;
+        return !failed;
+    }
+
+    int draw(int i) {
+        int taken = 0;
+        for (int hex : hexes[static_cast<size_t>(i)]) {
+            if (hex >= 0 && ++sides[static_cast<size_t>(hex)] == 6) ++taken;
+        }
+        return taken;
+    }
+    int drawFor(int i, int seat) {
+        const int taken = draw(i);
+        scores[static_cast<size_t>(seat)] += taken;
+        remaining -= taken;
+        return taken;
+    }
+    void undraw(int i, int taken, int seat) {
+        for (int hex : hexes[static_cast<size_t>(i)]) {
+            if (hex >= 0) --sides[static_cast<size_t>(hex)];
+        }
+        scores[static_cast<size_t>(seat)] -= taken;
+        remaining += taken;
+    }
+    int most(int i) const {
+        int m = 0;
+        for (int hex : hexes[static_cast<size_t>(i)]) {
+            if (hex >= 0) m = std::max(m, sides[static_cast<size_t>(hex)]);
+        }
+        return m;
+    }
+
+    // The match is over, or its winner already settled.
+    bool settled(double& v) const {
+        const int mine = scores[static_cast<size_t>(expert)];
+        int other = 0;
+        for (int s = 0; s < seats; ++s) {
+            if (s != expert) other = std::max(other, scores[static_cast<size_t>(s)]);
+        }
+        if (remaining == 0) {
+            v = mine > other ? 1 : mine == other ? kTieWorth : 0;
+            return true;
+        }
+        if (mine + remaining < other) v = 0;
+        else if (mine > other + remaining) v = 1;
+        else return false;
+        return true;
+    }
+
+    double value(uint64_t open, int mover) {
+        if (failed) return 0;
+        double v = 0;
+        if (settled(v)) return v;
+        if (!spend(kNodeWork)) return 0;
+        uint64_t rest = static_cast<uint64_t>(mover);
+        for (int s = 0; s < seats; ++s) rest = rest << 12 | static_cast<uint64_t>(scores[static_cast<size_t>(s)]);
+        const Key key{open, rest};
+        const auto known = memo.find(key);
+        if (known != memo.end()) return known->second;
+        v = mover == expert ? expertValue(open) : otherValue(open, mover);
+        if (failed) return 0;
+        memo.emplace(key, v);
+        return v;
+    }
+
+    double expertValue(uint64_t open) {
+        double best = 0;
+        for (size_t i = 0; i < edges.size(); ++i) {
+            if (!(open >> i & 1)) continue;
+            best = std::max(best, afterMove(open, static_cast<int>(i)));
+            if (failed || best >= 1) break;
+        }
+        return best;
+    }
+
+    // Another seat takes everything, then draws as the model says.
+    double otherValue(uint64_t open, int mover) {
+        std::vector<std::pair<int, int>> takes;  // local edge, hexagons taken
+        for (bool more = true; more;) {
+            more = false;
+            for (size_t i = 0; i < edges.size(); ++i) {
+                if (!(open >> i & 1) || most(static_cast<int>(i)) != 5) continue;
+                takes.emplace_back(static_cast<int>(i), drawFor(static_cast<int>(i), mover));
+                open &= ~(uint64_t{1} << i);
+                more = true;
+            }
+        }
+        if (!spend(static_cast<int64_t>(edges.size()))) return 0;
+        double v = 0;
+        if (!settled(v)) {
+            // Weighted choices: safe sides, else rim pairs, else sides of two-sided hexagons.
+            std::vector<std::pair<int, int>> choices;
+            for (size_t i = 0; i < edges.size(); ++i) {
+                if (open >> i & 1 && most(static_cast<int>(i)) < 4) choices.emplace_back(static_cast<int>(i), 1);
+            }
+            if (choices.empty()) {
+                for (size_t i = 0; i < edges.size(); ++i) {
+                    if (!(open >> i & 1) || hexes[i][1] >= 0 || sides[static_cast<size_t>(hexes[i][0])] != 4) continue;
+                    for (size_t j = 0; j < edges.size(); ++j) {
+                        if (j != i && open >> j & 1 && hexes[j][1] < 0 && hexes[j][0] == hexes[i][0]) {
+                            choices.emplace_back(static_cast<int>(i), 1);
+                        }
+                    }
+                }
+            }
+            if (choices.empty()) {
+                for (size_t i = 0; i < edges.size(); ++i) {
+                    if (!(open >> i & 1)) continue;
+                    int weight = 0;
+                    for (int hex : hexes[i]) weight += hex >= 0 && sides[static_cast<size_t>(hex)] == 4 ? 1 : 0;
+                    if (weight > 0) choices.emplace_back(static_cast<int>(i), weight);
+                }
+            }
+            double sum = 0;
+            int weights = 0;
+            for (const auto& [i, weight] : choices) {
+                draw(i);
+                sum += weight * value(open & ~(uint64_t{1} << i), (mover + 1) % seats);
+                undraw(i, 0, mover);
+                weights += weight;
+                if (failed) break;
+            }
+            v = weights > 0 ? sum / weights : 0;
+        }
+        for (auto t = takes.rbegin(); t != takes.rend(); ++t) undraw(t->first, t->second, mover);
+        return v;
+    }
+
+    EndgameSolver& solver;
+    int seats;
+    int expert;
+    std::vector<int> edges;
+    std::vector<std::array<int, 2>> hexes;
+    std::vector<int> sides;
+    Finals scores;
+    int remaining = 0;
+    int64_t spent = 0;
+    std::unordered_map<Key, double, KeyHash> memo;
+};
+
 // The best of the last few safe edges with three or four seats; -1 when the budget ran out.
 int bestSafeEdgeMultiSeat(const MatchState& state, std::vector<int> safe, EndgameSolver& solver, std::mt19937& gen) {
     GameRandom::shuffle(gen, safe);
@@ -422,6 +614,19 @@ int chooseEndgameMultiSeat(const MatchState& state, const CaptureGraph& graph, E
 
 }  // namespace
 
+ModelChoice bestByModelSearch(const MatchState& state, const std::vector<int>& edges, EndgameSolver& solver) {
+    ModelSearch search(state, solver);
+    const uint64_t open = search.allOpen();
+    ModelChoice best;
+    for (int edge : edges) {
+        const auto at = std::find(state.undrawnEdges().begin(), state.undrawnEdges().end(), edge);
+        const double chance = search.afterMove(open, static_cast<int>(at - state.undrawnEdges().begin()));
+        if (search.failed) return ModelChoice{};
+        if (best.edgeId < 0 || chance > best.chance) best = ModelChoice{edge, chance};
+    }
+    return best;
+}
+
 int bestByPlayouts(const MatchState& state, const std::vector<int>& edges, EndgameSolver& solver) {
     Playouts playouts(state.playerCount(), state.currentPlayer(), kEndgamePlayouts, solver);
     int chosen = -1;
@@ -461,6 +666,13 @@ int takingEdge(const CaptureGraph& graph) {
 }
 
 int chooseMultiSeat(MatchState& state, std::mt19937& gen, const CaptureGraph& graph, EndgameSolver& solver) {
+    if (static_cast<int>(state.undrawnEdges().size()) <= kModelSearchEdges) {
+        std::vector<int> edges = state.undrawnEdges();
+        GameRandom::shuffle(gen, edges);
+        solver.startDecision();
+        const int edge = bestByModelSearch(state, edges, solver).edgeId;
+        if (edge >= 0) return edge;
+    }
     const int take = takingEdge(graph);
     const bool safeLeft = graph.hasSafeLink();
     if (!safeLeft) {

@@ -19,6 +19,20 @@ std::vector<int> safeEdges(const MatchState& state);
 // with two open sides (taking it then opens nothing new); -1 when nothing can be taken.
 int takingEdge(const CaptureGraph& graph);
 
+// Undrawn edges from which, with three or four seats, the rest of the match is searched against
+// the model of the other seats the playouts use, while the budget allows.
+constexpr int kModelSearchEdges = 30;
+
+struct ModelChoice {
+    int edgeId = -1;    // -1 when the budget ran out
+    double chance = 0;  // of ending strictly ahead of every other seat, a tie for the lead a little
+};
+
+// Three or four seats: of these edges, the first of those after which the mover most often ends
+// strictly ahead of every other seat when the others play as in the playouts, searched to the end
+// of the match.
+ModelChoice bestByModelSearch(const MatchState& state, const std::vector<int>& edges, EndgameSolver& solver);
+
 // Three or four seats: of these edges, all equally good for the mover, the one after which it
 // most often ends ahead of every other seat when the others take all they are offered and draw
 // at random, safe sides first; -1 when the budget ran out.

@@ -11,6 +11,7 @@
 #include "board/core/BotChoice.h"
 #include "board/core/CaptureGraph.h"
 #include "board/core/ExhaustiveSearch.h"
+#include "board/core/ExpertSeats.h"
 #include "board/core/GameRandom.h"
 #include "board/core/MatchTestHelpers.h"
 
@@ -447,15 +448,15 @@ TEST(ExpertBot, EndgameChoicesWithMoreSeatsAreFixed) {
 }
 
 // Fifteen edges or fewer left with three or four seats: the whole rest is searched by max-n, and between
-// edges that win the mover as much the playouts choose; these are the choices, and each keeps the
-// mover's max-n count.
-TEST(ExpertBot, PlayoutsChooseBetweenEqualMaxNEdges) {
+// edges that win the mover as much the search against hard-like seats chooses; these are the
+// choices, and each keeps the mover's max-n count.
+TEST(ExpertBot, ModelSearchChoosesBetweenEqualMaxNEdges) {
     struct Case {
         int seats;
         unsigned seed;  // of the hard play down to fifteen edges or fewer
         int golden;
     };
-    const Case cases[] = {{3, 3, 49}, {3, 5, 122}, {3, 12, 111}, {4, 3, 22}, {4, 5, 12}, {4, 11, 31}};
+    const Case cases[] = {{3, 3, 22}, {3, 5, 35}, {3, 12, 94}, {4, 3, 22}, {4, 5, 126}, {4, 11, 31}};
     const BoardGeometry board(GridSize{5, 7});
     EndgameSolver solver;
     for (const Case& c : cases) {
@@ -473,5 +474,57 @@ TEST(ExpertBot, PlayoutsChooseBetweenEqualMaxNEdges) {
         const int mover = position.currentPlayer();
         const int after = move.matchOver ? 0 : MaxNSearch(next).gains()[static_cast<size_t>(mover)];
         EXPECT_EQ(move.completedCount + after, choice.gains[static_cast<size_t>(mover)]) << c.seats << " seats, seed " << c.seed;
+    }
+}
+
+// Three and four seats with the rest of the match searched against seats that take everything and
+// then draw at random as the hard bot does: the chance the search gives its choice is what the
+// expert, choosing by the same search at each turn, wins against real hard bots from there.
+TEST(ExpertBot, ModelSearchChanceIsWhatItWinsAgainstHard) {
+    struct Case {
+        int seats;
+        unsigned seed;  // of the hard play down to 20 edges or fewer
+    };
+    const Case cases[] = {{3, 1}, {3, 2}, {3, 3}, {4, 1}, {4, 2}, {4, 3}};
+    const BoardGeometry board(GridSize{4, 4});
+    constexpr int kMatches = 300;
+    EndgameSolver solver;
+    const auto modelChoice = [&](const MatchState& state) {
+        solver.startDecision();
+        return ExpertBot::bestByModelSearch(state, state.undrawnEdges(), solver);
+    };
+    for (const Case& c : cases) {
+        const MatchState position = playedByHardUntil(board, c.seats, c.seed, [](const MatchState& s, const CaptureGraph&) {
+            return s.undrawnEdges().size() <= 20;
+        });
+        ASSERT_FALSE(position.isGameCompleted());
+        const int expert = position.currentPlayer();
+        const ExpertBot::ModelChoice first = modelChoice(position);
+        ASSERT_GE(first.edgeId, 0) << c.seats << " seats, seed " << c.seed;
+        std::mt19937 gen(c.seed);
+        int wins = 0;
+        for (int m = 0; m < kMatches; ++m) {
+            MatchState state = position;
+            state.drawEdge(first.edgeId);
+            while (!state.isGameCompleted()) {
+                const int edge = state.currentPlayer() == expert ? modelChoice(state).edgeId
+                                                                 : BotChoice::findConnectingEdge(state, BotChoice::kHard, gen);
+                ASSERT_GE(edge, 0);
+                state.drawEdge(edge);
+            }
+            const std::vector<int>& scores = state.playerScores();
+            int other = 0;
+            for (int s = 0; s < c.seats; ++s) other = s == expert ? other : std::max(other, scores[static_cast<size_t>(s)]);
+            wins += scores[static_cast<size_t>(expert)] > other ? 1 : 0;
+        }
+        const std::string where = std::to_string(c.seats) + " seats, seed " + std::to_string(c.seed) + ", chance " +
+                                  std::to_string(first.chance);
+        EXPECT_NEAR(static_cast<double>(wins) / kMatches, first.chance, 0.08) << where;
+        if (first.chance >= 1) {
+            EXPECT_EQ(wins, kMatches) << where;
+        }
+        if (first.chance < 1e-2) {
+            EXPECT_EQ(wins, 0) << where;
+        }
     }
 }
