@@ -336,7 +336,8 @@ class ModelSearch {
 public:
     ModelSearch(const MatchState& root, EndgameSolver& s)
         : solver(s), seats(root.playerCount()), expert(root.currentPlayer()), edges(root.undrawnEdges()),
-          sides(root.hexEdgeCount()), scores(scoresOf(root)) {
+          sides(root.hexEdgeCount()), scores(scoresOf(root)),
+          workCap(root.hexCount() <= kSmallBoardHexes ? kSmallBoardWork : kWork) {
         for (int edge : edges) hexes.push_back(root.edgeHexes(edge));
         for (int hex = 0; hex < root.hexCount(); ++hex) remaining += root.owner(hex) == MatchState::kNoOwner ? 1 : 0;
     }
@@ -355,9 +356,13 @@ public:
 
 private:
     static constexpr int64_t kNodeWork = 16;
-    // The most it may spend, a share of the solver's budget: most searches that would need more
-    // come on boards too big for it to finish anyway, and a failed one is time lost.
+    // The most it may spend, a share of the solver's budget: on most boards a search that would
+    // need more is one it cannot finish anyway, and a failed one is time lost. Boards of up to
+    // kSmallBoardHexes hexagons (4 x 4, 3 x 7, 5 x 5) finish far more often with four times as
+    // much, and their safe phase is short, so there it may spend that.
     static constexpr int64_t kWork = 1000000;
+    static constexpr int64_t kSmallBoardWork = 4000000;
+    static constexpr int kSmallBoardHexes = 25;
     static constexpr double kTieWorth = 1e-3;
 
     struct Key {
@@ -375,7 +380,7 @@ private:
 
     bool spend(int64_t work) {
         spent += work;
-        if (spent > kWork || !solver.spend(work)) failed = true;
+        if (spent > workCap || !solver.spend(work)) failed = true;
         return !failed;
     }
 
@@ -512,6 +517,7 @@ private:
     Finals scores;
     int remaining = 0;
     int64_t spent = 0;
+    int64_t workCap;
     std::unordered_map<Key, double, KeyHash> memo;
 };
 
