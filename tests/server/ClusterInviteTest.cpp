@@ -1,6 +1,8 @@
 // Friends' codes across two servers sharing one real redis-server: a code handed out on one
 // process is refused with its reason on the other, joined from there, and taken only once.
 #include <gtest/gtest.h>
+#include <hiredis/hiredis.h>
+#include <sys/time.h>
 
 #include <thread>
 
@@ -15,6 +17,44 @@ namespace {
 using namespace std::chrono_literals;
 using protocol::JoinRefusal;
 using protocol::ServerKind;
+
+// Hears Redis write one key: a keyspace notification on a connection of its own, subscribed
+// before the write can happen, so a test waits for the write itself instead of asking again.
+class KeyWriteWatch {
+public:
+    KeyWriteWatch(int port, const std::string& key) : context(redisConnect("127.0.0.1", port)) {
+        EXPECT_TRUE(context && !context->err) << "no connection to redis-server";
+        if (!context || context->err) return;
+        const timeval limit{10, 0};
+        redisSetTimeout(context, limit);
+        ok = command("CONFIG SET notify-keyspace-events K$") &&
+             command(("SUBSCRIBE __keyspace@0__:" + key).c_str());
+    }
+    ~KeyWriteWatch() {
+        if (context) redisFree(context);
+    }
+    KeyWriteWatch(const KeyWriteWatch&) = delete;
+    KeyWriteWatch& operator=(const KeyWriteWatch&) = delete;
+
+    // True once the key has been written since the watch began, false after ten seconds of silence.
+    bool awaitWrite() {
+        void* reply = nullptr;
+        if (!ok || redisGetReply(context, &reply) != REDIS_OK) return false;
+        freeReplyObject(reply);
+        return true;
+    }
+
+private:
+    bool command(const char* text) {
+        auto* reply = static_cast<redisReply*>(redisCommand(context, text));
+        const bool answered = reply && reply->type != REDIS_REPLY_ERROR;
+        if (reply) freeReplyObject(reply);
+        return answered;
+    }
+
+    redisContext* context;
+    bool ok = false;
+};
 
 class ClusterInviteTest : public ServerFixture {
 protected:
@@ -89,31 +129,19 @@ TEST_F(ClusterInviteTest, ACodeThatExpiresOrWhoseOwnerLeftIsRefusedElsewhereWith
     auto alice = player(one, "alice");
     auto bob = player(two, "bob");
     const std::string code = invite(*alice, "alice");
+    KeyWriteWatch expiry(redis.port(), "tessaly:invite-dead:" + code);
     pingRounds(5, {alice.get(), bob.get()});  // five minutes on the server clock
     EXPECT_EQ(read(*alice).kind, ServerKind::InviteExpired);
-    // The owner's process turns the code's key dead after telling the owner; a friend asks soon after.
-    for (int i = 0; i < 50; ++i) {
-        bob->send(protocol::buildJoin("tlwbob", code));
-        const auto m = read(*bob);
-        ASSERT_EQ(m.kind, ServerKind::JoinRefused);
-        if (m.refusal == JoinRefusal::Expired) break;
-        ASSERT_LT(i, 49) << "the expiry never reached Redis";
-        // Each wrong try counts toward the guessing limit: a minute on keeps the connection.
-        advance(61s);
-        std::this_thread::sleep_for(20ms);
-    }
+    // The owner's process turns the code's key dead after telling the owner; the friend asks
+    // once that has reached Redis.
+    ASSERT_TRUE(expiry.awaitWrite()) << "the expiry never reached Redis";
+    expectRefused(*bob, "bob", code, JoinRefusal::Expired, "an expired code");
     const std::string second = invite(*alice, "alice");
+    KeyWriteWatch departure(redis.port(), "tessaly:invite-dead:" + second);
     alice->close();
     auto carol = player(two, "carol");
-    for (int i = 0; i < 50; ++i) {
-        carol->send(protocol::buildJoin("tlwcarol", second));
-        const auto m = read(*carol);
-        ASSERT_EQ(m.kind, ServerKind::JoinRefused);
-        if (m.refusal == JoinRefusal::Gone) break;
-        ASSERT_LT(i, 49) << "the owner's departure never reached Redis";
-        advance(61s);
-        std::this_thread::sleep_for(20ms);
-    }
+    ASSERT_TRUE(departure.awaitWrite()) << "the owner's departure never reached Redis";
+    expectRefused(*carol, "carol", second, JoinRefusal::Gone, "the code of an owner who left");
 }
 
 TEST_F(ClusterInviteTest, TwoFriendsOnTwoProcessesJoiningAtOnceArePairedOnce) {

@@ -10,11 +10,11 @@
 #include <boost/beast/websocket.hpp>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -207,12 +207,12 @@ TEST_F(WebSocketClientTest, AServerThatNeverReadsGetsTheLineDroppedOnceTheQueueI
     net::io_context ioc;
     tcp::acceptor acceptor(ioc, tcp::endpoint(net::ip::make_address("127.0.0.1"), 0));
     const auto port = acceptor.local_endpoint().port();
-    std::atomic<bool> done{false};
-    std::thread peer([&] {
+    std::promise<void> finished;
+    std::thread peer([&, over = finished.get_future()] {
         tcp::socket socket = acceptor.accept();
         beast::websocket::stream<tcp::socket> ws(std::move(socket));
         ws.accept();
-        while (!done) std::this_thread::sleep_for(10ms);
+        over.wait();
     });
     Recorder r;
     auto options = game.options();
@@ -231,7 +231,7 @@ TEST_F(WebSocketClientTest, AServerThatNeverReadsGetsTheLineDroppedOnceTheQueueI
     ASSERT_TRUE(game.runUntil([&] { return r.ended(); }));
     EXPECT_EQ(r.events.back(), "error 8");
     EXPECT_EQ(r.count("error 8"), 1u);
-    done = true;
+    finished.set_value();
     peer.join();
 }
 
