@@ -33,11 +33,8 @@ protected:
 
     // Registered as a client that can resume.
     std::unique_ptr<TestClient> comesIn(unsigned short at, const std::string& userId) {
-        auto c = std::make_unique<TestClient>(at);
-        EXPECT_EQ(c->next(), std::optional<std::string>("{\"res\":\"connected\"}"));
-        c->send(registration(userId, options.appKey, protocol::kResumeVersion));
-        EXPECT_EQ(c->next(), std::optional<std::string>("{\"res\":\"auth_success\"}"));
-        return c;
+        port = at;
+        return registered(userId, {}, protocol::kResumeVersion);
     }
 
     struct Match {

@@ -96,12 +96,7 @@ TEST_F(InviteFixture, AJoinThatPairsNobodySaysWhy) {
     // join is not weighed at all (another process's line is refused "own", the cluster test's).
     auto aliceElsewhere = connect();
     ASSERT_EQ(aliceElsewhere->next(), std::optional<std::string>("{\"res\":\"connected\"}"));
-    protocol::Registration r;
-    r.clientId = "tlwalice";
-    r.appKey = options.appKey;
-    r.user.uId = "alice";
-    r.user.mpVer = protocol::kResumeVersion;
-    aliceElsewhere->send(protocol::buildRegistration(r));
+    aliceElsewhere->send(registration("alice", options.appKey, protocol::kResumeVersion));
     ASSERT_EQ(aliceElsewhere->next(), std::optional<std::string>("{\"res\":\"auth_success\"}"));
     join(*aliceElsewhere, "alice", code);
     EXPECT_EQ(aliceElsewhere->closeCode(), 1008);

@@ -18,11 +18,7 @@ class ResumeTest : public ServerFixture {
 protected:
     // Registered as a client that can resume.
     std::unique_ptr<TestClient> comesIn(const std::string& userId) {
-        auto c = connect();
-        EXPECT_EQ(c->next(), std::optional<std::string>("{\"res\":\"connected\"}"));
-        c->send(registration(userId, options.appKey, protocol::kResumeVersion));
-        EXPECT_EQ(c->next(), std::optional<std::string>("{\"res\":\"auth_success\"}"));
-        return c;
+        return registered(userId, {}, protocol::kResumeVersion);
     }
 
     struct Match {

@@ -73,10 +73,10 @@ std::string ServerFixture::registration(const std::string& userId, const std::st
 }
 
 std::unique_ptr<TestClient> ServerFixture::registered(const std::string& userId,
-                                                      ClientOptions o) {
+                                                      ClientOptions o, int mpVer) {
     auto c = connect(o);
     EXPECT_EQ(c->next(), std::optional<std::string>("{\"res\":\"connected\"}"));
-    c->send(registration(userId, options.appKey));
+    c->send(registration(userId, options.appKey, mpVer));
     EXPECT_EQ(c->next(), std::optional<std::string>("{\"res\":\"auth_success\"}"));
     return c;
 }

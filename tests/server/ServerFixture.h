@@ -53,8 +53,9 @@ protected:
     // pinged clients has had one ping more.
     void pingRounds(int rounds, std::initializer_list<TestClient*> pinged);
 
-    // Connected, registered, "auth_success" read.
-    std::unique_ptr<TestClient> registered(const std::string& userId, ClientOptions options = {});
+    // Connected, registered (as a client of that protocol version), "auth_success" read.
+    std::unique_ptr<TestClient> registered(const std::string& userId, ClientOptions options = {},
+                                           int mpVer = protocol::kBaseProtocolVersion);
 
     struct Pair {
         std::unique_ptr<TestClient> p1;  // the creator

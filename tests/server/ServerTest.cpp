@@ -159,13 +159,7 @@ TEST_F(ServerFixture, ALineRegisteredWhileTheOldOneClosedPlaysOnceTheOldOneIsGon
     auto old = registered("alice");
     auto next = connect();
     ASSERT_EQ(next->next(), std::optional<std::string>("{\"res\":\"connected\"}"));
-    protocol::Registration r;
-    r.clientId = "tlwalice";
-    r.appKey = options.appKey;
-    r.user.uId = "alice";
-    r.user.name = "Bravealice";
-    r.user.mpVer = protocol::kResumeVersion;
-    next->send(protocol::buildRegistration(r));
+    next->send(registration("alice", options.appKey, protocol::kResumeVersion));
     ASSERT_EQ(next->next(), std::optional<std::string>("{\"res\":\"auth_success\"}"));
     old->close();  // answered once the server has let the old line go
     next->send(protocol::buildQuickMatch("tlwalice"));
@@ -191,13 +185,7 @@ TEST_F(ServerFixture, OnePlayerIdHasOneLiveConnectionSoItIsNeverPairedWithItself
     // asking for a match of its own is refused the same way.
     auto resumer = connect();
     ASSERT_EQ(resumer->next(), std::optional<std::string>("{\"res\":\"connected\"}"));
-    protocol::Registration r;
-    r.clientId = "tlwalice";
-    r.appKey = options.appKey;
-    r.user.uId = "alice";
-    r.user.name = "Bravealice";
-    r.user.mpVer = protocol::kResumeVersion;
-    resumer->send(protocol::buildRegistration(r));
+    resumer->send(registration("alice", options.appKey, protocol::kResumeVersion));
     ASSERT_EQ(resumer->next(), std::optional<std::string>("{\"res\":\"auth_success\"}"));
     resumer->send(protocol::buildQuickMatch("tlwalice"));
     EXPECT_EQ(resumer->closeCode(), 1008);
