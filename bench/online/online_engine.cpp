@@ -101,6 +101,13 @@ struct Bench {
     }
 };
 
+// Ends an iteration that began at start: its time for the benchmark, and in ms for report().
+void timed(benchmark::State& state, std::vector<double>& ms, Clock::time_point start) {
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    state.SetIterationTime(seconds);
+    ms.push_back(seconds * 1000);
+}
+
 void report(benchmark::State& state, std::vector<double> ms) {
     if (ms.empty()) return;
     std::sort(ms.begin(), ms.end());
@@ -117,9 +124,7 @@ void BM_ConnectRegisterPairAndToss(benchmark::State& state) {
             state.SkipWithError("the players were not matched");
             break;
         }
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        ms.push_back(seconds * 1000);
+        timed(state, ms, start);
         bench.closeBoth();
     }
     report(state, ms);
@@ -144,9 +149,7 @@ void BM_InGameMessageEngineToEngine(benchmark::State& state) {
             state.SkipWithError("the message did not arrive");
             break;
         }
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        ms.push_back(seconds * 1000);
+        timed(state, ms, start);
     }
     report(state, ms);
     bench.closeBoth();
@@ -183,9 +186,7 @@ void BM_PairByCode(benchmark::State& state) {
             state.SkipWithError("the friends were not paired");
             break;
         }
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        ms.push_back(seconds * 1000);
+        timed(state, ms, start);
         bench.closeBoth();
     }
     report(state, ms);

@@ -68,6 +68,15 @@ class Relay:
             threading.Thread(target=self.pipe, args=(upstream, client), daemon=True).start()
 
     @staticmethod
+    def shut(src, dst):
+        """Ends both sides of a line once either has gone."""
+        for s in (src, dst):
+            try:
+                s.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+    @staticmethod
     def pipe(src, dst):
         try:
             while True:
@@ -77,11 +86,7 @@ class Relay:
                 dst.sendall(data)
         except OSError:
             pass
-        for s in (src, dst):
-            try:
-                s.shutdown(socket.SHUT_RDWR)
-            except OSError:
-                pass
+        Relay.shut(src, dst)
 
     @staticmethod
     def spoiling_pipe(src, dst):
@@ -109,11 +114,7 @@ class Relay:
                     dst.sendall(frame)
         except OSError:
             pass
-        for s in (src, dst):
-            try:
-                s.shutdown(socket.SHUT_RDWR)
-            except OSError:
-                pass
+        Relay.shut(src, dst)
 
     @staticmethod
     def take_frame(data):
