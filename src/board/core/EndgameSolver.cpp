@@ -136,7 +136,7 @@ struct EndgameSolver::Impl {
     int64_t decision = 0;  // counts startDecision calls
     bool aborted = false;
 
-    static constexpr int64_t kNodeWork = 16;
+    static constexpr int64_t kNodeWork = EndgameSolver::kPositionWork;
     static constexpr int64_t kCopyWorkPerCoin = 10;  // a copy allocates every coin's link list
 
     Graph copyOf(const Graph& g) {

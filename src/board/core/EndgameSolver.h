@@ -32,9 +32,12 @@
 
 class EndgameSolver {
 public:
+    // The work a searched position counts as, here and in every search charged to this budget.
+    static constexpr int64_t kPositionWork = 16;
+
     struct Limits {
         // Work per search begun by startDecision before it is given up, in hexagons looked at (a
-        // searched position counts as 16).
+        // searched position counts as kPositionWork).
         int64_t workBudget = 6400000;
         int tableBits = 16;            // 2^bits entries of 16 bytes in the transposition table
         size_t maxComponents = 50000;  // distinct components kept between decisions

@@ -125,7 +125,7 @@ private:
         int value;
         int bound;  // 0 exact, 1 lower, -1 upper
     };
-    static constexpr int64_t kNodeWork = 16;
+    static constexpr int64_t kNodeWork = EndgameSolver::kPositionWork;
     EndgameSolver& solver;
     std::unordered_map<uint64_t, Entry> memo;
     std::unordered_map<uint64_t, double> expectations;
@@ -362,7 +362,7 @@ public:
 
 private:
     // A searched position, and each move looked at, in the solver's units of work.
-    static constexpr int64_t kNodeWork = 16;
+    static constexpr int64_t kNodeWork = EndgameSolver::kPositionWork;
     static constexpr int64_t kChildWork = 4;
     // With two seats, positions without a safe edge and more open edges than this go to the solver.
     static constexpr int kSolverEdges = 12;

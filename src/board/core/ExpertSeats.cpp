@@ -249,7 +249,7 @@ private:
         std::array<int, 2> hexes;  // -1 the rim
         int safeIndex;             // into safe, or -1
     };
-    static constexpr int64_t kNodeWork = 16;
+    static constexpr int64_t kNodeWork = EndgameSolver::kPositionWork;
     static constexpr uint32_t kLeafPlayouts = 8;
 
     bool available(size_t i, uint32_t drawn) const {
@@ -355,7 +355,7 @@ public:
     }
 
 private:
-    static constexpr int64_t kNodeWork = 16;
+    static constexpr int64_t kNodeWork = EndgameSolver::kPositionWork;
     // The most it may spend, a share of the solver's budget: on most boards a search that would
     // need more is one it cannot finish anyway, and a failed one is time lost. Boards of up to
     // kSmallBoardHexes hexagons (4 x 4, 3 x 7, 5 x 5) finish far more often with four times as
