@@ -6,11 +6,12 @@
 // handing each position without a safe side to the EndgameSolver; with three or four seats by a
 // max-n search over every edge to the end of the match.
 //
-// Otherwise, with two seats: before the endgame it plays the hard bot's safe edges, and once only a
-// few are left it searches their orders for the one that leaves the other seat to open the first
-// long chain (when the budget runs out it draws a random safe edge, as hard would); hexagons
-// offered while safe edges are left are taken. From the moment no safe edge is left the
-// EndgameSolver plays exactly, with double-dealing where it keeps control.
+// Otherwise, with two seats: before the endgame it plays the hard bot's safe edges (on small boards
+// the one that wins most playouts against it), and once only a few are left it searches their
+// orders for the one that leaves the other seat to open the first long chain (when the budget runs
+// out it draws a random safe edge, as hard would); hexagons offered while safe edges are left are
+// taken. From the moment no safe edge is left the EndgameSolver plays exactly, with double-dealing
+// where it keeps control.
 //
 // With two seats, wherever those searches find no sure win, it plays for the mistakes of an
 // opponent that draws its safe edges at random, as the hard bot does: of the safe edges (in the
@@ -51,6 +52,10 @@ constexpr int kSearchSafeEdgesFewHexes = 24;
 constexpr int kFewHexes = 40;
 // The same with three or four seats.
 constexpr int kSearchSafeEdgesMoreSeats = 12;
+// Boards of at most this many hexagons (two seats), where the safe edges drawn before the searches
+// can finish decide most matches: there each safe edge is judged by playouts.
+constexpr int kPlayoutOpeningHexes = 20;
+constexpr int kOpeningPlayouts = 32;
 // Undrawn edges at which the whole rest of the match is searched.
 constexpr int kWholeGameEdgesTwoSeats = 30;
 constexpr int kWholeGameEdgesMoreSeats = 15;

@@ -408,6 +408,39 @@ TEST(ExpertBot, SearchesTheLastSafeEdgesWithMoreSeats) {
     }
 }
 
+// Two seats on small boards with many safe edges left, too many to search: each safe edge is
+// judged by playouts against the hard bot. The choice is a safe edge, and a fixed seed gives these
+// exact choices (the hard bot would draw any of the safe edges).
+TEST(ExpertBot, JudgesTheSafeEdgesOfSmallBoardsByPlayouts) {
+    struct Case {
+        GridSize size;  // columns, rows
+        int moves;
+        std::vector<int> golden;  // five choices, each from a generator seeded 1 to 5
+    };
+    const Case cases[] = {
+        {GridSize{3, 3}, 4, {18, 18, 9, 13, 23}},
+        {GridSize{5, 4}, 6, {53, 48, 68, 6, 30}},
+    };
+    for (const Case& c : cases) {
+        const BoardGeometry board(c.size);
+        const MatchState position = playedRandomly(board, 7, c.moves);
+        const auto safe = std::count_if(position.undrawnEdges().begin(), position.undrawnEdges().end(),
+                                        [&](int edge) { return BotChoice::isSafeEdge(position, edge); });
+        ASSERT_LE(board.hexCount(), ExpertBot::kPlayoutOpeningHexes);
+        ASSERT_GT(safe, ExpertBot::kSearchSafeEdgesFewHexes);
+        ASSERT_GT(position.undrawnEdges().size(), static_cast<size_t>(ExpertBot::kWholeGameEdgesTwoSeats));
+        std::vector<int> choices;
+        for (unsigned seed = 1; seed <= 5; ++seed) {
+            MatchState state = position;
+            std::mt19937 gen(seed);
+            const int edge = ExpertBot::chooseEdge(state, gen);
+            EXPECT_TRUE(BotChoice::isSafeEdge(position, edge)) << edge;
+            choices.push_back(edge);
+        }
+        EXPECT_EQ(choices, c.golden) << c.size.rows << "x" << c.size.cols;
+    }
+}
+
 // Hard play from a fresh board up to the first position with nothing to take that `stop` accepts.
 template <typename Stop>
 MatchState playedByHardUntil(const BoardGeometry& board, int seats, unsigned seed, Stop stop) {
