@@ -27,9 +27,10 @@
 // ahead of every other seat and then on the lead: what to give the next seat (each component
 // opened at one side for each number of its hexagons that can be given away), and, holding the
 // last two hexagons of a chain, whether to take them and open something or to leave them and make
-// the next seat open. With 30 edges or fewer left it searches the whole rest of the match against
-// that model, made exact for the hard bot's rule, for the best chance of ending strictly ahead,
-// while that fits a share of the budget. With 15 edges or fewer left, between the edges the max-n
+// the next seat open. With 30 edges or fewer left (32 on boards of up to 25 hexagons) it searches
+// the whole rest of the match against that model, made exact for the hard bot's rule, for the best
+// chance of ending strictly ahead, while that fits a share of the budget (all of it on those
+// boards). With 15 edges or fewer left, between the edges the max-n
 // search finds equally good for the expert's own count, the same search chooses (the playouts
 // when it is too big).
 //

@@ -510,6 +510,44 @@ TEST(ExpertBot, ModelSearchChoosesBetweenEqualMaxNEdges) {
     }
 }
 
+// Boards of up to 25 hexagons, three and four seats: the search against hard-like seats begins at
+// 32 edges left, beyond where it begins on bigger boards, and often finishes there within the
+// decision's budget; these are the expert's choices in such positions.
+TEST(ExpertBot, ModelSearchBeginsEarlierOnSmallBoards) {
+    struct Case {
+        GridSize size;  // columns, rows
+        int seats;
+        unsigned seed;  // of the hard play down to 32 edges or fewer
+        int golden;
+    };
+    const Case cases[] = {
+        {GridSize{5, 5}, 3, 16, 35}, {GridSize{5, 5}, 4, 2, 65}, {GridSize{5, 5}, 4, 3, 92}, {GridSize{7, 3}, 4, 3, 74},
+    };
+    EndgameSolver solver;
+    for (const Case& c : cases) {
+        const BoardGeometry board(c.size);
+        ASSERT_LE(board.hexCount(), ExpertBot::kSmallBoardHexes);
+        const MatchState position = playedByHardUntil(board, c.seats, c.seed, [](const MatchState& s, const CaptureGraph&) {
+            return s.undrawnEdges().size() <= static_cast<size_t>(ExpertBot::kModelSearchEdgesSmallBoard);
+        });
+        const std::string where = std::to_string(c.size.rows) + "x" + std::to_string(c.size.cols) + ", " +
+                                  std::to_string(c.seats) + " seats, seed " + std::to_string(c.seed);
+        ASSERT_GT(position.undrawnEdges().size(), static_cast<size_t>(ExpertBot::kModelSearchEdges)) << where;
+        // The search over the edges in the order the expert shuffles them with the same seed.
+        std::vector<int> edges = position.undrawnEdges();
+        std::mt19937 order(1);
+        GameRandom::shuffle(order, edges);
+        solver.startDecision();
+        const int searched = ExpertBot::bestByModelSearch(position, edges, solver).edgeId;
+        EXPECT_GE(searched, 0) << where;
+        MatchState state = position;
+        std::mt19937 gen(1);
+        const int chosen = ExpertBot::chooseEdge(state, gen, solver);
+        EXPECT_EQ(chosen, searched) << where;
+        EXPECT_EQ(chosen, c.golden) << where;
+    }
+}
+
 // Three and four seats with the rest of the match searched against seats that take everything and
 // then draw at random as the hard bot does: the chance the search gives its choice is what the
 // expert, choosing by the same search at each turn, wins against real hard bots from there.
