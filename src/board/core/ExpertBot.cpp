@@ -170,6 +170,42 @@ int bestSafeEdge(const MatchState& state, std::vector<int> safe, EndgameSolver& 
     return pick;
 }
 
+// Two seats, on a small board whose rest is still too big to search: the safe edge after which
+// the seat to move wins most playouts against the hard bot. In each, both seats draw safe edges at
+// random while there are any, the hard bot plays its own endgame until the seat is to move again
+// (its first opening is where it gives most away), and from there the position is played best
+// (the solver's value). -1 when the budget ran out.
+int playoutSafeEdge(const MatchState& state, std::vector<int> safe, EndgameSolver& solver, std::mt19937& gen) {
+    GameRandom::shuffle(gen, safe);
+    solver.startDecision();
+    const int seat = state.currentPlayer();
+    double most = -1;
+    int pick = -1;
+    for (int edge : safe) {
+        double sum = 0;
+        for (int round = 0; round < kOpeningPlayouts; ++round) {
+            MatchState next = state;
+            next.drawEdge(edge);
+            for (std::vector<int> left = safeEdges(next); !left.empty(); left = safeEdges(next)) {
+                if (!solver.spend(static_cast<int64_t>(next.undrawnEdges().size()))) return -1;
+                next.drawEdge(left[static_cast<size_t>(GameRandom::intInRange(gen, 0, static_cast<int>(left.size()) - 1))]);
+            }
+            while (!next.isGameCompleted() && next.currentPlayer() != seat) {
+                if (!solver.spend(static_cast<int64_t>(next.undrawnEdges().size()))) return -1;
+                next.drawEdge(BotChoice::findConnectingEdge(next, BotChoice::kHard, gen));
+            }
+            int value = 0;
+            if (!next.isGameCompleted() && !solver.evaluate(next, value)) return -1;
+            sum += outcomeOf(next.score(seat) - next.score(1 - seat) + value);
+        }
+        if (sum > most) {
+            most = sum;
+            pick = edge;
+        }
+    }
+    return pick;
+}
+
 // The whole rest of a small match, over every undrawn edge: the position is the set of edges
 // still open (a bit each), the hexagons' side counts are kept up to date as edges are drawn and
 // taken back. With two seats a position without a safe edge and more than a few edges open is
@@ -540,6 +576,10 @@ Choice choose(MatchState& state, std::mt19937& gen, EndgameSolver& solver) {
     const std::vector<int> safe = safeEdges(state);
     if (static_cast<int>(safe.size()) <= (unownedHexes(state) <= kFewHexes ? kSearchSafeEdgesFewHexes : kSearchSafeEdges)) {
         choice.edgeId = bestSafeEdge(state, safe, solver, gen);
+        if (choice.edgeId >= 0) return choice;
+    }
+    if (state.hexCount() <= kPlayoutOpeningHexes) {
+        choice.edgeId = playoutSafeEdge(state, safe, solver, gen);
         if (choice.edgeId >= 0) return choice;
     }
     choice.edgeId = safe[static_cast<size_t>(GameRandom::intInRange(gen, 0, static_cast<int>(safe.size()) - 1))];

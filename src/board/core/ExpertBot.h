@@ -6,11 +6,12 @@
 // handing each position without a safe side to the EndgameSolver; with three or four seats by a
 // max-n search over every edge to the end of the match.
 //
-// Otherwise, with two seats: before the endgame it plays the hard bot's safe edges, and once only a
-// few are left it searches their orders for the one that leaves the other seat to open the first
-// long chain (when the budget runs out it draws a random safe edge, as hard would); hexagons
-// offered while safe edges are left are taken. From the moment no safe edge is left the
-// EndgameSolver plays exactly, with double-dealing where it keeps control.
+// Otherwise, with two seats: before the endgame it plays the hard bot's safe edges (on small boards
+// the one that wins most playouts against it), and once only a few are left it searches their
+// orders for the one that leaves the other seat to open the first long chain (when the budget runs
+// out it draws a random safe edge, as hard would); hexagons offered while safe edges are left are
+// taken. From the moment no safe edge is left the EndgameSolver plays exactly, with double-dealing
+// where it keeps control.
 //
 // With two seats, wherever those searches find no sure win, it plays for the mistakes of an
 // opponent that draws its safe edges at random, as the hard bot does: of the safe edges (in the
@@ -26,9 +27,10 @@
 // ahead of every other seat and then on the lead: what to give the next seat (each component
 // opened at one side for each number of its hexagons that can be given away), and, holding the
 // last two hexagons of a chain, whether to take them and open something or to leave them and make
-// the next seat open. With 30 edges or fewer left it searches the whole rest of the match against
-// that model, made exact for the hard bot's rule, for the best chance of ending strictly ahead,
-// while that fits a share of the budget. With 15 edges or fewer left, between the edges the max-n
+// the next seat open. With 30 edges or fewer left (32 on boards of up to 25 hexagons) it searches
+// the whole rest of the match against that model, made exact for the hard bot's rule, for the best
+// chance of ending strictly ahead, while that fits a share of the budget (all of it on those
+// boards). With 15 edges or fewer left, between the edges the max-n
 // search finds equally good for the expert's own count, the same search chooses (the playouts
 // when it is too big).
 //
@@ -51,6 +53,10 @@ constexpr int kSearchSafeEdgesFewHexes = 24;
 constexpr int kFewHexes = 40;
 // The same with three or four seats.
 constexpr int kSearchSafeEdgesMoreSeats = 12;
+// Boards of at most this many hexagons (two seats), where the safe edges drawn before the searches
+// can finish decide most matches: there each safe edge is judged by playouts.
+constexpr int kPlayoutOpeningHexes = 20;
+constexpr int kOpeningPlayouts = 32;
 // Undrawn edges at which the whole rest of the match is searched.
 constexpr int kWholeGameEdgesTwoSeats = 30;
 constexpr int kWholeGameEdgesMoreSeats = 15;

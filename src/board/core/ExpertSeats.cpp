@@ -331,7 +331,8 @@ private:
 // other seat, a tie for the lead counting a little. Positions are remembered by the edges still
 // open, the counts and the seat to move.
 class ModelSearch {
-    static_assert(kModelSearchEdges <= 64, "the open edges are kept as the bits of one word");
+    static_assert(kModelSearchEdges <= 64 && kModelSearchEdgesSmallBoard <= 64,
+                  "the open edges are kept as the bits of one word");
 
 public:
     ModelSearch(const MatchState& root, EndgameSolver& s)
@@ -358,11 +359,10 @@ private:
     static constexpr int64_t kNodeWork = EndgameSolver::kPositionWork;
     // The most it may spend, a share of the solver's budget: on most boards a search that would
     // need more is one it cannot finish anyway, and a failed one is time lost. Boards of up to
-    // kSmallBoardHexes hexagons (4 x 4, 3 x 7, 5 x 5) finish far more often with four times as
-    // much, and their safe phase is short, so there it may spend that.
+    // kSmallBoardHexes hexagons finish far more often with more, and their safe phase is short,
+    // so there it may spend the decision's whole budget, from kModelSearchEdgesSmallBoard edges.
     static constexpr int64_t kWork = 1000000;
-    static constexpr int64_t kSmallBoardWork = 4000000;
-    static constexpr int kSmallBoardHexes = 25;
+    static constexpr int64_t kSmallBoardWork = EndgameSolver::Limits{}.workBudget;
     static constexpr double kTieWorth = 1e-3;
 
     struct Key {
@@ -672,7 +672,8 @@ int takingEdge(const CaptureGraph& graph) {
 }
 
 int chooseMultiSeat(MatchState& state, std::mt19937& gen, const CaptureGraph& graph, EndgameSolver& solver) {
-    if (static_cast<int>(state.undrawnEdges().size()) <= kModelSearchEdges) {
+    const int searchFrom = state.hexCount() <= kSmallBoardHexes ? kModelSearchEdgesSmallBoard : kModelSearchEdges;
+    if (static_cast<int>(state.undrawnEdges().size()) <= searchFrom) {
         std::vector<int> edges = state.undrawnEdges();
         GameRandom::shuffle(gen, edges);
         solver.startDecision();

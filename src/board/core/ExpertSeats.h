@@ -20,8 +20,11 @@ std::vector<int> safeEdges(const MatchState& state);
 int takingEdge(const CaptureGraph& graph);
 
 // Undrawn edges from which, with three or four seats, the rest of the match is searched against
-// the model of the other seats the playouts use, while the budget allows.
+// the model of the other seats the playouts use, while the budget allows; on boards of up to
+// kSmallBoardHexes hexagons (4 x 4, 3 x 7, 5 x 5) from more, with the whole budget of the decision.
 constexpr int kModelSearchEdges = 30;
+constexpr int kModelSearchEdgesSmallBoard = 32;
+constexpr int kSmallBoardHexes = 25;
 
 struct ModelChoice {
     int edgeId = -1;    // -1 when the budget ran out

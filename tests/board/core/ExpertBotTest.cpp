@@ -408,6 +408,39 @@ TEST(ExpertBot, SearchesTheLastSafeEdgesWithMoreSeats) {
     }
 }
 
+// Two seats on small boards with many safe edges left, too many to search: each safe edge is
+// judged by playouts against the hard bot. The choice is a safe edge, and a fixed seed gives these
+// exact choices (the hard bot would draw any of the safe edges).
+TEST(ExpertBot, JudgesTheSafeEdgesOfSmallBoardsByPlayouts) {
+    struct Case {
+        GridSize size;  // columns, rows
+        int moves;
+        std::vector<int> golden;  // five choices, each from a generator seeded 1 to 5
+    };
+    const Case cases[] = {
+        {GridSize{3, 3}, 4, {18, 18, 9, 13, 23}},
+        {GridSize{5, 4}, 6, {53, 48, 68, 6, 30}},
+    };
+    for (const Case& c : cases) {
+        const BoardGeometry board(c.size);
+        const MatchState position = playedRandomly(board, 7, c.moves);
+        const auto safe = std::count_if(position.undrawnEdges().begin(), position.undrawnEdges().end(),
+                                        [&](int edge) { return BotChoice::isSafeEdge(position, edge); });
+        ASSERT_LE(board.hexCount(), ExpertBot::kPlayoutOpeningHexes);
+        ASSERT_GT(safe, ExpertBot::kSearchSafeEdgesFewHexes);
+        ASSERT_GT(position.undrawnEdges().size(), static_cast<size_t>(ExpertBot::kWholeGameEdgesTwoSeats));
+        std::vector<int> choices;
+        for (unsigned seed = 1; seed <= 5; ++seed) {
+            MatchState state = position;
+            std::mt19937 gen(seed);
+            const int edge = ExpertBot::chooseEdge(state, gen);
+            EXPECT_TRUE(BotChoice::isSafeEdge(position, edge)) << edge;
+            choices.push_back(edge);
+        }
+        EXPECT_EQ(choices, c.golden) << c.size.rows << "x" << c.size.cols;
+    }
+}
+
 // Hard play from a fresh board up to the first position with nothing to take that `stop` accepts.
 template <typename Stop>
 MatchState playedByHardUntil(const BoardGeometry& board, int seats, unsigned seed, Stop stop) {
@@ -474,6 +507,44 @@ TEST(ExpertBot, ModelSearchChoosesBetweenEqualMaxNEdges) {
         const int mover = position.currentPlayer();
         const int after = move.matchOver ? 0 : MaxNSearch(next).gains()[static_cast<size_t>(mover)];
         EXPECT_EQ(move.completedCount + after, choice.gains[static_cast<size_t>(mover)]) << c.seats << " seats, seed " << c.seed;
+    }
+}
+
+// Boards of up to 25 hexagons, three and four seats: the search against hard-like seats begins at
+// 32 edges left, beyond where it begins on bigger boards, and often finishes there within the
+// decision's budget; these are the expert's choices in such positions.
+TEST(ExpertBot, ModelSearchBeginsEarlierOnSmallBoards) {
+    struct Case {
+        GridSize size;  // columns, rows
+        int seats;
+        unsigned seed;  // of the hard play down to 32 edges or fewer
+        int golden;
+    };
+    const Case cases[] = {
+        {GridSize{5, 5}, 3, 16, 35}, {GridSize{5, 5}, 4, 2, 65}, {GridSize{5, 5}, 4, 3, 92}, {GridSize{7, 3}, 4, 3, 74},
+    };
+    EndgameSolver solver;
+    for (const Case& c : cases) {
+        const BoardGeometry board(c.size);
+        ASSERT_LE(board.hexCount(), ExpertBot::kSmallBoardHexes);
+        const MatchState position = playedByHardUntil(board, c.seats, c.seed, [](const MatchState& s, const CaptureGraph&) {
+            return s.undrawnEdges().size() <= static_cast<size_t>(ExpertBot::kModelSearchEdgesSmallBoard);
+        });
+        const std::string where = std::to_string(c.size.rows) + "x" + std::to_string(c.size.cols) + ", " +
+                                  std::to_string(c.seats) + " seats, seed " + std::to_string(c.seed);
+        ASSERT_GT(position.undrawnEdges().size(), static_cast<size_t>(ExpertBot::kModelSearchEdges)) << where;
+        // The search over the edges in the order the expert shuffles them with the same seed.
+        std::vector<int> edges = position.undrawnEdges();
+        std::mt19937 order(1);
+        GameRandom::shuffle(order, edges);
+        solver.startDecision();
+        const int searched = ExpertBot::bestByModelSearch(position, edges, solver).edgeId;
+        EXPECT_GE(searched, 0) << where;
+        MatchState state = position;
+        std::mt19937 gen(1);
+        const int chosen = ExpertBot::chooseEdge(state, gen, solver);
+        EXPECT_EQ(chosen, searched) << where;
+        EXPECT_EQ(chosen, c.golden) << where;
     }
 }
 
