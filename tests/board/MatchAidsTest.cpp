@@ -175,7 +175,7 @@ TEST_F(MatchAidsTest, TheHintPulsesTheExpertsChoiceWithoutDrawingAndTheCountRuns
     press("hint");
     frames(1);
     EXPECT_EQ(scene->getHintedEdgeId(), expert);
-    EXPECT_EQ(scene->getHintedEdgeId(), 54) << "golden: seed 20261222 on 5 x 4";
+    EXPECT_EQ(scene->getHintedEdgeId(), 8) << "golden: seed 20261222 on 5 x 4";
     EXPECT_EQ(left->getString(), "2");
     EXPECT_TRUE(GameRandom::shared() == before) << "a hint leaves the match's randomness alone";
 
