@@ -377,6 +377,19 @@ TEST(ExpertBot, SearchesTheLastSafeEdgesForTheBestChanceAgainstHard) {
     }
 }
 
+// The expert's choices from this position with generators seeded 1 to 5, each a safe edge.
+std::vector<int> safeChoicesBySeed(const MatchState& position) {
+    std::vector<int> choices;
+    for (unsigned seed = 1; seed <= 5; ++seed) {
+        MatchState state = position;
+        std::mt19937 gen(seed);
+        const int edge = ExpertBot::chooseEdge(state, gen);
+        EXPECT_TRUE(BotChoice::isSafeEdge(position, edge)) << edge;
+        choices.push_back(edge);
+    }
+    return choices;
+}
+
 }  // namespace
 
 // Three and four seats with ten safe edges left: the expert searches the orders in which they can
@@ -396,14 +409,7 @@ TEST(ExpertBot, SearchesTheLastSafeEdgesWithMoreSeats) {
         const auto safe = std::count_if(position.undrawnEdges().begin(), position.undrawnEdges().end(),
                                         [&](int edge) { return BotChoice::isSafeEdge(position, edge); });
         ASSERT_EQ(safe, 10) << c.seats;
-        std::vector<int> choices;
-        for (unsigned seed = 1; seed <= 5; ++seed) {
-            MatchState state = position;
-            std::mt19937 gen(seed);
-            const int edge = ExpertBot::chooseEdge(state, gen);
-            EXPECT_TRUE(BotChoice::isSafeEdge(position, edge)) << edge;
-            choices.push_back(edge);
-        }
+        const std::vector<int> choices = safeChoicesBySeed(position);
         EXPECT_EQ(choices, c.golden) << c.seats << " seats";
     }
 }
@@ -429,14 +435,7 @@ TEST(ExpertBot, JudgesTheSafeEdgesOfSmallBoardsByPlayouts) {
         ASSERT_LE(board.hexCount(), ExpertBot::kPlayoutOpeningHexes);
         ASSERT_GT(safe, ExpertBot::kSearchSafeEdgesFewHexes);
         ASSERT_GT(position.undrawnEdges().size(), static_cast<size_t>(ExpertBot::kWholeGameEdgesTwoSeats));
-        std::vector<int> choices;
-        for (unsigned seed = 1; seed <= 5; ++seed) {
-            MatchState state = position;
-            std::mt19937 gen(seed);
-            const int edge = ExpertBot::chooseEdge(state, gen);
-            EXPECT_TRUE(BotChoice::isSafeEdge(position, edge)) << edge;
-            choices.push_back(edge);
-        }
+        const std::vector<int> choices = safeChoicesBySeed(position);
         EXPECT_EQ(choices, c.golden) << c.size.rows << "x" << c.size.cols;
     }
 }
