@@ -24,6 +24,14 @@ std::int64_t pendingOnceItIs(const server::Server& s, std::int64_t want) {
     return countOnceItIs(s, [](const server::ServerStats& st) { return st.pending; }, want);
 }
 
+// These options behind the TLS front, with a certificate for this machine from `authority`.
+server::ServerOptions behindTls(server::ServerOptions o, testing_support::TestCertificates& authority) {
+    const auto cert = authority.issue("server", "DNS:localhost,IP:127.0.0.1");
+    o.tlsCertFile = cert.certFile;
+    o.tlsKeyFile = cert.keyFile;
+    return o;
+}
+
 TEST_F(ServerFixture, RequestsThatAreNotHttpGetAStatusLine) {
     struct Case {
         const char* what;
@@ -120,10 +128,7 @@ TEST_F(ServerFixture, SilentConnectionsCountAndAreLetGoFirst) {
 TEST_F(ServerFixture, ASilentTlsConnectionGoesAfterTheSilentTime) {
     testing_support::TempDir dir;
     testing_support::TestCertificates authority(dir.path(), "ours");
-    const auto cert = authority.issue("server", "DNS:localhost,IP:127.0.0.1");
-    server::ServerOptions o = testOptions();
-    o.tlsCertFile = cert.certFile;
-    o.tlsKeyFile = cert.keyFile;
+    const server::ServerOptions o = behindTls(testOptions(), authority);
     startServer(o);
     RawConnection silent(port);
     // Whenever the connection was taken in, the silent time has passed for it well before the
@@ -164,10 +169,7 @@ TEST_F(ServerFixture, FailedRegistrationsAreLimitedPerAddress) {
 TEST_F(ServerFixture, FailedRegistrationsOverTlsAreLimitedPerAddress) {
     testing_support::TempDir dir;
     testing_support::TestCertificates authority(dir.path(), "ours");
-    const auto cert = authority.issue("server", "DNS:localhost,IP:127.0.0.1");
-    server::ServerOptions o = testOptions();
-    o.tlsCertFile = cert.certFile;
-    o.tlsKeyFile = cert.keyFile;
+    const server::ServerOptions o = behindTls(testOptions(), authority);
     startServer(o);
     const auto attempt = [&](const char* from, const std::string& user, const std::string& key) {
         return registerOverTls(port, from, authority.authorityFile(), registration(user, key));
