@@ -802,9 +802,7 @@ EndgameSolver::Decision EndgameSolver::decide(const MatchState& state, std::mt19
     ++decisionCount;
     startDecision();
     Impl& s = *impl;
-    int unowned = 0;
-    for (int hex = 0; hex < state.hexCount(); ++hex) unowned += state.owner(hex) == MatchState::kNoOwner ? 1 : 0;
-    if (unowned <= s.limits.endgameHexes) s.budget = s.limits.endgameBudget;
+    if (state.unownedHexCount() <= s.limits.endgameHexes) s.budget = s.limits.endgameBudget;
     const int64_t before = s.nodes;
     std::vector<Impl::RootMove> moves = s.rootMoves(Impl::boardGraph(state));
     GameRandom::shuffle(gen, moves);

@@ -22,13 +22,6 @@ uint64_t edgeKey(int edge) {
     return x ^ (x >> 31);
 }
 
-// Hexagons not yet won by anyone.
-int unownedHexes(const MatchState& state) {
-    int unowned = 0;
-    for (int hex = 0; hex < state.hexCount(); ++hex) unowned += state.owner(hex) == MatchState::kNoOwner ? 1 : 0;
-    return unowned;
-}
-
 // A final margin as the searches against the hard bot count it: a win 2, a tie 1, a loss 0.
 constexpr double kWinOutcome = 2;
 double outcomeOf(int margin) { return margin > 0 ? kWinOutcome : margin == 0 ? 1 : 0; }
@@ -218,7 +211,7 @@ public:
         edges = root.undrawnEdges();
         sides = root.hexEdgeCount();
         for (int edge : edges) hexes.push_back(root.edgeHexes(edge));
-        remaining = unownedHexes(root);
+        remaining = root.unownedHexCount();
     }
 
     bool failed = false;
@@ -555,7 +548,7 @@ Choice choose(MatchState& state, std::mt19937& gen, EndgameSolver& solver) {
         choice.edgeId = decision.edgeId;
         choice.exact = decision.exact;
         if (decision.exact) {
-            const int left = unownedHexes(state);
+            const int left = state.unownedHexCount();
             const WholeGameSearch::Gains g{{(left + decision.value) / 2, (left - decision.value) / 2, 0, 0}};
             choice.gains = bySeat(g, state.currentPlayer(), seats);
         }
@@ -574,7 +567,7 @@ Choice choose(MatchState& state, std::mt19937& gen, EndgameSolver& solver) {
     choice.edgeId = takingEdge(graph);
     if (choice.edgeId >= 0) return choice;
     const std::vector<int> safe = safeEdges(state);
-    if (static_cast<int>(safe.size()) <= (unownedHexes(state) <= kFewHexes ? kSearchSafeEdgesFewHexes : kSearchSafeEdges)) {
+    if (static_cast<int>(safe.size()) <= (state.unownedHexCount() <= kFewHexes ? kSearchSafeEdgesFewHexes : kSearchSafeEdges)) {
         choice.edgeId = bestSafeEdge(state, safe, solver, gen);
         if (choice.edgeId >= 0) return choice;
     }

@@ -337,10 +337,9 @@ class ModelSearch {
 public:
     ModelSearch(const MatchState& root, EndgameSolver& s)
         : solver(s), seats(root.playerCount()), expert(root.currentPlayer()), edges(root.undrawnEdges()),
-          sides(root.hexEdgeCount()), scores(scoresOf(root)),
+          sides(root.hexEdgeCount()), scores(scoresOf(root)), remaining(root.unownedHexCount()),
           workCap(root.hexCount() <= kSmallBoardHexes ? kSmallBoardWork : kWork) {
         for (int edge : edges) hexes.push_back(root.edgeHexes(edge));
-        for (int hex = 0; hex < root.hexCount(); ++hex) remaining += root.owner(hex) == MatchState::kNoOwner ? 1 : 0;
     }
 
     bool failed = false;

@@ -60,6 +60,7 @@ public:
     const std::vector<int>& playerScores() const { return scores; }
     int score(int seat) const { return scores[static_cast<size_t>(seat)]; }
     int neutralHexCount() const { return neutral; }
+    int unownedHexCount() const { return hexCount() - owned; }  // neither won nor neutral yet
     int movesMade() const { return moves; }  // accepted drawEdge calls
 
     // Whether scores plus neutral hexagons cover the board.
