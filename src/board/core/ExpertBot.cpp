@@ -207,39 +207,30 @@ class WholeGameSearch {
 public:
     using Gains = std::array<int, kMaxSeats>;  // from the mover on, in turn order
 
-    WholeGameSearch(const MatchState& root, EndgameSolver& s) : start(root), solver(s), seats(root.playerCount()) {
-        edges = root.undrawnEdges();
-        sides = root.hexEdgeCount();
-        for (int edge : edges) hexes.push_back(root.edgeHexes(edge));
-        remaining = root.unownedHexCount();
-    }
+    WholeGameSearch(const MatchState& root, EndgameSolver& s)
+        : start(root), solver(s), seats(root.playerCount()), board(root), remaining(root.unownedHexCount()) {}
 
     bool failed = false;
 
-    uint64_t allOpen() const { return edges.size() == 64 ? ~uint64_t{0} : (uint64_t{1} << edges.size()) - 1; }
-    int edgeId(int local) const { return edges[static_cast<size_t>(local)]; }
+    uint64_t allOpen() const { return board.all(); }
+    int edgeId(int local) const { return board.edges[static_cast<size_t>(local)]; }
     int hexesLeft() const { return remaining; }
 
     // Draws local edge i; returns the hexagons it completes.
     int draw(int i) {
-        int taken = 0;
-        for (int hex : hexes[static_cast<size_t>(i)]) {
-            if (hex >= 0 && ++sides[static_cast<size_t>(hex)] == 6) ++taken;
-        }
+        const int taken = board.draw(i);
         remaining -= taken;
         return taken;
     }
     void undraw(int i, int taken) {
-        for (int hex : hexes[static_cast<size_t>(i)]) {
-            if (hex >= 0) --sides[static_cast<size_t>(hex)];
-        }
+        board.undraw(i);
         remaining += taken;
     }
 
     // The open edges in the order worth trying: completing ones, then safe ones, then the rest.
     std::vector<int> ordered(uint64_t open) const {
         std::vector<int> takes, safe, rest;
-        for (size_t i = 0; i < edges.size(); ++i) {
+        for (size_t i = 0; i < board.edges.size(); ++i) {
             if (!(open >> i & 1)) continue;
             const int most = mostSides(static_cast<int>(i));
             (most == 5 ? takes : most < 4 ? safe : rest).push_back(static_cast<int>(i));
@@ -411,20 +402,14 @@ private:
         return std::any_of(moves.begin(), moves.end(), [&](int i) { return isSafe(i); });
     }
 
-    int mostSides(int i) const {
-        int most = 0;
-        for (int hex : hexes[static_cast<size_t>(i)]) {
-            if (hex >= 0) most = std::max(most, sides[static_cast<size_t>(hex)]);
-        }
-        return most;
-    }
+    int mostSides(int i) const { return board.mostSides(i); }
 
     // The root with every edge no longer open drawn before play: for the solver, which looks only
     // at what is left.
     MatchState positionOf(uint64_t open) const {
         MatchState state = start;
-        for (size_t i = 0; i < edges.size(); ++i) {
-            if (!(open >> i & 1)) state.applyPredrawnEdge(edges[i]);
+        for (size_t i = 0; i < board.edges.size(); ++i) {
+            if (!(open >> i & 1)) state.applyPredrawnEdge(board.edges[i]);
         }
         return state;
     }
@@ -432,9 +417,7 @@ private:
     const MatchState& start;
     EndgameSolver& solver;
     int seats;
-    std::vector<int> edges;
-    std::vector<std::array<int, 2>> hexes;
-    std::vector<int> sides;
+    OpenEdges board;
     int remaining = 0;
     std::unordered_map<uint64_t, Bounded> twoSeatMemo;
     std::unordered_map<uint64_t, Gains> maxnMemo;

@@ -336,15 +336,12 @@ class ModelSearch {
 
 public:
     ModelSearch(const MatchState& root, EndgameSolver& s)
-        : solver(s), seats(root.playerCount()), expert(root.currentPlayer()), edges(root.undrawnEdges()),
-          sides(root.hexEdgeCount()), scores(scoresOf(root)), remaining(root.unownedHexCount()),
-          workCap(root.hexCount() <= kSmallBoardHexes ? kSmallBoardWork : kWork) {
-        for (int edge : edges) hexes.push_back(root.edgeHexes(edge));
-    }
+        : solver(s), seats(root.playerCount()), expert(root.currentPlayer()), board(root), scores(scoresOf(root)),
+          remaining(root.unownedHexCount()), workCap(root.hexCount() <= kSmallBoardHexes ? kSmallBoardWork : kWork) {}
 
     bool failed = false;
 
-    uint64_t allOpen() const { return edges.size() == 64 ? ~uint64_t{0} : (uint64_t{1} << edges.size()) - 1; }
+    uint64_t allOpen() const { return board.all(); }
 
     // The expert's outlook after it draws local edge i from the root.
     double afterMove(uint64_t open, int i) {
@@ -383,32 +380,16 @@ private:
         return !failed;
     }
 
-    int draw(int i) {
-        int taken = 0;
-        for (int hex : hexes[static_cast<size_t>(i)]) {
-            if (hex >= 0 && ++sides[static_cast<size_t>(hex)] == 6) ++taken;
-        }
-        return taken;
-    }
     int drawFor(int i, int seat) {
-        const int taken = draw(i);
+        const int taken = board.draw(i);
         scores[static_cast<size_t>(seat)] += taken;
         remaining -= taken;
         return taken;
     }
     void undraw(int i, int taken, int seat) {
-        for (int hex : hexes[static_cast<size_t>(i)]) {
-            if (hex >= 0) --sides[static_cast<size_t>(hex)];
-        }
+        board.undraw(i);
         scores[static_cast<size_t>(seat)] -= taken;
         remaining += taken;
-    }
-    int most(int i) const {
-        int m = 0;
-        for (int hex : hexes[static_cast<size_t>(i)]) {
-            if (hex >= 0) m = std::max(m, sides[static_cast<size_t>(hex)]);
-        }
-        return m;
     }
 
     // The match is over, or its winner already settled.
@@ -446,7 +427,7 @@ private:
 
     double expertValue(uint64_t open) {
         double best = 0;
-        for (size_t i = 0; i < edges.size(); ++i) {
+        for (size_t i = 0; i < board.edges.size(); ++i) {
             if (!(open >> i & 1)) continue;
             best = std::max(best, afterMove(open, static_cast<int>(i)));
             if (failed || best >= 1) break;
@@ -459,43 +440,43 @@ private:
         std::vector<std::pair<int, int>> takes;  // local edge, hexagons taken
         for (bool more = true; more;) {
             more = false;
-            for (size_t i = 0; i < edges.size(); ++i) {
-                if (!(open >> i & 1) || most(static_cast<int>(i)) != 5) continue;
+            for (size_t i = 0; i < board.edges.size(); ++i) {
+                if (!(open >> i & 1) || board.mostSides(static_cast<int>(i)) != 5) continue;
                 takes.emplace_back(static_cast<int>(i), drawFor(static_cast<int>(i), mover));
                 open &= ~(uint64_t{1} << i);
                 more = true;
             }
         }
-        if (!spend(static_cast<int64_t>(edges.size()))) return 0;
+        if (!spend(static_cast<int64_t>(board.edges.size()))) return 0;
         double v = 0;
         if (!settled(v)) {
             // Weighted choices: safe sides, else rim pairs, else sides of two-sided hexagons.
             std::vector<std::pair<int, int>> choices;
-            for (size_t i = 0; i < edges.size(); ++i) {
-                if (open >> i & 1 && most(static_cast<int>(i)) < 4) choices.emplace_back(static_cast<int>(i), 1);
+            for (size_t i = 0; i < board.edges.size(); ++i) {
+                if (open >> i & 1 && board.mostSides(static_cast<int>(i)) < 4) choices.emplace_back(static_cast<int>(i), 1);
             }
             if (choices.empty()) {
-                for (size_t i = 0; i < edges.size(); ++i) {
-                    if (!(open >> i & 1) || hexes[i][1] >= 0 || sides[static_cast<size_t>(hexes[i][0])] != 4) continue;
-                    for (size_t j = 0; j < edges.size(); ++j) {
-                        if (j != i && open >> j & 1 && hexes[j][1] < 0 && hexes[j][0] == hexes[i][0]) {
+                for (size_t i = 0; i < board.edges.size(); ++i) {
+                    if (!(open >> i & 1) || board.hexes[i][1] >= 0 || board.sides[static_cast<size_t>(board.hexes[i][0])] != 4) continue;
+                    for (size_t j = 0; j < board.edges.size(); ++j) {
+                        if (j != i && open >> j & 1 && board.hexes[j][1] < 0 && board.hexes[j][0] == board.hexes[i][0]) {
                             choices.emplace_back(static_cast<int>(i), 1);
                         }
                     }
                 }
             }
             if (choices.empty()) {
-                for (size_t i = 0; i < edges.size(); ++i) {
+                for (size_t i = 0; i < board.edges.size(); ++i) {
                     if (!(open >> i & 1)) continue;
                     int weight = 0;
-                    for (int hex : hexes[i]) weight += hex >= 0 && sides[static_cast<size_t>(hex)] == 4 ? 1 : 0;
+                    for (int hex : board.hexes[i]) weight += hex >= 0 && board.sides[static_cast<size_t>(hex)] == 4 ? 1 : 0;
                     if (weight > 0) choices.emplace_back(static_cast<int>(i), weight);
                 }
             }
             double sum = 0;
             int weights = 0;
             for (const auto& [i, weight] : choices) {
-                draw(i);
+                board.draw(i);
                 sum += weight * value(open & ~(uint64_t{1} << i), (mover + 1) % seats);
                 undraw(i, 0, mover);
                 weights += weight;
@@ -510,9 +491,7 @@ private:
     EndgameSolver& solver;
     int seats;
     int expert;
-    std::vector<int> edges;
-    std::vector<std::array<int, 2>> hexes;
-    std::vector<int> sides;
+    OpenEdges board;
     Finals scores;
     int remaining = 0;
     int64_t spent = 0;

@@ -19,6 +19,43 @@ std::vector<int> safeEdges(const MatchState& state);
 // with two open sides (taking it then opens nothing new); -1 when nothing can be taken.
 int takingEdge(const CaptureGraph& graph);
 
+// The undrawn edges of a position by local index (the bits of a word in a search's key) and the
+// hexagons' side counts, kept up to date as a search draws edges and takes them back: what the
+// searches over the whole rest of a small match play on.
+struct OpenEdges {
+    explicit OpenEdges(const MatchState& root) : edges(root.undrawnEdges()), sides(root.hexEdgeCount()) {
+        for (int edge : edges) hexes.push_back(root.edgeHexes(edge));
+    }
+
+    std::vector<int> edges;                 // edge ids
+    std::vector<std::array<int, 2>> hexes;  // each edge's hexagons, -1 the rim
+    std::vector<int> sides;                 // drawn sides, by hexagon
+
+    // Every edge open.
+    uint64_t all() const { return edges.size() == 64 ? ~uint64_t{0} : (uint64_t{1} << edges.size()) - 1; }
+    // Draws local edge i; returns the hexagons it completes.
+    int draw(int i) {
+        int taken = 0;
+        for (int hex : hexes[static_cast<size_t>(i)]) {
+            if (hex >= 0 && ++sides[static_cast<size_t>(hex)] == 6) ++taken;
+        }
+        return taken;
+    }
+    void undraw(int i) {
+        for (int hex : hexes[static_cast<size_t>(i)]) {
+            if (hex >= 0) --sides[static_cast<size_t>(hex)];
+        }
+    }
+    // The most sides a hexagon of local edge i has drawn.
+    int mostSides(int i) const {
+        int most = 0;
+        for (int hex : hexes[static_cast<size_t>(i)]) {
+            if (hex >= 0) most = std::max(most, sides[static_cast<size_t>(hex)]);
+        }
+        return most;
+    }
+};
+
 // Undrawn edges from which, with three or four seats, the rest of the match is searched against
 // the model of the other seats the playouts use, while the budget allows; on boards of up to
 // kSmallBoardHexes hexagons (4 x 4, 3 x 7, 5 x 5) from more, with the whole budget of the decision.
