@@ -159,10 +159,7 @@ MatchState playedDownTo(const BoardGeometry& board, int seats, unsigned seed, si
     MatchState state(board, seats);
     std::mt19937 gen(seed);
     while (state.undrawnEdges().size() > undrawn && !state.isGameCompleted()) {
-        std::vector<int> pick;
-        for (int edge : state.undrawnEdges()) {
-            if (BotChoice::isSafeEdge(state, edge)) pick.push_back(edge);
-        }
+        std::vector<int> pick = ExpertBot::safeEdges(state);
         if (pick.empty()) pick = state.undrawnEdges();
         state.drawEdge(pick[static_cast<size_t>(GameRandom::intInRange(gen, 0, static_cast<int>(pick.size()) - 1))]);
     }
@@ -243,10 +240,7 @@ double plainChance(const MatchState& state, int me, std::map<std::vector<int>, d
     if (known != memo.end()) return known->second;
     const auto outcome = [](int margin) { return margin > 0 ? 2.0 : margin == 0 ? 1.0 : 0.0; };
     const int lead = state.score(me) - state.score(1 - me);
-    std::vector<int> safe;
-    for (int edge : state.undrawnEdges()) {
-        if (BotChoice::isSafeEdge(state, edge)) safe.push_back(edge);
-    }
+    const std::vector<int> safe = ExpertBot::safeEdges(state);
     double chance = 0;
     if (safe.empty()) {
         int value = 0;
@@ -348,10 +342,7 @@ TEST(ExpertBot, SearchesTheLastSafeEdgesForTheBestChanceAgainstHard) {
             std::vector<int> safe = position.undrawnEdges();
             while (safe.size() > 10) {
                 position.drawEdge(safe[static_cast<size_t>(GameRandom::intInRange(play, 0, static_cast<int>(safe.size()) - 1))]);
-                safe.clear();
-                for (int edge : position.undrawnEdges()) {
-                    if (BotChoice::isSafeEdge(position, edge)) safe.push_back(edge);
-                }
+                safe = ExpertBot::safeEdges(position);
             }
             if (safe.empty() || position.undrawnEdges().size() <= ExpertBot::kWholeGameEdgesTwoSeats) continue;
             ++found;
@@ -406,9 +397,8 @@ TEST(ExpertBot, SearchesTheLastSafeEdgesWithMoreSeats) {
     };
     for (const Case& c : cases) {
         const MatchState position = playedDownTo(board, c.seats, 1, 49);
-        const auto safe = std::count_if(position.undrawnEdges().begin(), position.undrawnEdges().end(),
-                                        [&](int edge) { return BotChoice::isSafeEdge(position, edge); });
-        ASSERT_EQ(safe, 10) << c.seats;
+        const size_t safe = ExpertBot::safeEdges(position).size();
+        ASSERT_EQ(safe, 10u) << c.seats;
         const std::vector<int> choices = safeChoicesBySeed(position);
         EXPECT_EQ(choices, c.golden) << c.seats << " seats";
     }
@@ -430,10 +420,9 @@ TEST(ExpertBot, JudgesTheSafeEdgesOfSmallBoardsByPlayouts) {
     for (const Case& c : cases) {
         const BoardGeometry board(c.size);
         const MatchState position = playedRandomly(board, 7, c.moves);
-        const auto safe = std::count_if(position.undrawnEdges().begin(), position.undrawnEdges().end(),
-                                        [&](int edge) { return BotChoice::isSafeEdge(position, edge); });
+        const size_t safe = ExpertBot::safeEdges(position).size();
         ASSERT_LE(board.hexCount(), ExpertBot::kPlayoutOpeningHexes);
-        ASSERT_GT(safe, ExpertBot::kSearchSafeEdgesFewHexes);
+        ASSERT_GT(safe, static_cast<size_t>(ExpertBot::kSearchSafeEdgesFewHexes));
         ASSERT_GT(position.undrawnEdges().size(), static_cast<size_t>(ExpertBot::kWholeGameEdgesTwoSeats));
         const std::vector<int> choices = safeChoicesBySeed(position);
         EXPECT_EQ(choices, c.golden) << c.size.rows << "x" << c.size.cols;
