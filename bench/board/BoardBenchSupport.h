@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -45,6 +46,30 @@ inline double processCpuMs() {
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
+
+// The wall time and the whole process's CPU time of each frame timed, in milliseconds.
+struct FrameTimes {
+    std::vector<double> wall, cpu;
+
+    void clear() {
+        wall.clear();
+        cpu.clear();
+    }
+    // Times one frame: what `frame` does.
+    template <class Frame>
+    void time(Frame&& frame) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = processCpuMs();
+        frame();
+        cpu.push_back(processCpuMs() - c0);
+        wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    // Both as counters, the wall time's named from `wallPrefix` and the CPU time's from "cpu_".
+    void report(benchmark::State& state, const std::string& wallPrefix = "") const {
+        reportFrameTimes(state, wall, wallPrefix);
+        reportFrameTimes(state, cpu, "cpu_");
+    }
+};
 
 struct FrameSize {
     int width = 720, height = 1280;
