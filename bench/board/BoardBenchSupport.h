@@ -71,6 +71,7 @@ struct FrameTimes {
     }
 };
 
+// A frame's size in pixels, the frame benchmarks' usual one unless told.
 struct FrameSize {
     int width = 720, height = 1280;
 };
@@ -88,7 +89,7 @@ inline bool chosenFrameSize(FrameSize& size) {
 }
 
 // False when the sheet is missing.
-inline bool setUpGame(int frameWidth = 720, int frameHeight = 1280) {
+inline bool setUpGame(FrameSize frame = {}) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     static std::string dataDir;
@@ -102,7 +103,7 @@ inline bool setUpGame(int frameWidth = 720, int frameHeight = 1280) {
     platform::FileSystem::setAssetsPath(TESSALY_ASSETS_DIR);
     platform::Director* director = platform::Director::getInstance();
     director->setContentScaleFactor(2.0f);
-    director->setFrameSize(static_cast<float>(frameWidth), static_cast<float>(frameHeight));
+    director->setFrameSize(static_cast<float>(frame.width), static_cast<float>(frame.height));
     GameRandom::seedShared(2026);
     auto& frames = platform::SpriteFrameCache::getInstance();
     return frames.hasSpriteFrame("hexa.png") || frames.addSpriteFramesWithFile("pListFiles/game-assets-1.plist");
@@ -124,7 +125,7 @@ inline std::unique_ptr<platform::Renderer> softwareFrame(benchmark::State& state
         state.SkipWithError("no software renderer");
         return nullptr;
     }
-    if (!setUpGame(size.width, size.height)) {
+    if (!setUpGame(size)) {
         state.SkipWithError("the sprite sheet assets/pListFiles/game-assets-1.plist is missing");
         return nullptr;
     }
