@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -46,6 +47,31 @@ inline double processCpuMs() {
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
+// The wall time and the whole process's CPU time of each frame timed, in milliseconds.
+struct FrameTimes {
+    std::vector<double> wall, cpu;
+
+    void clear() {
+        wall.clear();
+        cpu.clear();
+    }
+    // Times one frame: what `frame` does.
+    template <class Frame>
+    void time(Frame&& frame) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = processCpuMs();
+        frame();
+        cpu.push_back(processCpuMs() - c0);
+        wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    // Both as counters, the wall time's named from `wallPrefix` and the CPU time's from "cpu_".
+    void report(benchmark::State& state, const std::string& wallPrefix = "") const {
+        reportFrameTimes(state, wall, wallPrefix);
+        reportFrameTimes(state, cpu, "cpu_");
+    }
+};
+
+// A frame's size in pixels, the frame benchmarks' usual one unless told.
 struct FrameSize {
     int width = 720, height = 1280;
 };
@@ -63,7 +89,7 @@ inline bool chosenFrameSize(FrameSize& size) {
 }
 
 // False when the sheet is missing.
-inline bool setUpGame(int frameWidth = 720, int frameHeight = 1280) {
+inline bool setUpGame(FrameSize frame = {}) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     static std::string dataDir;
@@ -77,7 +103,7 @@ inline bool setUpGame(int frameWidth = 720, int frameHeight = 1280) {
     platform::FileSystem::setAssetsPath(TESSALY_ASSETS_DIR);
     platform::Director* director = platform::Director::getInstance();
     director->setContentScaleFactor(2.0f);
-    director->setFrameSize(static_cast<float>(frameWidth), static_cast<float>(frameHeight));
+    director->setFrameSize(static_cast<float>(frame.width), static_cast<float>(frame.height));
     GameRandom::seedShared(2026);
     auto& frames = platform::SpriteFrameCache::getInstance();
     return frames.hasSpriteFrame("hexa.png") || frames.addSpriteFramesWithFile("pListFiles/game-assets-1.plist");
@@ -99,7 +125,7 @@ inline std::unique_ptr<platform::Renderer> softwareFrame(benchmark::State& state
         state.SkipWithError("no software renderer");
         return nullptr;
     }
-    if (!setUpGame(size.width, size.height)) {
+    if (!setUpGame(size)) {
         state.SkipWithError("the sprite sheet assets/pListFiles/game-assets-1.plist is missing");
         return nullptr;
     }

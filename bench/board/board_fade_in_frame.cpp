@@ -4,10 +4,6 @@
 // wall time and (cpu_) of the CPU time of the whole process. Goal: under 8 ms.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
-#include <vector>
-
 #include "BoardBenchSupport.h"
 #include "platform/render/Renderer.h"
 
@@ -25,29 +21,23 @@ void fadeInFrames(benchmark::State& state, bool draw) {
     if (draw) director->setFrameRenderer(renderer.get());
     const GameConfig config = board_bench::largestBoard({PlayerType::Human, PlayerType::Bot});
 
-    std::vector<double> ms, cpu;
+    board_bench::FrameTimes times;
     for (auto _ : state) {
-        ms.clear();
-        cpu.clear();
+        times.clear();
         for (int screen = 0; screen < kScreens; ++screen) {
             platform::Ref<GameScene> scene = GameScene::createScene(config);
             director->replaceScene(scene.get());
             scene.reset();
             // The screen appears on the next frame; its first dots start fading 0.2 s later.
             for (int f = 0; f < 13; ++f) director->mainLoop(platform::Director::kFrameTime);
-            for (int f = 0; f < 60; ++f) {
-                const auto t0 = std::chrono::steady_clock::now();
-                const double c0 = board_bench::processCpuMs();
-                director->mainLoop(platform::Director::kFrameTime);
-                if (!draw) director->buildRenderQueue(queue);
-                cpu.push_back(board_bench::processCpuMs() - c0);
-                const auto t1 = std::chrono::steady_clock::now();
-                ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-            }
+            for (int f = 0; f < 60; ++f)
+                times.time([&] {
+                    director->mainLoop(platform::Director::kFrameTime);
+                    if (!draw) director->buildRenderQueue(queue);
+                });
         }
     }
-    board_bench::reportFrameTimes(state, ms);
-    board_bench::reportFrameTimes(state, cpu, "cpu_");
+    times.report(state);
     state.counters["draw_calls"] = renderer->getDrawCallCount();
     director->setFrameRenderer(nullptr);
     platform::Director::resetInstance();

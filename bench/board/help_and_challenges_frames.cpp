@@ -6,9 +6,7 @@
 // may wake late) and of the wall time. Goal: under 8 ms.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <functional>
-#include <vector>
 
 #include "BoardBenchSupport.h"
 #include "board/HelpScene.h"
@@ -28,23 +26,18 @@ void timeFrames(benchmark::State& state, const std::function<platform::Ref<platf
     if (!renderer) return;
     platform::Director* director = platform::Director::getInstance();
     director->setFrameRenderer(renderer.get());
-    std::vector<double> ms, cpu;
+    board_bench::FrameTimes times;
     for (auto _ : state) {
         director->replaceScene(make().get());
         for (int f = 0; f < 30; ++f) director->mainLoop(platform::Director::kFrameTime);  // intros done
-        for (int f = 0; f < frames; ++f) {
-            const auto t0 = std::chrono::steady_clock::now();
-            const double c0 = board_bench::processCpuMs();
-            step(f);
-            director->mainLoop(platform::Director::kFrameTime);
-            cpu.push_back(board_bench::processCpuMs() - c0);
-            const auto t1 = std::chrono::steady_clock::now();
-            ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-        }
+        for (int f = 0; f < frames; ++f)
+            times.time([&] {
+                step(f);
+                director->mainLoop(platform::Director::kFrameTime);
+            });
     }
-    board_bench::reportFrameTimes(state, cpu, "cpu_");
-    board_bench::reportFrameTimes(state, ms, "wall_");
-    state.counters["frames"] = static_cast<double>(ms.size());
+    times.report(state, "wall_");
+    state.counters["frames"] = static_cast<double>(times.wall.size());
     state.counters["draw_calls"] = renderer->getDrawCallCount();
     director->setFrameRenderer(nullptr);
     platform::Director::resetInstance();

@@ -5,9 +5,6 @@
 // of the CPU time of the whole process. Goal: under 8 ms at the 99th percentile.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <vector>
-
 #include "BoardBenchSupport.h"
 #include "board/shared/ConnectingEdge.h"
 #include "online/client/MPEngine.h"
@@ -38,17 +35,10 @@ void BM_OnlineMatchFrame(benchmark::State& state) {
     if (!renderer) return;
     platform::Director* director = platform::Director::getInstance();
     director->setFrameRenderer(renderer.get());
-    std::vector<double> ms, cpu;
-    auto timedFrame = [&] {
-        const auto t0 = std::chrono::steady_clock::now();
-        const double c0 = board_bench::processCpuMs();
-        director->mainLoop(platform::Director::kFrameTime);
-        cpu.push_back(board_bench::processCpuMs() - c0);
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-    };
+    board_bench::FrameTimes times;
+    auto timedFrame = [&] { times.time([director] { director->mainLoop(platform::Director::kFrameTime); }); };
     for (auto _ : state) {
-        ms.clear();
-        cpu.clear();
+        times.clear();
         for (int screen = 0; screen < kScreens; ++screen) {
             setUpMatch();
             platform::Ref<MPGameScene> scene = MPGameScene::createScene();
@@ -66,8 +56,7 @@ void BM_OnlineMatchFrame(benchmark::State& state) {
             }
         }
     }
-    board_bench::reportFrameTimes(state, ms);
-    board_bench::reportFrameTimes(state, cpu, "cpu_");
+    times.report(state);
     director->setFrameRenderer(nullptr);
     platform::Director::resetInstance();
 }

@@ -1,5 +1,8 @@
 #include "menus/HomeScene.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "app/services/Navigation.h"
 #include "app/services/PlatformBridge.h"
 #include "app/services/SoundManager.h"

@@ -245,6 +245,12 @@ TEST_F(OnlineScreenTest, EachScoreSitsBetweenItsDiscAndTheTurnArrowAndTheBoardSt
     }
 }
 
+// A node's own box in the screen's space.
+Rect worldBox(const Node* node) {
+    const Size size = node->getContentSize();
+    return node->getNodeToWorldTransform().apply(Rect(0, 0, size.width, size.height));
+}
+
 TEST_F(OnlineScreenTest, AResizeKeepsTheMatchAndRefitsTheBoardAndThePlayerArea) {
     director->setFrameSize(450, 800);
     setUpMatch(4, 5, true);
@@ -257,11 +263,6 @@ TEST_F(OnlineScreenTest, AResizeKeepsTheMatchAndRefitsTheBoardAndThePlayerArea) 
     ASSERT_EQ(match->getCurrentPlayer()->index, 0);
     const int secondsLeft = match->getSecondsLeft();
 
-    auto worldBox = [](const Node* node) {
-        const Size s = node->getContentSize();
-        const Vec2 a = node->convertToWorldSpace(Vec2(0, 0)), b = node->convertToWorldSpace(Vec2(s.width, s.height));
-        return Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y));
-    };
     // Taller (another height class), wider than the widest portrait shape, and back.
     for (const Size frame : {Size(450, 1000), Size(800, 1600), Size(1200, 800), Size(450, 800)}) {
         const std::string what = std::to_string(int(frame.width)) + "x" + std::to_string(int(frame.height));
@@ -526,8 +527,7 @@ Room roomAround(MPMainScene& lobby) {
         stack.pop_back();
         for (const Ref<Node>& child : node->getChildren()) stack.push_back(child.get());
         if (dynamic_cast<Layer*>(node) || node->getDisplayedOpacity() == 0) continue;  // draws nothing itself
-        const Size size = node->getContentSize();
-        const Rect box = node->getNodeToWorldTransform().apply(Rect(0, 0, size.width, size.height));
+        const Rect box = worldBox(node);
         top = std::max(top, box.getMaxY());
         bottom = std::min(bottom, box.getMinY());
     }

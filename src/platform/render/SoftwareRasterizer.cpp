@@ -164,8 +164,7 @@ void texturedSpan(uint32_t* row, int xl, int xr, TexSpan t, const Shade& shade) 
     const int tw = t.width, th = t.height;
     float col[4] = {shade.start[0], shade.start[1], shade.start[2], shade.start[3]};
     // A flat colour's factors: its r, g, b times its alpha.
-    const Lanes flatTint = lanes(shade.a << 24 | mul255(shade.r, shade.a) << 16 | mul255(shade.g, shade.a) << 8 |
-                                 mul255(shade.b, shade.a));
+    const Lanes flatTint = lanes(premultiplied(shade.r, shade.g, shade.b, shade.a));
     const uint32_t* r0 = nullptr;
     const uint32_t* r1 = nullptr;
     uint16_t wy = 0;

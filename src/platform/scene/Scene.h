@@ -14,7 +14,6 @@ public:
     virtual void onVisibleSizeChanged() {}
     // The colour of the side bars beside the design space on a frame wider than it.
     void setSideBarColor(Color3B c) { sideBarColor = c; }
-    Color3B getSideBarColor() const { return sideBarColor; }
     // A node of this screen that dims the whole screen (a popup's veil): while it shows, the
     // side bars take its colour at its displayed opacity too, as the design space under it does.
     void setSideBarVeil(Node* veil) { sideBarVeil = veil; }
