@@ -1,6 +1,8 @@
 // The Redis connections of a cluster process: the inbox and the sending link on the first loop,
 // and the command thread's connection (the heartbeat, the look at its partners' heartbeats, the
 // work given to it, and what is left to send when the server stops).
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -37,6 +39,20 @@ constexpr const char* kGoodbyeScript = R"lua(
 if redis.pcall('GET', KEYS[1]) == ARGV[1] then redis.call('DEL', KEYS[1]) end
 return 0
 )lua";
+
+// One RPUSH a process: what waits for it goes to its inbox as one list element. The frames are
+// moved into the command, not copied.
+RedisLink::Commands inboxPushes(std::unordered_map<std::string, std::string>& out) {
+    std::vector<std::vector<std::string>> commands;
+    commands.reserve(out.size());
+    for (auto& [node, frames] : out) {
+        auto& c = commands.emplace_back(3);
+        c[0] = "RPUSH";
+        c[1] = kInboxPrefix + node;
+        c[2] = std::move(frames);
+    }
+    return commands;
+}
 
 }  // namespace
 
@@ -79,15 +95,7 @@ void ClusterNode::flushOutbox() {
         out.swap(outbox);
     }
     if (out.empty()) return;
-    RedisLink::Commands commands;
-    commands.reserve(out.size());
-    for (auto& [node, frames] : out) {
-        auto& c = commands.emplace_back(3);
-        c[0] = "RPUSH";
-        c[1] = kInboxPrefix + node;
-        c[2] = std::move(frames);
-    }
-    sending->run(commands, [this](bool ok, std::vector<RedisReply>&) {
+    sending->run(inboxPushes(out), [this](bool ok, std::vector<RedisReply>&) {
         if (!ok) linksLost(sending->error());
     });
 }
@@ -197,13 +205,8 @@ void ClusterNode::commandLoop() {
         }
         bool ok = redis.connected();
         if (ok && !out.empty()) {
-            std::vector<std::vector<std::string>> commands;
-            commands.reserve(out.size());
-            for (auto& [node, frames] : out) {
-                commands.push_back({"RPUSH", kInboxPrefix + node, std::move(frames)});
-            }
             std::vector<RedisReply> replies;
-            ok = redis.run(commands, replies);
+            ok = redis.run(inboxPushes(out), replies);
         }
         for (auto& job : todo) {
             if (!ok) break;
