@@ -68,7 +68,7 @@ void ClusterNode::askFlush() {
         if (loop.get_executor().running_in_this_thread()) flushOutbox();
         else net::post(loop, [this] { flushOutbox(); });
     };
-    if (auto* batch = HandOffs::running()) batch->whenDone(flushSoon);
+    if (auto* batch = TurnFlusher::running()) batch->whenDone(flushSoon);
     else flushSoon();
 }
 
@@ -155,7 +155,7 @@ void ClusterNode::readInbox(bool wait) {
     commands.push_back({"LPOP", inboxKey, std::to_string(kInboxBatch)});
     inbox->run(commands, [this](bool ok, std::vector<RedisReply>& replies) {
         if (!ok) return linksLost(inbox->error());
-        const HandOffs::Handling handling(TurnFlusher::forLoop(core.mainLoop()));
+        const TurnFlusher::Handling handling(TurnFlusher::forLoop(core.mainLoop()));
         // The take runs even when the wait gave up, and may find what came in between.
         if (replies.size() == 2 && replies[0].type == RedisReply::Type::Array &&
             replies[0].elements.size() == 2) {
