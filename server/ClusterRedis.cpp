@@ -109,7 +109,6 @@ void ClusterNode::openLinks() {
     auto connected = std::make_shared<int>(0);
     for (const auto& link : {inbox, sending}) {
         link->connect(*core.options.redis, [this, connected, link](bool ok) {
-            if (link != inbox && link != sending) return;  // a link of an earlier try
             if (!ok) return linksLost(link->error());
             if (++*connected < 2) return;
             linkChanged(Link::Loop, true, "");
