@@ -37,7 +37,7 @@ void ClusterNode::damaged(const char* what) {
 
 namespace {
 
-// The inbox thread looks a match up for every message: the key's room is kept.
+// The first loop looks a match up for every message the inbox brings: the key's room is kept.
 std::string& lookupKey(std::string_view gameId) {
     thread_local std::string key;
     return key.assign(gameId);

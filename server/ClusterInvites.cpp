@@ -140,7 +140,7 @@ void ClusterNode::joinElsewhere(const std::string& code, const std::shared_ptr<P
     });
 }
 
-// On the inbox thread: the owner's process seated it, or found it gone.
+// From the inbox, on the first loop: the owner's process seated it, or found it gone.
 void ClusterNode::inviteAnswered(Claim& claim, bool accepted) {
     const std::shared_ptr<Peer> joiner = std::move(claim.friendPeer);
     if (!accepted) {

@@ -216,7 +216,8 @@ void ClusterNode::offerRemoteMatch(std::string_view creatorNode, std::string_vie
     sendTo(far->nodeName, frame);
 }
 
-// On the inbox thread: the other process has seated its player (accepted) or found it gone.
+// From the inbox, on the first loop: the other process has seated its player (accepted) or
+// found it gone.
 void ClusterNode::offerAnswered(const std::string& gameId, bool accepted,
                                 const std::string& from) {
     Claim claim;
@@ -281,7 +282,8 @@ void ClusterNode::repair(std::uint64_t sessionId) {
     push([this, sessionId](RedisConnection& redis) { pair(redis, sessionId); });
 }
 
-// On the inbox thread: a process that hosts a match offers it to one of our queued players.
+// From the inbox, on the first loop: a process that hosts a match offers it to one of our
+// queued players.
 void ClusterNode::onPaired(std::string_view gameId, std::uint64_t session, int seat,
                            std::string_view refereeNode, std::string_view refereeRun,
                            std::string_view announcement) {

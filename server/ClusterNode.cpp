@@ -56,8 +56,8 @@ bool ClusterNode::waitFor(RedisState wanted, std::chrono::milliseconds timeout) 
 }
 
 void ClusterNode::start() {
-    // A write to a Redis that has gone (or to the inbox socket stop() shuts) must fail with an
-    // error on these threads, not end the process with SIGPIPE.
+    // A write to a Redis that has gone must fail with an error on the command thread, not end
+    // the process with SIGPIPE.
     sigset_t pipe, before;
     sigemptyset(&pipe);
     sigaddset(&pipe, SIGPIPE);

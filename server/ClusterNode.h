@@ -81,7 +81,7 @@ public:
     bool claimName(std::string& error);
     void start();
     // Sends what is pending, removes this process's heartbeat (while it is still this
-    // process's) and ends the threads.
+    // process's), ends the command thread and closes the links.
     void stop();
 
     RedisState redisState() const { return state.load(); }

@@ -1,6 +1,8 @@
 // The Redis connections of a cluster process: the inbox and the sending link on the first loop,
 // and the command thread's connection (the heartbeat, the look at its partners' heartbeats, the
 // work given to it, and what is left to send when the server stops).
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -38,6 +40,20 @@ if redis.pcall('GET', KEYS[1]) == ARGV[1] then redis.call('DEL', KEYS[1]) end
 return 0
 )lua";
 
+// One RPUSH a process: what waits for it goes to its inbox as one list element. The frames are
+// moved into the command, not copied.
+RedisLink::Commands inboxPushes(std::unordered_map<std::string, std::string>& out) {
+    std::vector<std::vector<std::string>> commands;
+    commands.reserve(out.size());
+    for (auto& [node, frames] : out) {
+        auto& c = commands.emplace_back(3);
+        c[0] = "RPUSH";
+        c[1] = kInboxPrefix + node;
+        c[2] = std::move(frames);
+    }
+    return commands;
+}
+
 }  // namespace
 
 // What a loop's turn sends to other processes is written to Redis once, at the end of the turn,
@@ -52,7 +68,7 @@ void ClusterNode::askFlush() {
         if (loop.get_executor().running_in_this_thread()) flushOutbox();
         else net::post(loop, [this] { flushOutbox(); });
     };
-    if (auto* batch = HandOffs::running()) batch->whenDone(flushSoon);
+    if (auto* batch = TurnFlusher::running()) batch->whenDone(flushSoon);
     else flushSoon();
 }
 
@@ -79,15 +95,7 @@ void ClusterNode::flushOutbox() {
         out.swap(outbox);
     }
     if (out.empty()) return;
-    RedisLink::Commands commands;
-    commands.reserve(out.size());
-    for (auto& [node, frames] : out) {
-        auto& c = commands.emplace_back(3);
-        c[0] = "RPUSH";
-        c[1] = kInboxPrefix + node;
-        c[2] = std::move(frames);
-    }
-    sending->run(commands, [this](bool ok, std::vector<RedisReply>&) {
+    sending->run(inboxPushes(out), [this](bool ok, std::vector<RedisReply>&) {
         if (!ok) linksLost(sending->error());
     });
 }
@@ -101,7 +109,6 @@ void ClusterNode::openLinks() {
     auto connected = std::make_shared<int>(0);
     for (const auto& link : {inbox, sending}) {
         link->connect(*core.options.redis, [this, connected, link](bool ok) {
-            if (link != inbox && link != sending) return;  // a link of an earlier try
             if (!ok) return linksLost(link->error());
             if (++*connected < 2) return;
             linkChanged(Link::Loop, true, "");
@@ -147,7 +154,7 @@ void ClusterNode::readInbox(bool wait) {
     commands.push_back({"LPOP", inboxKey, std::to_string(kInboxBatch)});
     inbox->run(commands, [this](bool ok, std::vector<RedisReply>& replies) {
         if (!ok) return linksLost(inbox->error());
-        const HandOffs::Handling handling(TurnFlusher::forLoop(core.mainLoop()));
+        const TurnFlusher::Handling handling(TurnFlusher::forLoop(core.mainLoop()));
         // The take runs even when the wait gave up, and may find what came in between.
         if (replies.size() == 2 && replies[0].type == RedisReply::Type::Array &&
             replies[0].elements.size() == 2) {
@@ -197,13 +204,8 @@ void ClusterNode::commandLoop() {
         }
         bool ok = redis.connected();
         if (ok && !out.empty()) {
-            std::vector<std::vector<std::string>> commands;
-            commands.reserve(out.size());
-            for (auto& [node, frames] : out) {
-                commands.push_back({"RPUSH", kInboxPrefix + node, std::move(frames)});
-            }
             std::vector<RedisReply> replies;
-            ok = redis.run(commands, replies);
+            ok = redis.run(inboxPushes(out), replies);
         }
         for (auto& job : todo) {
             if (!ok) break;

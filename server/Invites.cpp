@@ -33,23 +33,21 @@ void Invites::open(const std::shared_ptr<Peer>& creator, Clock::time_point now) 
         });
         return;
     }
-    std::string code;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        forgetOld(now);
-        // Neither an alive code nor a remembered dead one is handed out again.
-        do {
-            code = freshInviteCode();
-        } while (codes.count(code));
-    }
-    adopt(code, creator, now);
+    adopt({}, creator, now);
 }
 
-void Invites::adopt(const std::string& code, const std::shared_ptr<Peer>& creator, Clock::time_point now) {
+void Invites::adopt(std::string code, const std::shared_ptr<Peer>& creator, Clock::time_point now) {
     const Clock::time_point expires = now + kInviteLife;
     {
         std::lock_guard<std::mutex> lock(mutex);
         forgetOld(now);
+        // Neither an alive code nor a remembered dead one is handed out again. The code is drawn
+        // and filed under one hold of the lock, so that no other opening draws it meanwhile.
+        if (code.empty()) {
+            do {
+                code = freshInviteCode();
+            } while (codes.count(code));
+        }
         if (auto it = owned.find(creator->id); it != owned.end()) kill(it->second, State::Gone, now);
         codes[code] = Code{creator, creator->id, creator->player.user.uId, expires, State::Alive};
         owned[creator->id] = code;

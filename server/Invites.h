@@ -72,7 +72,8 @@ public:
     std::shared_ptr<Peer> takeFor(std::uint64_t creatorId, Clock::time_point now);
 
 private:
-    void adopt(const std::string& code, const std::shared_ptr<Peer>& creator, Clock::time_point now);
+    // Files the code as the creator's (a fresh one of this book's when code is empty) and tells it.
+    void adopt(std::string code, const std::shared_ptr<Peer>& creator, Clock::time_point now);
     // Tells the directory of the codes that died while the lock was held.
     void announceDeaths();
     enum class State { Alive, Expired, Gone };

@@ -105,8 +105,6 @@ void RedisConnection::close() {
     context = nullptr;
 }
 
-int RedisConnection::socket() const { return context != nullptr ? context->fd : -1; }
-
 bool RedisConnection::fail(const char* what) {
     lastError = std::string(what) + ": " +
                 (context != nullptr && context->errstr[0] != '\0' ? context->errstr

@@ -40,8 +40,6 @@ public:
     bool connect(const RedisAddress& address, std::chrono::milliseconds timeout);
     bool connected() const { return context != nullptr; }
     void close();
-    // The socket, so that another thread may shut it down to end a blocking read; -1 if closed.
-    int socket() const;
 
     // Sends every command at once and reads one reply each, in order. False when the link
     // failed (it is closed then); a command that Redis refuses is an Error reply, not a failure.
@@ -98,7 +96,7 @@ private:
     std::string writing, queued;  // on the wire now; to follow it
     std::deque<Waiting> waiting;
     std::array<char, 64 * 1024> input;
-    bool up = false, closed = false, reading = false;
+    bool up = false, closed = false;
     std::string lastError;
 };
 

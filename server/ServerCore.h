@@ -32,7 +32,7 @@
 // Other Peer calls to another loop first hand over what was gathered for it, so they keep their
 // order behind earlier relays. A cluster reads its inbox on the first loop, whose turn gathers
 // what a read from Redis relays the same way; and what a turn sends to other processes is
-// written to Redis once, at the end of the turn (HandOffs::whenDone), by the first loop.
+// written to Redis once, at the end of the turn (TurnFlusher::whenDone), by the first loop.
 //
 // Reads. A connection waiting for its seat or idle waits for its socket to be readable and then
 // reads into its thread's buffer; a player in a match reads into a buffer of its own as it

@@ -18,10 +18,13 @@ void TurnFlusher::run() {
     running_.swap(waiting);
     for (auto& s : running_) s->flush();
     running_.clear();
-    finish();
+    for (auto& h : handoffs) deliver(h);
+    std::vector<std::function<void()>> now;
+    now.swap(done);
+    for (auto& f : now) f();
 }
 
-void HandOffs::deliver(Handoff& h) {
+void TurnFlusher::deliver(Handoff& h) {
     if (h.targets.empty()) return;
     net::post(*h.to, [payloads = std::move(h.payloads), targets = std::move(h.targets)] {
         std::string_view rest(payloads);

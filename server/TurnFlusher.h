@@ -27,28 +27,43 @@ protected:
     ~Batched() = default;
 };
 
-// Relays for sessions of other loops, gathered by the thread that makes them and handed to each
-// such loop in one post, where they are sent the way a turn sends its own: a loop's TurnFlusher
-// gathers what its turn relays (a cluster's inbox read included). Used only by the thread that
-// gathers.
-class HandOffs {
+// Sends what the sessions of one event loop were given during a turn of it. The loop runs its
+// ready handlers in the order they were queued: the flush, posted when the first session of a
+// turn has something to send, runs after the reads that were ready with it, so a connection
+// handed several messages (a client's burst, the relays of many senders) sends them in one
+// write instead of one each. Relays for sessions of other loops gather here too and are handed
+// to each such loop in one post at the end of the turn, where they are sent the same way (a
+// cluster's inbox read included). Used only by the thread running the loop.
+// While a session of the loop handles a request, the thread gathers its relays for other loops
+// here (Handling), and they are handed over at the end of the turn.
+class TurnFlusher : public std::enable_shared_from_this<TurnFlusher> {
 public:
+    explicit TurnFlusher(net::io_context& loop) : loop(loop) {}
+
+    // The flusher of a loop; it lives as long as the loop.
+    static TurnFlusher& forLoop(net::io_context& loop);
+
     // What the request being handled on this thread relays to other loops gathers here.
-    static HandOffs*& running() {
-        thread_local HandOffs* current = nullptr;
+    static TurnFlusher*& running() {
+        thread_local TurnFlusher* current = nullptr;
         return current;
     }
-    // Marks this thread as gathering into h while it lives.
+    // Marks this thread as gathering into f while it lives.
     class Handling {
     public:
-        explicit Handling(HandOffs& h) : previous(std::exchange(running(), &h)) {}
+        explicit Handling(TurnFlusher& f) : previous(std::exchange(running(), &f)) {}
         ~Handling() { running() = previous; }
         Handling(const Handling&) = delete;
         Handling& operator=(const Handling&) = delete;
 
     private:
-        HandOffs* previous;
+        TurnFlusher* previous;
     };
+
+    void add(std::shared_ptr<Batched> session) {
+        waiting.push_back(std::move(session));
+        postRun();
+    }
 
     // A relay for a session of another loop.
     void handOff(net::io_context& to, std::shared_ptr<Batched> target, std::string_view payload) {
@@ -60,7 +75,7 @@ public:
         const auto n = static_cast<std::uint32_t>(payload.size());
         h->payloads.append(reinterpret_cast<const char*>(&n), sizeof n).append(payload);
         h->targets.push_back(std::move(target));
-        gathered();
+        postRun();
     }
 
     // Hands what waits for that loop over now, so that what this thread posts to it next
@@ -71,28 +86,11 @@ public:
         }
     }
 
-    // Runs f once the batch is over, after its relays are handed over: so that what the batch
+    // Runs f once the turn is over, after its relays are handed over: so that what the turn
     // sends to other processes leaves in one write.
     void whenDone(std::function<void()> f) {
         done.push_back(std::move(f));
-        gathered();
-    }
-
-    // The batch is over: hands everything gathered over, each loop's in one post, then runs
-    // what waited for the end.
-    void finish() {
-        for (auto& h : handoffs) deliver(h);
-        std::vector<std::function<void()>> now;
-        now.swap(done);
-        for (auto& f : now) f();
-    }
-
-protected:
-    HandOffs() = default;
-    ~HandOffs() = default;
-    void forgetAll() {
-        handoffs.clear();
-        done.clear();
+        postRun();
     }
 
 private:
@@ -102,36 +100,6 @@ private:
         std::vector<std::shared_ptr<Batched>> targets;  // one a payload
     };
 
-    // The first relay of a batch has been gathered.
-    virtual void gathered() {}
-    static void deliver(Handoff& h);
-
-    std::vector<Handoff> handoffs;
-    std::vector<std::function<void()>> done;
-};
-
-// Sends what the sessions of one event loop were given during a turn of it. The loop runs its
-// ready handlers in the order they were queued: the flush, posted when the first session of a
-// turn has something to send, runs after the reads that were ready with it, so a connection
-// handed several messages (a client's burst, the relays of many senders) sends them in one
-// write instead of one each. Relays for sessions of other loops gather here too and are handed
-// to each such loop in one post at the end of the turn, where they are sent the same way. Used
-// only by the thread running the loop.
-// While a session of the loop handles a request, the thread gathers its relays for other loops
-// here (Handling), and they are handed over at the end of the turn.
-class TurnFlusher : public HandOffs, public std::enable_shared_from_this<TurnFlusher> {
-public:
-    explicit TurnFlusher(net::io_context& loop) : loop(loop) {}
-
-    // The flusher of a loop; it lives as long as the loop.
-    static TurnFlusher& forLoop(net::io_context& loop);
-
-    void add(std::shared_ptr<Batched> session) {
-        waiting.push_back(std::move(session));
-        postRun();
-    }
-
-private:
     // Owns a loop's flusher, so that it goes with the loop.
     struct Service : net::execution_context::service {
         static net::execution_context::id id;
@@ -139,22 +107,27 @@ private:
         void shutdown() override {
             if (!flusher) return;
             flusher->waiting.clear();
-            flusher->forgetAll();
+            flusher->handoffs.clear();
+            flusher->done.clear();
         }
         std::shared_ptr<TurnFlusher> flusher;
     };
 
-    void gathered() override { postRun(); }
     void postRun() {
         if (posted) return;
         posted = true;
         net::post(loop, [self = shared_from_this()] { self->run(); });
     }
+    // The turn is over: sends what its sessions were given, hands the relays gathered over,
+    // each loop's in one post, then runs what waited for the end.
     void run();
+    static void deliver(Handoff& h);
 
     net::io_context& loop;
     bool posted = false;
     std::vector<std::shared_ptr<Batched>> waiting, running_;
+    std::vector<Handoff> handoffs;
+    std::vector<std::function<void()>> done;
 };
 
 }  // namespace server

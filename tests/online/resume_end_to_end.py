@@ -143,11 +143,7 @@ class Relay:
         with self.lock:
             self.open = False
             for pair in self.lines:
-                for s in pair:
-                    try:
-                        s.shutdown(socket.SHUT_RDWR)
-                    except OSError:
-                        pass
+                Relay.shut(*pair)
             self.lines = []
 
     def restore(self):

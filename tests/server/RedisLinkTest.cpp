@@ -122,7 +122,8 @@ TEST_F(RedisLinkTest, AClosedLinkCallsNobodyBack) {
     link->run({{"PING"}}, [&](bool, std::vector<RedisReply>&) { called = true; });
     link->close();
     link->run({{"PING"}}, [&](bool, std::vector<RedisReply>&) { called = true; });
-    loop.run_for(100ms);
+    // Everything the link had started ends now; the loop runs until nothing is left.
+    runUntil([] { return false; });
     EXPECT_FALSE(called);
 }
 
